@@ -1,0 +1,60 @@
+#include "stage/Ref.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace stage {
+
+Ref::~Ref()
+{
+    if (anchor)
+        *anchor = nullptr;
+}
+
+void Ref::retain()
+{
+    assert(referenceCount > 0 && "retain of a destroyed object");
+    ++referenceCount;
+}
+
+void Ref::release()
+{
+    assert(referenceCount > 0 && "release of an object with no references left");
+    if (--referenceCount == 0)
+        delete this;
+}
+
+Ref* Ref::autorelease()
+{
+    AutoreleasePool::current().add(this);
+    return this;
+}
+
+std::shared_ptr<Ref*> Ref::weakAnchor() const
+{
+    if (!anchor)
+        anchor = std::make_shared<Ref*>(const_cast<Ref*>(this));
+    return anchor;
+}
+
+AutoreleasePool& AutoreleasePool::current()
+{
+    static AutoreleasePool pool;
+    return pool;
+}
+
+std::size_t AutoreleasePool::drain()
+{
+    std::vector<Ref*> releasing;
+    releasing.swap(objects);
+    for (Ref* object : releasing)
+        object->release();
+    return releasing.size();
+}
+
+bool AutoreleasePool::contains(const Ref* object) const
+{
+    return std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
+} // namespace stage
