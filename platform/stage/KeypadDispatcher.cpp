@@ -1,0 +1,79 @@
+#include "stage/KeypadDispatcher.h"
+
+#include "stage/Node.h"
+
+#include <algorithm>
+
+namespace stage {
+
+KeypadDelegate::~KeypadDelegate()
+{
+    KeypadDispatcher::getInstance().setEnabled(this, false);
+}
+
+KeypadDispatcher& KeypadDispatcher::getInstance()
+{
+    static KeypadDispatcher dispatcher;
+    return dispatcher;
+}
+
+void KeypadDispatcher::setEnabled(KeypadDelegate* delegate, bool enabled)
+{
+    if (!delegate)
+        return;
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const Entry& entry) { return entry.delegate == delegate; });
+    if (enabled) {
+        if (found == entries.end())
+            entries.push_back({ delegate, nextOrder++ });
+    } else if (found != entries.end()) {
+        entries.erase(found);
+    }
+}
+
+bool KeypadDispatcher::isEnabled(const KeypadDelegate* delegate) const
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& entry) { return entry.delegate == delegate; });
+}
+
+KeypadDelegate* KeypadDispatcher::currentReceiver() const
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        // A node is part of the running scene exactly while it is running (onEnter..onExit).
+        const auto* node = dynamic_cast<const Node*>(entry->delegate);
+        if (!node || node->isRunning())
+            return entry->delegate;
+    }
+    return nullptr;
+}
+
+bool KeypadDispatcher::dispatch(bool back)
+{
+    KeypadDelegate* receiver = currentReceiver();
+    if (!receiver)
+        return false;
+    RefPtr<Ref> protector(dynamic_cast<Ref*>(receiver));
+    if (back)
+        receiver->keyBackClicked();
+    else
+        receiver->keyMenuClicked();
+    return true;
+}
+
+bool KeypadDispatcher::dispatchBack()
+{
+    return dispatch(true);
+}
+
+bool KeypadDispatcher::dispatchMenu()
+{
+    return dispatch(false);
+}
+
+void KeypadDispatcher::reset()
+{
+    entries.clear();
+}
+
+} // namespace stage

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace stage {
+
+// A receiver of the device keys (back, menu). It leaves the dispatcher when it is destroyed.
+class KeypadDelegate {
+public:
+    KeypadDelegate() = default;
+    KeypadDelegate(const KeypadDelegate&) = delete;
+    KeypadDelegate& operator=(const KeypadDelegate&) = delete;
+    virtual ~KeypadDelegate();
+
+    virtual void keyBackClicked() {}
+    virtual void keyMenuClicked() {}
+};
+
+// Delivers each device key press to exactly one receiver. Main thread only.
+//
+// The rule: a press goes to the receiver whose key handling was switched on most recently
+// (its last change from off to on; switching on a receiver that is already on changes nothing)
+// among those still on and eligible. A receiver that is a node is eligible while it is part of
+// the running scene; one that is not a node is always eligible. A receiver that is off, or a node
+// outside the running scene, is passed over and the next most recent one is tried.
+//
+// A dialog relies on this: its parent switches its own back key off and the dialog switches its
+// on; when the dialog closes the parent switches its key on again and the dialog leaves the scene.
+// The chosen receiver (when it is a Ref) is kept alive while it runs; it may switch receivers on
+// or off, remove itself, or replace the scene.
+class KeypadDispatcher {
+public:
+    static KeypadDispatcher& getInstance();
+
+    void setEnabled(KeypadDelegate* delegate, bool enabled);
+    bool isEnabled(const KeypadDelegate* delegate) const;
+
+    // The receiver the next press would reach, or none.
+    KeypadDelegate* currentReceiver() const;
+
+    // Each returns whether a receiver got the press.
+    bool dispatchBack();
+    bool dispatchMenu();
+
+    // Forgets every receiver (test start, director reset).
+    void reset();
+
+private:
+    KeypadDispatcher() = default;
+    bool dispatch(bool back);
+
+    struct Entry {
+        KeypadDelegate* delegate;
+        std::uint64_t order;
+    };
+    std::vector<Entry> entries; // oldest first
+    std::uint64_t nextOrder = 1;
+};
+
+} // namespace stage
