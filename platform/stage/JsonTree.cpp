@@ -1,0 +1,218 @@
+#include "stage/JsonTree.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <limits>
+
+namespace stage {
+
+namespace {
+
+// Forwards the reader's events to the document while counting the nesting depth, and stops the
+// parse when the depth passes the limit.
+class DepthLimitedBuilder {
+public:
+    DepthLimitedBuilder(rapidjson::Document& target, std::size_t limit)
+        : document(target)
+        , maxDepth(limit)
+    {
+    }
+
+    bool Null() { return document.Null(); }
+    bool Bool(bool b) { return document.Bool(b); }
+    bool Int(int i) { return document.Int(i); }
+    bool Uint(unsigned u) { return document.Uint(u); }
+    bool Int64(int64_t i) { return document.Int64(i); }
+    bool Uint64(uint64_t u) { return document.Uint64(u); }
+    bool Double(double d) { return document.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return document.RawNumber(str, length, copy); }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) { return document.String(str, length, copy); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return document.Key(str, length, copy); }
+    bool StartObject() { return enter() && document.StartObject(); }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        --depth;
+        return document.EndObject(count);
+    }
+    bool StartArray() { return enter() && document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        --depth;
+        return document.EndArray(count);
+    }
+
+    bool tooDeep() const { return depthExceeded; }
+
+private:
+    bool enter()
+    {
+        if (++depth > maxDepth) {
+            depthExceeded = true;
+            return false;
+        }
+        return true;
+    }
+
+    rapidjson::Document& document;
+    std::size_t maxDepth;
+    std::size_t depth = 0;
+    bool depthExceeded = false;
+};
+
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+
+} // namespace
+
+JsonItem::Type JsonItem::type() const
+{
+    if (!value)
+        return Type::None;
+    switch (value->GetType()) {
+    case rapidjson::kNullType:
+        return Type::Null;
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+        return Type::Bool;
+    case rapidjson::kObjectType:
+        return Type::Object;
+    case rapidjson::kArrayType:
+        return Type::Array;
+    case rapidjson::kStringType:
+        return Type::String;
+    case rapidjson::kNumberType:
+        return Type::Number;
+    }
+    return Type::None;
+}
+
+bool JsonItem::isInt() const { return value && value->IsInt(); }
+
+bool JsonItem::isInt64() const { return value && value->IsInt64(); }
+
+std::size_t JsonItem::size() const
+{
+    if (!value)
+        return 0;
+    if (value->IsArray())
+        return value->Size();
+    if (value->IsObject())
+        return value->MemberCount();
+    return 0;
+}
+
+JsonItem JsonItem::at(std::size_t index) const
+{
+    if (!value || !value->IsArray() || index >= value->Size())
+        return {};
+    return JsonItem(&(*value)[static_cast<rapidjson::SizeType>(index)]);
+}
+
+JsonItem JsonItem::get(std::string_view key) const
+{
+    if (!value || !value->IsObject())
+        return {};
+    for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member) {
+        const rapidjson::Value& name = member->name;
+        if (name.GetStringLength() == key.size() && std::string_view(name.GetString(), key.size()) == key)
+            return JsonItem(&member->value);
+    }
+    return {};
+}
+
+std::string_view JsonItem::memberName(std::size_t index) const
+{
+    if (!value || !value->IsObject() || index >= value->MemberCount())
+        return {};
+    const rapidjson::Value& name = (value->MemberBegin() + static_cast<std::ptrdiff_t>(index))->name;
+    return {name.GetString(), name.GetStringLength()};
+}
+
+JsonItem JsonItem::memberValue(std::size_t index) const
+{
+    if (!value || !value->IsObject() || index >= value->MemberCount())
+        return {};
+    return JsonItem(&(value->MemberBegin() + static_cast<std::ptrdiff_t>(index))->value);
+}
+
+std::optional<std::string_view> JsonItem::getString() const
+{
+    if (!value || !value->IsString())
+        return std::nullopt;
+    return std::string_view(value->GetString(), value->GetStringLength());
+}
+
+std::optional<bool> JsonItem::getBool() const
+{
+    if (!value || !value->IsBool())
+        return std::nullopt;
+    return value->GetBool();
+}
+
+std::optional<int> JsonItem::getInt() const
+{
+    if (!value || !value->IsInt())
+        return std::nullopt;
+    return value->GetInt();
+}
+
+std::optional<std::int64_t> JsonItem::getInt64() const
+{
+    if (!value || !value->IsInt64())
+        return std::nullopt;
+    return value->GetInt64();
+}
+
+std::optional<double> JsonItem::getDouble() const
+{
+    if (!value || !value->IsNumber())
+        return std::nullopt;
+    return value->GetDouble();
+}
+
+JsonTree::JsonTree() = default;
+JsonTree::~JsonTree() = default;
+JsonTree::JsonTree(JsonTree&&) noexcept = default;
+JsonTree& JsonTree::operator=(JsonTree&&) noexcept = default;
+
+bool JsonTree::parse(std::string_view text)
+{
+    // A fresh document: its memory pool drops everything the previous parse allocated.
+    document = std::make_unique<rapidjson::Document>();
+    valid = false;
+    error.clear();
+    offset = 0;
+
+    rapidjson::MemoryStream memory(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    rapidjson::Reader reader;
+    DepthLimitedBuilder builder(*document, kMaxDepth);
+    rapidjson::ParseResult result;
+    auto generate = [&](rapidjson::Document&) {
+        result = reader.Parse<kParseFlags>(input, builder);
+        return !result.IsError();
+    };
+    document->Populate(generate);
+
+    if (result.IsError()) {
+        offset = result.Offset();
+        error = builder.tooDeep() ? "nesting deeper than " + std::to_string(kMaxDepth) + " levels"
+                                  : rapidjson::GetParseError_En(result.Code());
+        document->SetNull();
+        return false;
+    }
+    valid = true;
+    return true;
+}
+
+JsonItem JsonTree::root() const
+{
+    if (!valid || !document)
+        return {};
+    return JsonItem(document.get());
+}
+
+} // namespace stage
