@@ -1,0 +1,36 @@
+#include "model/ChapterInfo.h"
+
+#include "model/RecordReading.h"
+
+void ChapterInfo::parse(const stage::JsonItem& object)
+{
+    using namespace record_reading;
+    readInt(object, "chapter_id", chapter_id);
+    readText(object, "chapter_name", chapter_name);
+
+    if (object.hasMember("opened")) {
+        readFlag(object, "opened", opened);
+        if (!opened) {
+            stage::JsonItem list = object.get("helpers");
+            std::size_t count = list.isArray() ? list.size() : 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                Helper helper;
+                helper.parse(list.at(i));
+                if (helper.by_prop)
+                    by_prop = true;
+                else
+                    helpers.push_back(std::move(helper));
+            }
+        }
+    }
+
+    readFlag(object, "open_by_friend", open_by_friend);
+
+    stage::JsonItem people = object.get("headpic");
+    std::size_t count = people.isArray() ? people.size() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        User person;
+        person.parse(people.at(i));
+        headpic.push_back(std::move(person));
+    }
+}
