@@ -2,6 +2,7 @@
 
 #include "stage/FontTable.h"
 #include "stage/Log.h"
+#include "stage/Utf8.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -60,29 +61,6 @@ public:
 private:
     std::map<std::pair<std::string, int>, TTF_Font*> faces;
 };
-
-// Decodes one UTF-8 character at `at`, advancing it; malformed bytes read as U+FFFD.
-char32_t nextCodePoint(const std::string& text, std::size_t& at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-    if (length == 0 || at + std::size_t(length) > text.size()) {
-        ++at;
-        return 0xfffd;
-    }
-    char32_t value = length == 1 ? lead : lead & (0x7f >> length);
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + std::size_t(i));
-        if ((next & 0xc0) != 0x80) {
-            ++at;
-            return 0xfffd;
-        }
-        value = (value << 6) | (next & 0x3f);
-    }
-    at += std::size_t(length);
-    return value;
-}
 
 bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
