@@ -142,4 +142,17 @@ private:
     std::vector<Ref*> objects;
 };
 
+// Ends a `create` factory: hands a freshly built object to the pool when its initialisation
+// succeeded, or destroys it and returns null when it failed.
+template <typename T>
+T* autoreleaseIfInitialised(T* object, bool initialised)
+{
+    if (!initialised) {
+        object->release();
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
 } // namespace stage

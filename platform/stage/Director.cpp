@@ -1,0 +1,201 @@
+#include "stage/Director.h"
+
+#include "stage/MainThreadQueue.h"
+#include "stage/Scene.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace stage {
+
+Director& Director::getInstance()
+{
+    // Kept for the life of the process: nodes destroyed during static destruction still reach
+    // the scheduler and the action manager.
+    static Director* director = new Director();
+    return *director;
+}
+
+Director::Director() = default;
+Director::~Director() = default;
+
+void Director::runWithScene(Scene* scene)
+{
+    assert(scene);
+    if (!scene)
+        return;
+    if (runningScene) {
+        replaceScene(scene);
+        return;
+    }
+    runningScene = scene;
+    scene->onEnter();
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    assert(scene);
+    if (!scene)
+        return;
+    if (!runningScene) {
+        // Nothing to replace yet: the scene still enters with the next frame.
+        nextScene = scene;
+        return;
+    }
+    nextScene = scene;
+}
+
+void Director::applyNextScene()
+{
+    if (!nextScene)
+        return;
+    RefPtr<Scene> entering = std::move(nextScene);
+    nextScene = nullptr;
+    RefPtr<Scene> leaving = std::move(runningScene);
+    runningScene = nullptr;
+    if (leaving) {
+        leaving->onExit();
+        leaving->cleanup();
+    }
+    runningScene = entering;
+    entering->onEnter();
+    // `leaving` is released here, after the new scene has entered.
+}
+
+void Director::exitRunningScene()
+{
+    nextScene = nullptr;
+    RefPtr<Scene> leaving = std::move(runningScene);
+    runningScene = nullptr;
+    if (leaving) {
+        if (leaving->isRunning())
+            leaving->onExit();
+        leaving->cleanup();
+    }
+}
+
+void Director::setFrameSize(float width, float height)
+{
+    frameSize = { width, height };
+    updateResolution();
+}
+
+void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy newPolicy)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    designSize = { width, height };
+    policy = newPolicy;
+    hasDesignSize = true;
+    updateResolution();
+}
+
+void Director::updateResolution()
+{
+    if (!hasDesignSize || frameSize.width <= 0 || frameSize.height <= 0) {
+        scaleX = scaleY = 1;
+        winSize = visibleSize = hasDesignSize ? designSize : frameSize;
+        visibleOrigin = {};
+        return;
+    }
+    const float ratioX = frameSize.width / designSize.width;
+    const float ratioY = frameSize.height / designSize.height;
+    winSize = designSize;
+    switch (policy) {
+    case ResolutionPolicy::FixedWidth:
+        scaleX = scaleY = ratioX;
+        winSize.height = std::ceil(frameSize.height / scaleY);
+        break;
+    case ResolutionPolicy::FixedHeight:
+        scaleX = scaleY = ratioY;
+        winSize.width = std::ceil(frameSize.width / scaleX);
+        break;
+    case ResolutionPolicy::ExactFit:
+        scaleX = ratioX;
+        scaleY = ratioY;
+        break;
+    case ResolutionPolicy::ShowAll:
+        scaleX = scaleY = std::min(ratioX, ratioY);
+        break;
+    case ResolutionPolicy::NoBorder:
+        scaleX = scaleY = std::max(ratioX, ratioY);
+        break;
+    }
+    if (policy == ResolutionPolicy::NoBorder) {
+        visibleSize = { frameSize.width / scaleX, frameSize.height / scaleY };
+        visibleOrigin = { (winSize.width - visibleSize.width) / 2, (winSize.height - visibleSize.height) / 2 };
+    } else {
+        visibleSize = winSize;
+        visibleOrigin = {};
+    }
+}
+
+Vec2 Director::convertFrameToDesign(Vec2 framePixel) const
+{
+    // The design space is centred in the frame (it fills it for the fixed fits).
+    const float offsetX = (frameSize.width - winSize.width * scaleX) / 2;
+    const float offsetY = (frameSize.height - winSize.height * scaleY) / 2;
+    const float x = (framePixel.x - offsetX) / scaleX;
+    const float yFromTop = (framePixel.y - offsetY) / scaleY;
+    return { x, winSize.height - yFromTop };
+}
+
+void Director::end()
+{
+    if (ended)
+        return;
+    ended = true;
+    exitRunningScene();
+}
+
+void Director::setRenderer(Renderer* newRenderer)
+{
+    renderer = newRenderer ? newRenderer : &nullRenderer;
+}
+
+void Director::mainLoop(float dt)
+{
+    if (ended || !animating)
+        return;
+    if (dt < 0)
+        dt = 0;
+    lastDelta = dt;
+    ++totalFrames;
+    applyNextScene();
+    scheduler.update(dt);
+    actionManager.update(dt);
+    MainThreadQueue::shared().drain();
+    if (!ended) {
+        renderer->beginFrame(winSize, scaleX);
+        if (runningScene)
+            runningScene->visit(*renderer, AffineTransform::identity());
+        renderer->endFrame();
+    }
+    AutoreleasePool::current().drain();
+}
+
+void Director::resetForTests()
+{
+    exitRunningScene();
+    scheduler.unscheduleAll();
+    actionManager.removeAllActions();
+    MainThreadQueue::shared().clear();
+    // Releasing pooled objects can free nodes that touch the scheduler; drain until quiet.
+    while (AutoreleasePool::current().size() > 0)
+        AutoreleasePool::current().drain();
+    scheduler.unscheduleAll();
+    actionManager.removeAllActions();
+    renderer = &nullRenderer;
+    nullRenderer.resetCounters();
+    frameSize = { 640, 960 };
+    designSize = {};
+    hasDesignSize = false;
+    policy = ResolutionPolicy::FixedWidth;
+    updateResolution();
+    animating = true;
+    ended = false;
+    totalFrames = 0;
+    lastDelta = 0;
+}
+
+} // namespace stage
