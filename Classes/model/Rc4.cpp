@@ -41,7 +41,7 @@ CRc4::~CRc4()
 void CRc4::setIdentity()
 {
     for (int k = 0; k < 256; ++k)
-        state[k] = static_cast<unsigned char>(k);
+        state[k] = static_cast<std::uint32_t>(k);
     i = 0;
     j = 0;
 }
@@ -70,7 +70,7 @@ void CRc4::schedule()
     unsigned keyIndex = 0;
     const unsigned length = static_cast<unsigned>(keyLength);
     for (unsigned n = 0; n < 256; ++n) {
-        const unsigned char t = state[n];
+        const std::uint32_t t = state[n];
         index = (index + t + key[keyIndex]) & 0xff;
         state[n] = state[index];
         state[index] = t;
@@ -85,24 +85,24 @@ unsigned char CRc4::GetNextOutput()
 {
     i = (i + 1) & 0xff;
     j = (j + state[i]) & 0xff;
-    const unsigned char t = state[i];
+    const std::uint32_t t = state[i];
     state[i] = state[j];
     state[j] = t;
-    return state[(state[i] + state[j]) & 0xff];
+    return static_cast<unsigned char>(state[(state[i] + state[j]) & 0xff]);
 }
 
 namespace {
 
-// One RC4 step on local copies of the indices; x and y stay in 0..255.
+// One RC4 step on local copies of the indices; byte-wide indices wrap by themselves.
 #define BONBRIX_RC4_STEP(out)                                                                      \
     do {                                                                                           \
-        x = (x + 1) & 0xff;                                                                        \
-        const unsigned tx = s[x];                                                                  \
-        y = (y + tx) & 0xff;                                                                       \
-        const unsigned ty = s[y];                                                                  \
-        s[x] = static_cast<unsigned char>(ty);                                                     \
-        s[y] = static_cast<unsigned char>(tx);                                                     \
-        (out) = s[(tx + ty) & 0xff];                                                               \
+        ++x;                                                                                       \
+        const std::uint32_t tx = s[x];                                                             \
+        y = static_cast<std::uint8_t>(y + tx);                                                     \
+        const std::uint32_t ty = s[y];                                                             \
+        s[x] = ty;                                                                                 \
+        s[y] = tx;                                                                                 \
+        (out) = s[static_cast<std::uint8_t>(tx + ty)];                                             \
     } while (0)
 
 } // namespace
@@ -112,33 +112,49 @@ void CRc4::Crypt(const unsigned char* source, std::size_t sourceOffset, unsigned
 {
     const unsigned char* in = source + sourceOffset;
     unsigned char* out = destination + destinationOffset;
-    unsigned char* s = state;
-    unsigned x = static_cast<unsigned>(i);
-    unsigned y = static_cast<unsigned>(j);
+    std::uint32_t* s = state;
+    std::size_t x = static_cast<std::size_t>(i);
+    std::size_t y = static_cast<std::size_t>(j);
 
-    // Eight bytes at a time: the keystream is built in a word and XORed in one go, which keeps
-    // the loads and stores of the data off the critical path of the permutation updates.
-    while (count >= 8) {
-        std::uint64_t stream = 0;
-        for (int b = 0; b < 8; ++b) {
-            unsigned k;
-            BONBRIX_RC4_STEP(k);
-            stream |= static_cast<std::uint64_t>(k) << (8 * b);
+    // Eight bytes at a time: the keystream is built in a word and XORed in one go. Each step
+    // loads the next state[x + 1] before its own two stores, so that load does not wait on
+    // them; when the swap wrote that very cell (y == x + 1) the stored value is taken instead.
+    if (count >= 8) {
+        std::uint32_t tx = s[(x + 1) & 0xff];
+        while (count >= 8) {
+            std::uint64_t stream = 0;
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b) {
+                x = (x + 1) & 0xff;
+                y = (y + tx) & 0xff;
+                const std::uint32_t ty = s[y];
+                const std::size_t next = (x + 1) & 0xff;
+                std::uint32_t nextTx = s[next];
+                s[x] = ty;
+                s[y] = tx;
+                nextTx = next == y ? tx : nextTx;
+                stream |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(s[(tx + ty) & 0xff])) << (8 * b);
+                tx = nextTx;
+            }
+            std::uint64_t data;
+            std::memcpy(&data, in, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                stream = __builtin_bswap64(stream);
+            data ^= stream;
+            std::memcpy(out, &data, 8);
+            in += 8;
+            out += 8;
+            count -= 8;
         }
-        std::uint64_t data;
-        std::memcpy(&data, in, 8);
-        if constexpr (std::endian::native == std::endian::big)
-            stream = __builtin_bswap64(stream);
-        data ^= stream;
-        std::memcpy(out, &data, 8);
-        in += 8;
-        out += 8;
-        count -= 8;
     }
     while (count > 0) {
-        unsigned k;
-        BONBRIX_RC4_STEP(k);
-        *out++ = static_cast<unsigned char>(*in++ ^ k);
+        x = (x + 1) & 0xff;
+        const std::uint32_t tx = s[x];
+        y = (y + tx) & 0xff;
+        const std::uint32_t ty = s[y];
+        s[x] = ty;
+        s[y] = tx;
+        *out++ = static_cast<unsigned char>(*in++ ^ s[(tx + ty) & 0xff]);
         --count;
     }
     i = static_cast<int>(x);
@@ -154,11 +170,11 @@ void CRc4::Crypt(const char* source, std::size_t sourceOffset, char* destination
 
 void CRc4::Skip(std::size_t count)
 {
-    unsigned char* s = state;
-    unsigned x = static_cast<unsigned>(i);
-    unsigned y = static_cast<unsigned>(j);
+    std::uint32_t* s = state;
+    std::uint8_t x = static_cast<std::uint8_t>(i);
+    std::uint8_t y = static_cast<std::uint8_t>(j);
     while (count-- > 0) {
-        unsigned k;
+        std::uint32_t k;
         BONBRIX_RC4_STEP(k);
         (void)k;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // RC4 stream cipher. Encryption and decryption are the same operation: XOR with the keystream.
 //
@@ -50,7 +51,9 @@ private:
     void setIdentity();
     void schedule();
 
-    unsigned char state[256];
+    // The permutation of 0..255. Held in 32-bit cells: byte cells make every step pay for
+    // narrow loads and stores, which costs about a third of the throughput.
+    std::uint32_t state[256];
     int i = 0;
     int j = 0;
     unsigned char* key = nullptr;
