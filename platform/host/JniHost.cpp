@@ -32,6 +32,22 @@ std::unique_ptr<JniChannel>& installedChannel()
     return channel;
 }
 
+Result emptyResult(JavaType type)
+{
+    switch (type) {
+    case JavaType::Boolean:
+        return false;
+    case JavaType::Int:
+        return std::int32_t(0);
+    case JavaType::Long:
+        return std::int64_t(0);
+    case JavaType::Text:
+        return std::string();
+    default:
+        return std::monostate();
+    }
+}
+
 } // namespace
 
 jstring cstringToJstring(JNIEnv* env, const char* text)
@@ -314,17 +330,17 @@ std::optional<Result> JniChannel::callInFrame(JNIEnv* env, const HostMethod& met
     case JavaType::Text: {
         jobject text = receiver ? env->CallObjectMethodA(receiver, methodId, data)
                                 : env->CallStaticObjectMethodA(methodClass, methodId, data);
-        if (clearException(env))
-            return std::nullopt;
-        result = jstringToString(env, static_cast<jstring>(text));
+        result = clearException(env) ? std::string() : jstringToString(env, static_cast<jstring>(text));
         break;
     }
     case JavaType::TextList:
     case JavaType::Object:
         return std::nullopt;
     }
+    // The method ran but threw: the host was reached (it may keep a callback it was given), and
+    // the answer is the type's empty value.
     if (clearException(env))
-        return std::nullopt;
+        return emptyResult(signature.returnType);
     return result;
 }
 

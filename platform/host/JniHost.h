@@ -23,8 +23,9 @@ std::string jstringToString(JNIEnv* env, jstring text);
 jobject textListToArrayList(JNIEnv* env, const std::vector<std::string>& texts);
 
 // The JNI backend: host methods are looked up in the Java virtual machine by class path, name and
-// signature and called through the JNIEnv function table. A missing class, object or method, or
-// an exception thrown by the host method, is answered with nothing and the exception is cleared.
+// signature and called through the JNIEnv function table. A missing class, object or method is
+// answered with nothing; a host method that throws counts as reached and answers false / 0 /
+// empty text. Any pending exception is cleared either way.
 // Every call runs in its own local reference frame, so a long-running native thread does not
 // collect local references.
 class JniChannel : public Channel {
