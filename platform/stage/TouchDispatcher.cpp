@@ -24,10 +24,10 @@ TouchDispatcher& TouchDispatcher::getInstance()
 
 void TouchDispatcher::insertSorted(std::vector<EntryPtr>& list, EntryPtr entry)
 {
-    // Lower priority first; for equal priorities the newer registration first.
+    // Lower priority first; for equal priorities the older registration first.
     auto position = std::find_if(list.begin(), list.end(), [&](const EntryPtr& other) {
         return other->priority > entry->priority
-            || (other->priority == entry->priority && other->order < entry->order);
+            || (other->priority == entry->priority && other->order > entry->order);
     });
     list.insert(position, std::move(entry));
 }

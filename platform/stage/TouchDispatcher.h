@@ -77,9 +77,11 @@ public:
 // Routes touches from the window (or the headless driver) to receivers. Main thread only.
 //
 // Order: targeted receivers by priority, a lower number first (the game uses -128, -100, 0 and
-// 10); among equal priorities the one registered last is served first, as it is usually the one
-// drawn on top. A swallowing receiver that takes a touch hides it from every receiver after it
-// (targeted and standard); a non-swallowing one lets the next receivers be offered it too.
+// 10); among equal priorities the one registered first is served first. Nodes register before
+// their children enter, so at equal priority a container (a layer, a list) is served before the
+// controls inside it; a control that must come first gets a lower number. A swallowing receiver
+// that takes a touch hides it from every receiver after it (targeted and standard); a
+// non-swallowing one lets the next receivers be offered it too.
 //
 // Registering or removing receivers from inside a receiver is safe: the receivers of a phase are
 // fixed when the phase starts, a receiver added meanwhile waits for the next touch, and a receiver
