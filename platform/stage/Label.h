@@ -1,15 +1,16 @@
 #pragma once
 
+#include "stage/BitmapFont.h"
 #include "stage/Geometry.h"
 #include "stage/Node.h"
 #include "stage/Ref.h"
 #include "stage/TextAlignment.h"
+#include "stage/TrueTypeText.h"
 
 #include <string>
 
 namespace stage {
 
-class BitmapFont;
 class Renderer;
 class Texture2D;
 
@@ -20,7 +21,7 @@ class Texture2D;
 // with the text; with a box width the text wraps at that width and the width is the box's; with
 // a box height the height is the box's and the text is aligned inside it (else the height is the
 // text's). Every setter lays the text out again at once, so getContentSize() is current right
-// after it. The text is drawn white and tinted by the node's displayed colour and opacity
+// after it (an outside setContentSize holds only until the next change). The text is drawn white and tinted by the node's displayed colour and opacity
 // (setColor / setOpacity), so colour changes cost nothing. Main thread only.
 class Label : public Node {
 public:
@@ -59,9 +60,6 @@ public:
     // draw, after a change and for empty text. Prepares it when `prepare` is set.
     Texture2D* getTexture(bool prepare = false);
 
-    // A label's size comes from its text: an outside size only sets the box, as setDimensions does.
-    void setContentSize(Size size) override;
-
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
@@ -84,6 +82,9 @@ private:
     int lineCount = 0;
 
     RefPtr<BitmapFont> bitmapFont;
+    BitmapTextLayout bitmapLayout;
+    Vec2 bitmapOffset; // where the bitmap text sits in the box
+    TextLayout textLayout;
     RefPtr<Texture2D> texture; // system fonts: the rendered text, rebuilt after a change
     bool textureDirty = true;
 };

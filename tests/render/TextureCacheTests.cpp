@@ -1,0 +1,149 @@
+#include "TestPictures.h"
+
+#include "stage/FileUtils.h"
+#include "stage/Log.h"
+#include "stage/MainThreadQueue.h"
+#include "stage/Node.h"
+#include "stage/Sprite.h"
+#include "stage/Texture2D.h"
+#include "stage/TextureCache.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TextureCacheTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stage::MainThreadQueue::shared().clear();
+        savedSearchPaths = stage::FileUtils::getInstance()->getSearchPaths();
+        stage::FileUtils::getInstance()->setSearchPaths({ scratch.folder().string() });
+        rendertest::writePicture(rendertest::quadrantPicture(40, 30), scratch.file("q.png"));
+        std::ofstream(scratch.file("broken.png")) << "not a picture";
+        previousSink = stage::setLogSink([this](const std::string& line) { logLines.push_back(line); });
+    }
+    void TearDown() override
+    {
+        stage::setLogSink(previousSink);
+        stage::TextureCache::shared().removeAllTextures();
+        stage::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        stage::AutoreleasePool::current().drain();
+    }
+    bool logged(const std::string& piece) const
+    {
+        for (const auto& line : logLines)
+            if (line.find(piece) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    rendertest::ScratchFolder scratch;
+    std::vector<std::string> savedSearchPaths;
+    stage::LogSink previousSink;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(TextureCacheTests, SpriteFromFileTakesThePictureSizeAndSharesTheTexture)
+{
+    auto& cache = stage::TextureCache::shared();
+    stage::Sprite* sprite = stage::Sprite::create("q.png");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), stage::Size(40, 30));
+    stage::Texture2D* texture = cache.addImage("q.png");
+    EXPECT_EQ(sprite->getTexture(), texture);
+    EXPECT_EQ(cache.addImage(scratch.file("q.png")), texture) << "a bare name and its full path are one key";
+    EXPECT_EQ(cache.getTextureForKey("q.png"), texture);
+    EXPECT_EQ(texture->getPixels()[0], 0xff);
+    EXPECT_EQ(cache.getTextureCount(), 1u);
+}
+
+TEST_F(TextureCacheTests, MissingOrUndecodablePictureGivesNoSpriteAndALogLine)
+{
+    for (const char* name : { "missing.png", "broken.png", "../q.png" }) {
+        logLines.clear();
+        EXPECT_EQ(stage::Sprite::create(name), nullptr) << name;
+        EXPECT_TRUE(logged(name)) << name;
+    }
+    EXPECT_EQ(stage::TextureCache::shared().getTextureCount(), 0u);
+}
+
+TEST_F(TextureCacheTests, AsyncLoadCompletesInTheFrameLoopAndSkipsDestroyedTargets)
+{
+    auto& cache = stage::TextureCache::shared();
+    stage::RefPtr<stage::Node> alive = stage::Node::create();
+    stage::RefPtr<stage::Node> doomed = stage::Node::create();
+    stage::Texture2D* aliveGot = nullptr;
+    int aliveCalls = 0;
+    int doomedCalls = 0;
+    int missingCalls = 0;
+    stage::Texture2D* missingGot = reinterpret_cast<stage::Texture2D*>(1);
+    cache.addImageAsync("q.png", alive.get(), [&](stage::Texture2D* t) {
+        aliveGot = t;
+        ++aliveCalls;
+    });
+    cache.addImageAsync("q.png", doomed.get(), [&](stage::Texture2D*) { ++doomedCalls; });
+    cache.addImageAsync("missing.png", nullptr, [&](stage::Texture2D* t) {
+        missingGot = t;
+        ++missingCalls;
+    });
+    doomed.reset();
+    stage::AutoreleasePool::current().drain();
+    ASSERT_TRUE(cache.waitForPendingLoads(10s));
+    EXPECT_EQ(aliveCalls, 0) << "completion waits for the main thread";
+    stage::MainThreadQueue::shared().drain();
+    EXPECT_EQ(aliveCalls, 1);
+    EXPECT_EQ(doomedCalls, 0);
+    EXPECT_EQ(missingCalls, 1);
+    EXPECT_EQ(missingGot, nullptr);
+    ASSERT_NE(aliveGot, nullptr);
+    EXPECT_EQ(aliveGot, cache.addImage("q.png")) << "the async texture is the cached one";
+    EXPECT_EQ(aliveGot->getPixelsWide(), 40);
+
+    // Already cached: still handed over later, never from inside the call.
+    int cachedCalls = 0;
+    cache.addImageAsync("q.png", nullptr, [&](stage::Texture2D* t) { cachedCalls += t == aliveGot; });
+    EXPECT_EQ(cachedCalls, 0);
+    ASSERT_TRUE(cache.waitForPendingLoads(10s));
+    stage::MainThreadQueue::shared().drain();
+    EXPECT_EQ(cachedCalls, 1);
+}
+
+TEST_F(TextureCacheTests, RemovalAndReloadKeepSpritesTextures)
+{
+    auto& cache = stage::TextureCache::shared();
+    stage::RefPtr<stage::Sprite> sprite = stage::Sprite::create("q.png");
+    ASSERT_TRUE(sprite);
+    stage::Texture2D* texture = sprite->getTexture();
+    const auto version = texture->getPixelsVersion();
+
+    // The file changes on disk (a new build of the assets) and the surface is re-created.
+    rendertest::writePicture(stage::Image(20, 10, 0x00ff00ff), scratch.file("q.png"));
+    EXPECT_EQ(cache.reloadAllTextures(), 1u);
+    EXPECT_EQ(sprite->getTexture(), texture);
+    EXPECT_GT(texture->getPixelsVersion(), version);
+    EXPECT_EQ(texture->getPixelsWide(), 20);
+    EXPECT_EQ(texture->getPixels()[1], 0xff);
+
+    // A file that has gone keeps the texture as it was.
+    std::filesystem::remove(scratch.file("q.png"));
+    EXPECT_EQ(cache.reloadAllTextures(), 0u);
+    EXPECT_EQ(texture->getPixelsWide(), 20);
+
+    cache.removeTextureForKey("q.png");
+    EXPECT_EQ(cache.getTextureForKey(scratch.file("q.png")), nullptr);
+    EXPECT_EQ(sprite->getTexture(), texture) << "the sprite still holds its texture";
+
+    stage::Texture2D* downloaded = cache.addImage(stage::Image(4, 4, 0xffffffff), "picture-key");
+    ASSERT_NE(downloaded, nullptr);
+    EXPECT_EQ(cache.getTextureForKey("picture-key"), downloaded);
+    stage::AutoreleasePool::current().drain();
+    cache.removeUnusedTextures();
+    EXPECT_EQ(cache.getTextureForKey("picture-key"), nullptr);
+}
+
+} // namespace
