@@ -1,0 +1,37 @@
+#pragma once
+
+// Every notification name of the program, letter for letter (irregular spellings included).
+
+inline constexpr const char LOGIN_API_NAME[] = "LOGIN_API_NAME";
+inline constexpr const char USER_STATUS_API_NAME[] = "USER_STATUS_API_NAME";
+inline constexpr const char UPDATE_ACCOUNT_API_NAME[] = "UPDATE_ACCOUNT_API_NAME";
+inline constexpr const char RETRIEVE_PURCHASE_DATA_NAME[] = "RETRIEVE_PURCHASE_DATA_NAME";
+inline constexpr const char RETRIEVE_QUESTION_DATA_NAME[] = "RETRIEVE_QUESTION_DATA_NAME";
+inline constexpr const char RETRIEVE_PROMOTION_DATA_NAME[] = "RETRIEVE_PROMOTION_DATA_NAME";
+inline constexpr const char VERSION_ERROR_DELEGATE_NAME[] = "VERSION_ERROR_DELEGATE_NAME";
+inline constexpr const char ERROR_DELEGATE_NAME[] = "ERROR_DELEGATE_NAME";
+inline constexpr const char OPEN_CHAPTER_API_NAME[] = "OPEN_CHAPTER_API_NAME";
+inline constexpr const char USE_ITEM_BY_CLIP_API_NAME[] = "USE_ITEM_BY_CLIP_API_NAME";
+inline constexpr const char USE_ITEM_BY_BITE_API_NAME[] = "USE_ITEM_BY_BITE_API_NAME";
+inline constexpr const char USE_ITEM_BY_OPEN_CHAPTER_API_NAME[] = "USE_ITEM_BY_OPEN_CHAPTER_API_NAME";
+inline constexpr const char CHARGE_API_NAME[] = "CHARGE_API_NAME";
+inline constexpr const char CHAREGE_ERROR_DELEGATE_NAME[] = "CHAREGE_ERROR_DELEGATE_NAME";
+inline constexpr const char GET_BONUS_API_NAME[] = "GET_BONUS_API_NAME";
+inline constexpr const char REQUEST_LIST_API_NAME[] = "REQUEST_LIST_API_NAME";
+inline constexpr const char APPROVE_REQUEST_API_NAME[] = "APPROVE_REQUEST_API_NAME";
+inline constexpr const char FREE_BITE_COUNT_API_NAME[] = "FREE_BITE_COUNT_API_NAME";
+inline constexpr const char FREE_BITE_USE_API_NAME[] = "FREE_BITE_USE_API_NAME";
+inline constexpr const char FREE_BITE_REQUEST_API_NAME[] = "FREE_BITE_REQUEST_API_NAME";
+inline constexpr const char GET_SHARE_LINK_API[] = "GET_SHARE_LINK_API";
+inline constexpr const char MAP_RANKING_INFO_API_NAME[] = "MAP_RANKING_INFO_API_NAME";
+inline constexpr const char MAP_CHAPTER_INFO_API_NAME[] = "MAP_CHAPTER_INFO_API_NAME";
+inline constexpr const char QUESTION_FILE_EVENT_NAME[] = "QUESTION_FILE_EVENT_NAME";
+inline constexpr const char CHAPTER_FILE_EVENT_NAME[] = "CHAPTER_FILE_EVENT_NAME";
+inline constexpr const char IMAGE_UPDATE_EVENT[] = "IMAGE_UPDATE_EVENT";
+inline constexpr const char UPDATE_MAIL_EVENT_NAME[] = "UPDATE_MAIL_EVENT_NAME";
+inline constexpr const char QUERY_INVENTORY_FINISH_EVENT_NAME[] = "QUERY_INVENTORY_FINISH_EVENT_NAME";
+inline constexpr const char AD_CLOSE_EVENT_NAME[] = "AD_CLOSE_EVENT_NAME";
+inline constexpr const char UPDATE_BITE_BUTTON_EVENT_NAME[] = "UPDATE_BITE_BUTTON_EVENT_NAME";
+inline constexpr const char FRIEND_LIST_VIEW_LAYER_EVENT_NAME[] = "FriendListViewLayerEventName";
+// Posted directly and synchronously by the renderer entry after the drawing surface was re-created.
+inline constexpr const char EVENT_COME_TO_FOREGROUND[] = "event_come_to_foreground";
