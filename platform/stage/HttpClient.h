@@ -1,0 +1,92 @@
+#pragma once
+
+#include "stage/HttpRequest.h"
+#include "stage/HttpResponse.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace stage {
+
+// Sends HTTP requests on one worker thread owned by the client, one at a time in the order of
+// `send`, and hands each reply to its request's handler on the main thread, in that same order
+// (through the main-thread queue, which the director drains every frame).
+//
+// A request without a URL is answered as a failure without any transfer; sending one starts the
+// worker early. Transfers verify TLS peers and host names, speak only http and https, follow no
+// redirects, and fail past the time limits or when the body passes the size limit. Shutting the
+// client down (or destroying it) aborts the transfer under way, joins the worker and drops
+// every reply not yet delivered. `send`, the setters and `shutdown` are main-thread calls.
+class HttpClient {
+public:
+    // Runs a task on the main thread later; by default MainThreadQueue::shared().post.
+    using Deliver = std::function<void(std::function<void()>)>;
+
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout {10000};
+    static constexpr std::chrono::milliseconds kDefaultTotalTimeout {30000};
+    static constexpr std::size_t kDefaultMaxBodyBytes = 64u << 20;
+
+    static HttpClient* getInstance();
+    // Shuts the process-wide client down; the next getInstance makes a new one.
+    static void destroyInstance();
+
+    explicit HttpClient(Deliver deliver = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Retains the request until its reply has been handled (or dropped).
+    void send(HttpRequest* request);
+
+    // Limits for transfers sent afterwards.
+    void setConnectTimeout(std::chrono::milliseconds limit) { connectTimeout = limit; }
+    std::chrono::milliseconds getConnectTimeout() const { return connectTimeout; }
+    void setTotalTimeout(std::chrono::milliseconds limit) { totalTimeout = limit; }
+    std::chrono::milliseconds getTotalTimeout() const { return totalTimeout; }
+    void setMaxBodyBytes(std::size_t limit) { maxBodyBytes = limit; }
+    std::size_t getMaxBodyBytes() const { return maxBodyBytes; }
+
+    // Requests sent whose replies have not been handled yet.
+    std::size_t pendingCount() const;
+    bool isWorkerRunning() const { return worker.joinable(); }
+    void shutdown();
+
+private:
+    struct Job;
+    struct Result;
+    struct MainSide;
+
+    void startWorker();
+    void workerLoop(const std::weak_ptr<MainSide>& side);
+    Result perform(const Job& job);
+
+    Deliver deliver;
+    std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
+    std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+    std::uint64_t nextId = 1;
+
+    // Main thread only: the requests in flight, reached by delivery tasks through a weak
+    // pointer so that tasks outliving the client do nothing.
+    std::shared_ptr<MainSide> mainSide;
+
+    // Shared with the worker.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    std::atomic<bool> stopping {false};
+    void* multi = nullptr;
+    std::thread worker;
+};
+
+} // namespace stage
