@@ -4,6 +4,39 @@
 #include "stage/MainThreadQueue.h"
 #include "stage/NotificationCenter.h"
 
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The handlers that reached the main loop during one frame, delivered together by one one-shot
+// timer on the next frame. Handlers each hold their own reference; a batch dropped undelivered
+// (the scheduler was reset) gives those references up.
+struct DeliveryBatch {
+    std::vector<NotificationHandler*> handlers;
+    std::size_t delivered = 0;
+    std::uint64_t frame = 0;
+    bool started = false;
+
+    ~DeliveryBatch()
+    {
+        for (std::size_t i = delivered; i < handlers.size(); ++i)
+            handlers[i]->release();
+    }
+};
+
+std::weak_ptr<DeliveryBatch> openBatch;
+std::uint64_t batchSerial = 0;
+
+void deliver(DeliveryBatch& batch)
+{
+    batch.started = true;
+    while (batch.delivered < batch.handlers.size())
+        batch.handlers[batch.delivered++]->postNotification();
+}
+
+} // namespace
+
 void NotificationHandler::postNotificationOnMainThread(const std::string& name, stage::Ref* object)
 {
     postNotificationOnMainThread(name, stage::RefPtr<stage::Ref>(object));
@@ -26,15 +59,23 @@ NotificationHandler::~NotificationHandler() = default;
 
 void NotificationHandler::scheduleDelivery()
 {
-    // Interval 0, no repeat, no delay, not paused: it fires on the scheduler's next tick, and
-    // timers fire in the order they were scheduled, which is the order of posting.
-    stage::Director::getInstance().getScheduler()->schedule(&NotificationHandler::onDeliveryTimer, this, 0, 0,
-                                                           0, false);
-}
-
-void NotificationHandler::onDeliveryTimer(float)
-{
-    postNotification();
+    // One one-shot timer (interval 0, no repeat, no delay, not paused) per frame's worth of
+    // handlers: it fires on the scheduler's next tick. Timers fire in the order they were
+    // scheduled and a batch keeps its order, so delivery follows the order of posting.
+    stage::Director& director = stage::Director::getInstance();
+    auto batch = openBatch.lock();
+    if (!batch || batch->started || batch->frame != director.getTotalFrames()) {
+        batch = std::make_shared<DeliveryBatch>();
+        batch->frame = director.getTotalFrames();
+        openBatch = batch;
+        director.getScheduler()->schedule(
+            [batch](float) {
+                auto running = batch;
+                deliver(*running);
+            },
+            nullptr, "NotificationHandler.delivery." + std::to_string(++batchSerial), 0, 0, 0, false);
+    }
+    batch->handlers.push_back(this);
 }
 
 void NotificationHandler::postNotification()

@@ -11,8 +11,8 @@
 // results) when its observers read it.
 //
 // The way in: the posting is queued on the main-thread queue (a locked queue, safe for any number
-// of posting threads); when the frame loop drains it, the handler schedules its delivery on the
-// scheduler as a one-shot timer, which fires on the next frame. A handler is touched by one
+// of posting threads); when the frame loop drains it, the handler joins the frame's delivery,
+// a one-shot timer on the scheduler that fires on the next frame. A handler is touched by one
 // thread at a time: the poster until it is queued, the main loop afterwards.
 //
 class NotificationHandler : public stage::Ref {
@@ -36,7 +36,6 @@ private:
     ~NotificationHandler() override;
 
     void scheduleDelivery();
-    void onDeliveryTimer(float);
 
     std::string notificationName;
     stage::RefPtr<stage::Ref> postedObject;
