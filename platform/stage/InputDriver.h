@@ -1,0 +1,95 @@
+#pragma once
+
+#include "stage/FrameDriver.h"
+#include "stage/Geometry.h"
+#include "stage/Node.h"
+
+#include <string>
+#include <vector>
+
+namespace stage {
+
+class ControlButton;
+
+// The headless driver with a player's hands: touches, the back key and typing, all through the
+// real dispatchers (TouchDispatcher, KeypadDispatcher, InputMethod), plus ways to find nodes on
+// screen. Touches use one finger (id 0); locations are world points. Nothing here steps frames
+// except drag and hold, which step between the finger's moves.
+class InputDriver : public FrameDriver {
+public:
+    using FrameDriver::FrameDriver;
+
+    static constexpr int kFinger = 0;
+
+    // A touch that begins and ends at the node's world centre. True when a receiver took it.
+    bool tap(const Node* node);
+    bool tapAt(Vec2 world);
+    // A finger down, held for `seconds` (frames stepped), then lifted where it went down.
+    bool hold(Vec2 world, float seconds, int fps = 60);
+    // A finger down at `from`, moved to `to` along a line over `seconds` (one move per frame,
+    // a frame stepped before each move), lifted at `to`. True when a receiver took the touch.
+    bool drag(Vec2 from, Vec2 to, float seconds, int fps = 60);
+
+    // Single phases, for tests that need them apart.
+    bool touchDown(Vec2 world);
+    bool touchMove(Vec2 world);
+    bool touchUp(Vec2 world);
+    bool touchCancel();
+
+    // The device's back key. True when a receiver got it.
+    bool pressBack();
+
+    // Types the text on the keyboard, one character at a time ("\n" is the return key); then
+    // deletes characters; then closes the keyboard as the player does.
+    void typeText(const std::string& text);
+    void deleteBackward(int times = 1);
+    void closeKeyboard();
+    bool isKeyboardOpen() const;
+
+    // The centre of the node's content rectangle in world points.
+    static Vec2 worldCentre(const Node* node);
+
+    // The running scene's node reached from `root` (the running scene when null) by following
+    // children with these tags; null when one is missing.
+    static Node* findByTagPath(const std::vector<int>& tags, Node* root = nullptr);
+    // Every node of type T below `root` (the running scene when null), in tree order.
+    template <typename T>
+    static std::vector<T*> findAll(Node* root = nullptr)
+    {
+        std::vector<T*> found;
+        walk(root, [&](Node* node) {
+            if (auto* typed = dynamic_cast<T*>(node))
+                found.push_back(typed);
+        });
+        return found;
+    }
+    template <typename T>
+    static T* findFirst(Node* root = nullptr)
+    {
+        auto all = findAll<T>(root);
+        return all.empty() ? nullptr : all.front();
+    }
+    // The first button whose current title, or whose label child's text, is `title`.
+    static ControlButton* findButtonByTitle(const std::string& title, Node* root = nullptr);
+
+private:
+    template <typename F>
+    static void walk(Node* root, F&& visit)
+    {
+        Node* start = root ? root : runningScene();
+        if (!start)
+            return;
+        std::vector<Node*> stack { start };
+        while (!stack.empty()) {
+            Node* node = stack.back();
+            stack.pop_back();
+            visit(node);
+            const auto& children = node->getChildren();
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                stack.push_back(*child);
+        }
+    }
+    static Node* runningScene();
+};
+
+} // namespace stage
