@@ -37,11 +37,7 @@ void Director::replaceScene(Scene* scene)
     assert(scene);
     if (!scene)
         return;
-    if (!runningScene) {
-        // Nothing to replace yet: the scene still enters with the next frame.
-        nextScene = scene;
-        return;
-    }
+    // With no scene running yet, the scene still enters with the next frame.
     nextScene = scene;
 }
 
@@ -132,12 +128,14 @@ void Director::updateResolution()
 
 Vec2 Director::convertFrameToDesign(Vec2 framePixel) const
 {
-    // The design space is centred in the frame (it fills it for the fixed fits).
-    const float offsetX = (frameSize.width - winSize.width * scaleX) / 2;
-    const float offsetY = (frameSize.height - winSize.height * scaleY) / 2;
-    const float x = (framePixel.x - offsetX) / scaleX;
-    const float yFromTop = (framePixel.y - offsetY) / scaleY;
-    return { x, winSize.height - yFromTop };
+    // The fixed fits and the stretch put the design origin at the frame's bottom-left corner;
+    // the letterboxing fits centre the design size in the frame.
+    float offsetX = 0, offsetY = 0;
+    if (hasDesignSize && (policy == ResolutionPolicy::ShowAll || policy == ResolutionPolicy::NoBorder)) {
+        offsetX = (frameSize.width - winSize.width * scaleX) / 2;
+        offsetY = (frameSize.height - winSize.height * scaleY) / 2;
+    }
+    return { (framePixel.x - offsetX) / scaleX, (frameSize.height - framePixel.y - offsetY) / scaleY };
 }
 
 void Director::end()
