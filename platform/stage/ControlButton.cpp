@@ -239,7 +239,7 @@ void ControlButton::onExit()
 
 bool ControlButton::onTouchBegan(Touch* touch)
 {
-    if (!enabled || !isRunning() || !hitTest(this, touch->getLocation()))
+    if (!enabled || pushed || !isRunning() || !hitTest(this, touch->getLocation()))
         return false;
     pushed = true;
     setHighlighted(true);

@@ -51,8 +51,8 @@ using SEL_CONTROL = void (Ref::*)(Ref* sender, ControlEvent event);
 //
 // Touches: the button registers with the TouchDispatcher while it is running, at its touch
 // priority (0 unless set), swallowing the touches it takes. It takes a touch that begins inside
-// its content rectangle while it is enabled and visible (with every ancestor). A button disabled
-// while it is held sends neither touch-up event when the touch ends.
+// its content rectangle while it is enabled and visible (with every ancestor), one touch at a
+// time. A button disabled while it is held sends neither touch-up event when the touch ends.
 //
 // Size: the preferred size when one is set, otherwise the larger of the normal background's own
 // size and the title plus margins. Every background is resized to it and centred, and so is the

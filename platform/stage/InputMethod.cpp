@@ -11,8 +11,10 @@ InputMethodReceiver::~InputMethodReceiver()
 
 InputMethod& InputMethod::getInstance()
 {
-    static InputMethod inputMethod;
-    return inputMethod;
+    // Kept for the life of the process: receivers destroyed during static destruction still
+    // unregister themselves.
+    static InputMethod* inputMethod = new InputMethod();
+    return *inputMethod;
 }
 
 void InputMethod::setKeyboard(bool open)

@@ -13,8 +13,10 @@ KeypadDelegate::~KeypadDelegate()
 
 KeypadDispatcher& KeypadDispatcher::getInstance()
 {
-    static KeypadDispatcher dispatcher;
-    return dispatcher;
+    // Kept for the life of the process: receivers destroyed during static destruction still
+    // unregister themselves.
+    static KeypadDispatcher* dispatcher = new KeypadDispatcher();
+    return *dispatcher;
 }
 
 void KeypadDispatcher::setEnabled(KeypadDelegate* delegate, bool enabled)

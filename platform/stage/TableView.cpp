@@ -264,7 +264,8 @@ void TableView::onTouchEnded(Touch* touch)
     RefPtr<TableViewCell> cell = touchedCell;
     ScrollView::onTouchEnded(touch);
     releaseTouchedCell();
-    if (cell && !scrolled && tableDelegate)
+    // Touches switched off while the finger was down (a modal step began) touch no cell.
+    if (cell && !scrolled && isTouchEnabled() && tableDelegate)
         tableDelegate->tableCellTouched(this, cell.get());
 }
 

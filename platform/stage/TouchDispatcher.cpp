@@ -1,6 +1,7 @@
 #include "stage/TouchDispatcher.h"
 
 #include "stage/Node.h"
+#include "stage/ScrollView.h"
 
 #include <algorithm>
 
@@ -18,8 +19,10 @@ StandardTouchDelegate::~StandardTouchDelegate()
 
 TouchDispatcher& TouchDispatcher::getInstance()
 {
-    static TouchDispatcher dispatcher;
-    return dispatcher;
+    // Kept for the life of the process: receivers destroyed during static destruction still
+    // unregister themselves.
+    static TouchDispatcher* dispatcher = new TouchDispatcher();
+    return *dispatcher;
 }
 
 void TouchDispatcher::insertSorted(std::vector<EntryPtr>& list, EntryPtr entry)
@@ -290,13 +293,28 @@ Vec2 convertTouchToNodeSpace(const Node* node, const Touch* touch)
     return node->convertToNodeSpace(touch->getLocation());
 }
 
-bool hitTest(const Node* node, Vec2 worldPoint)
+namespace {
+
+bool insideContent(const Node* node, Vec2 worldPoint)
 {
-    if (!isVisibleInWorld(node))
-        return false;
     const Vec2 local = node->convertToNodeSpace(worldPoint);
     const Size size = node->getContentSize();
     return local.x >= 0 && local.y >= 0 && local.x <= size.width && local.y <= size.height;
+}
+
+} // namespace
+
+bool hitTest(const Node* node, Vec2 worldPoint)
+{
+    if (!isVisibleInWorld(node) || !insideContent(node, worldPoint))
+        return false;
+    // Content scrolled out of a clipping view is not drawn there, so it cannot be touched there.
+    for (const Node* ancestor = node->getParent(); ancestor; ancestor = ancestor->getParent()) {
+        const auto* view = dynamic_cast<const ScrollView*>(ancestor);
+        if (view && view->isClippingToBounds() && !insideContent(view, worldPoint))
+            return false;
+    }
+    return true;
 }
 
 } // namespace stage

@@ -106,7 +106,8 @@ public:
     void setDispatchEvents(bool enabled) { dispatchEvents = enabled; }
     bool isDispatchEvents() const { return dispatchEvents; }
 
-    // Input from the window. A `began` for an id that is already down first cancels the old touch;
+    // Input from the window (a desktop runner converts pixels with
+    // Director::convertFrameToDesign; a mouse is finger 0). A `began` for an id that is already down first cancels the old touch;
     // moved/ended/cancelled for an unknown id are ignored. Each returns whether any receiver
     // holds (or held, for ended/cancelled) the touch.
     bool touchBegan(int id, Vec2 location);
@@ -155,8 +156,9 @@ private:
     bool dispatchEvents = true;
 };
 
-// Hit testing in world space. A node can be hit only while it and every ancestor are visible;
-// the test runs in the node's own space, so scale, rotation and anchor are honoured.
+// Hit testing in world space. A node can be hit only while it and every ancestor are visible,
+// and only inside every clipping scroll view it is in; the test runs in the node's own space, so
+// scale, rotation and anchor are honoured.
 bool isVisibleInWorld(const Node* node);
 bool hitTest(const Node* node, Vec2 worldPoint);
 // A touch's location in a node's own space.

@@ -267,4 +267,32 @@ TEST_F(TableViewTests, TheTableClipsItsDrawingToTheView)
     EXPECT_EQ(clip->worldBounds, (Rect { 100, 100, 100, 300 }));
 }
 
+TEST_F(TableViewTests, ControlsScrolledOutOfTheClippedViewCannotBeTouched)
+{
+    Rows& rows = makeRows(20);
+    TableView* table = makeTable(rows);
+    // A button in row 0 (world y 350..400), then the list moved up by 40: the button's upper
+    // part now lies above the view's top edge at y = 400.
+    ControlButton* inCell = button(50, 25, 100, 50);
+    table->cellAtIndex(0)->addChild(inCell);
+    table->setContentOffset({ 0, -660 });
+    int clicks = 0;
+    inCell->addHandler(ControlEvent::TouchUpInside, [&](Ref*, ControlEvent) { ++clicks; });
+    driver.tapAt({ 150, 420 }); // on the button, outside the view
+    EXPECT_EQ(clicks, 0);
+    driver.tapAt({ 150, 395 }); // on the button, inside the view
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(rows.events.back(), "touch 0") << "the table, served first, does not swallow";
+}
+
+TEST_F(TableViewTests, ACellTouchDoesNotCountOnceTheTableIsSwitchedOffMidTouch)
+{
+    Rows& rows = makeRows(20);
+    TableView* table = makeTable(rows);
+    driver.touchDown({ 150, 325 });
+    table->setTouchEnabled(false);
+    driver.touchUp({ 150, 325 });
+    EXPECT_EQ(rows.events, (std::vector<std::string> { "light 1", "unlight 1" }));
+}
+
 } // namespace
