@@ -51,6 +51,9 @@ void AudioEngine::closeDevice()
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL keeps some state until SDL_Quit; free it when nothing else of SDL is in use.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
     deviceOpen = false;
 }
 
@@ -72,7 +75,12 @@ bool AudioEngine::playEffect(const std::string& fileName)
 
     auto cached = loadedChunks.find(path);
     if (cached == loadedChunks.end()) {
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        // The file is opened and closed here: the mixer's own file-opening call loses its
+        // stream when decoding fails.
+        SDL_RWops* stream = SDL_RWFromFile(path.c_str(), "rb");
+        Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 0) : nullptr;
+        if (stream)
+            SDL_RWclose(stream);
         if (!chunk) {
             log("can not load sound effect %s: %s", path.c_str(), Mix_GetError());
             return false;

@@ -26,11 +26,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A block of a prime length repeated: a lost, doubled or reordered piece shows as a mismatch.
 std::string bigBody(std::size_t size)
 {
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        body[i] = static_cast<char>('a' + (i * 131 + i / 7) % 26);
+    std::string block(4093, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>('a' + (i * 131 + i / 7) % 26);
+    std::string body;
+    body.reserve(size);
+    while (body.size() < size)
+        body.append(block, 0, std::min(block.size(), size - body.size()));
     return body;
 }
 
