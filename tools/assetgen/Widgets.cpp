@@ -1,0 +1,734 @@
+// Buttons, panels, speech-bubble hints, text pictures and the small icons drawn on them.
+#include "Recipes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace assetgen {
+
+Colour colourParam(const ManifestEntry& entry, const std::string& key, const Colour& fallback)
+{
+    Colour c = fallback;
+    std::string name = entry.param(key);
+    if (!name.empty() && !colourByName(name, c))
+        return fallback;
+    return c;
+}
+
+namespace {
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void strokeWith(cairo_t* cr, const Colour& c, double width)
+{
+    setColour(cr, c);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// The body of a button: a raised rounded shape with a darker rim below and a gloss on top. A
+// pressed button sits on its rim (moved down by the rim's height), darker and without gloss.
+struct ButtonBody {
+    double x, y, w, h, radius;
+};
+
+ButtonBody drawButtonBody(cairo_t* cr, double width, double height, const std::string& shape,
+                          Colour base, const std::string& state)
+{
+    double rim = std::max(4.0, std::round(height * 0.08));
+    bool pressed = state == "pressed";
+    bool disabled = state == "disabled";
+    if (disabled)
+        base = palette::stone;
+    if (pressed)
+        base = base.shade(-0.18);
+    double x = 2, w = width - 4, h = height - 4 - rim;
+    double y = pressed ? 2 + rim : 2;
+    double radius = shape == "circle" ? std::min(w, h) / 2 : shape == "square" ? h * 0.18 : h * 0.32;
+
+    auto outline = [&](double oy) {
+        if (shape == "circle")
+            circle(cr, x + w / 2, oy + h / 2, std::min(w, h) / 2);
+        else
+            roundedRect(cr, x, oy, w, h, radius);
+    };
+    // Soft shadow and rim.
+    if (!pressed) {
+        outline(2 + rim);
+        setColour(cr, base.shade(-0.45));
+        cairo_fill(cr);
+    } else {
+        outline(2 + rim);
+        setColour(cr, base.shade(-0.35));
+        cairo_fill(cr);
+    }
+    outline(y);
+    fillVertical(cr, base.shade(pressed ? -0.05 : 0.28), base.shade(pressed ? -0.12 : -0.08), y, y + h);
+    // Cream edge all round.
+    outline(y);
+    setColour(cr, palette::lightCream.withAlpha(pressed ? 0.55 : 0.85));
+    cairo_set_line_width(cr, std::max(2.0, height * 0.035));
+    cairo_stroke(cr);
+    if (!pressed && !disabled) {
+        cairo_save(cr);
+        outline(y);
+        cairo_clip(cr);
+        roundedRect(cr, x + w * 0.08, y + h * 0.08, w * 0.84, h * 0.36, radius * 0.7);
+        setColour(cr, palette::white.withAlpha(0.28));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    if (pressed) {
+        // An inner shadow along the top edge makes the press read at a glance.
+        cairo_save(cr);
+        outline(y);
+        cairo_clip(cr);
+        cairo_pattern_t* shadow = cairo_pattern_create_linear(0, y, 0, y + h * 0.35);
+        cairo_pattern_add_color_stop_rgba(shadow, 0, 0, 0, 0, 0.35);
+        cairo_pattern_add_color_stop_rgba(shadow, 1, 0, 0, 0, 0);
+        cairo_set_source(cr, shadow);
+        cairo_paint(cr);
+        cairo_pattern_destroy(shadow);
+        cairo_restore(cr);
+    }
+    return {x, y, w, h, radius};
+}
+
+void buttonRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double width = canvas.width(), height = canvas.height();
+    std::string state = e.param("state", "normal");
+    ButtonBody body = drawButtonBody(cr, width, height, e.param("shape", "rounded"),
+                                     colourParam(e, "color", palette::chocolate), state);
+    std::string text = unescape(e.param("text"));
+    std::string icon = e.param("icon");
+    Colour ink = colourParam(e, "ink", palette::white);
+    if (state == "disabled")
+        ink = palette::lightCream.shade(-0.2);
+    double cy = body.y + body.h / 2;
+    double textSize = e.number("textsize", std::min(body.h * 0.42, 40.0));
+    std::string iconPosition = e.param("iconpos", "centre");
+    if (!icon.empty() && text.empty()) {
+        double size = std::min(body.w, body.h) * e.number("iconscale", 0.62);
+        if (iconPosition == "upper")
+            drawIcon(cr, icon, body.x + body.w / 2, body.y + body.h * 0.34, body.h * 0.5, ink);
+        else if (iconPosition == "left")
+            drawIcon(cr, icon, body.x + body.h * 0.12 + body.h * 0.36, cy, body.h * 0.72, ink);
+        else
+            drawIcon(cr, icon, body.x + body.w / 2, cy, size, ink);
+    } else if (!icon.empty()) {
+        double iconSize = std::min(body.h * 0.62, body.w * 0.3);
+        if (iconPosition == "top") {
+            drawIcon(cr, icon, body.x + body.w / 2, body.y + body.h * 0.36, body.h * 0.44, ink);
+            TextStyle style{textSize * 0.8, true, ink, palette::darkChocolate, 2.5, body.w * 0.9};
+            drawText(cr, text, body.x + body.w / 2, body.y + body.h * 0.76, style);
+        } else {
+            double iconX = body.x + body.h * 0.18 + iconSize / 2;
+            drawIcon(cr, icon, iconX, cy, iconSize, ink);
+            double left = iconX + iconSize / 2 + 4;
+            double right = body.x + body.w - body.h * 0.18;
+            TextStyle style{textSize, true, ink, palette::darkChocolate, 2.5, right - left};
+            drawText(cr, text, (left + right) / 2, cy, style);
+        }
+    } else if (!text.empty()) {
+        TextStyle style{textSize, true, ink, palette::darkChocolate, 2.5, body.w * 0.86, body.h * 0.9};
+        style.wrap = text.find('\n') == std::string::npos && e.param("wrap") == "yes";
+        drawText(cr, text, body.x + body.w / 2, cy, style);
+    }
+    // A strip at the bottom for a price the program writes (item buttons).
+    if (e.param("pricestrip") == "yes") {
+        roundedRect(cr, body.x + body.w * 0.12, body.y + body.h * 0.62, body.w * 0.76, body.h * 0.28, body.h * 0.12);
+        setColour(cr, palette::darkChocolate.withAlpha(0.55));
+        cairo_fill(cr);
+    }
+}
+
+// A plain rounded panel; "corners" = all, top or bottom says which corners are rounded, so that
+// a dialog's three pieces join into one box.
+void panelRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    Colour fill = colourParam(e, "fill", palette::cream);
+    Colour border = colourParam(e, "border", palette::chocolate);
+    double borderWidth = e.number("borderwidth", 6);
+    double radius = e.number("radius", 24);
+    std::string corners = e.param("corners", "all");
+    double inset = borderWidth / 2;
+    double top = inset, bottom = h - inset;
+    // Extend the straight side past the edge so that pieces join without a seam.
+    if (corners == "top")
+        bottom = h + radius + borderWidth;
+    if (corners == "bottom")
+        top = -radius - borderWidth;
+    if (corners == "none") {
+        top = -radius - borderWidth;
+        bottom = h + radius + borderWidth;
+    }
+    roundedRect(cr, inset, top, w - 2 * inset, bottom - top, radius);
+    fillVertical(cr, fill.shade(0.3), fill.shade(-0.04), 0, h);
+    double alpha = fill.a;
+    (void)alpha;
+    if (e.param("pattern") == "dots") {
+        cairo_save(cr);
+        roundedRect(cr, inset, top, w - 2 * inset, bottom - top, radius);
+        cairo_clip(cr);
+        setColour(cr, border.withAlpha(0.07));
+        for (double y = 14; y < h; y += 28)
+            for (double x = (int(y / 28) % 2) ? 14 : 28; x < w; x += 28)
+                circle(cr, x, y, 4);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    if (borderWidth > 0) {
+        roundedRect(cr, inset, top, w - 2 * inset, bottom - top, radius);
+        setColour(cr, border);
+        cairo_set_line_width(cr, borderWidth);
+        cairo_stroke(cr);
+    }
+    std::string title = unescape(e.param("title"));
+    if (!title.empty()) {
+        double band = e.number("titleband", 0);
+        if (band > 0) {
+            cairo_save(cr);
+            roundedRect(cr, inset, top, w - 2 * inset, bottom - top, radius);
+            cairo_clip(cr);
+            cairo_rectangle(cr, 0, 0, w, band);
+            fillVertical(cr, palette::milkChocolate.shade(0.1), palette::chocolate, 0, band);
+            cairo_restore(cr);
+        }
+        TextStyle style{e.number("textsize", 40), true, palette::white, palette::darkChocolate, 3, w * 0.85};
+        drawText(cr, title, w / 2, band > 0 ? band / 2 : e.number("titley", h * 0.12), style);
+    }
+}
+
+// A horizontal strip that stretches cleanly: the same at every x, shaded top to bottom.
+void stripRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    Colour base = colourParam(e, "color", palette::chocolate);
+    cairo_rectangle(cr, 0, 0, w, h);
+    fillVertical(cr, base.shade(0.15), base.shade(-0.2), 0, h);
+    cairo_rectangle(cr, 0, h - 10, w, 10);
+    setColour(cr, palette::darkChocolate);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 0, h - 14, w, 4);
+    setColour(cr, palette::gold);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 0, 6, w, 3);
+    setColour(cr, palette::white.withAlpha(0.18));
+    cairo_fill(cr);
+}
+
+// A cream speech bubble with a brown edge, a tail pointing at the control it explains, and the
+// tutorial's text.
+void hintRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    std::string tail = e.param("tail", "down");
+    double tailPos = e.number("tailpos", 0.5);
+    double margin = 18;
+    double bx = margin, by = margin, bw = w - 2 * margin, bh = h - 2 * margin;
+    double tx = 0, ty = 0, baseA = 0, baseB = 0;
+    bool horizontal = tail == "left" || tail == "right";
+    if (tail == "up") {
+        tx = w * tailPos, ty = 2;
+    } else if (tail == "down") {
+        tx = w * tailPos, ty = h - 2;
+    } else if (tail == "left") {
+        tx = 2, ty = h * tailPos;
+    } else {
+        tx = w - 2, ty = h * tailPos;
+    }
+    baseA = horizontal ? std::clamp(ty - 16, by + 20, by + bh - 20) : std::clamp(tx - 16, bx + 20, bx + bw - 20);
+    baseB = baseA + 32;
+
+    // Shadow, bubble and tail as one shape.
+    for (int pass = 0; pass < 2; ++pass) {
+        double off = pass == 0 ? 4 : 0;
+        roundedRect(cr, bx + off, by + off, bw, bh, 22);
+        cairo_new_sub_path(cr);
+        if (tail == "up") {
+            cairo_move_to(cr, baseA + off, by + 4 + off);
+            cairo_line_to(cr, tx + off, ty + off);
+            cairo_line_to(cr, baseB + off, by + 4 + off);
+        } else if (tail == "down") {
+            cairo_move_to(cr, baseA + off, by + bh - 4 + off);
+            cairo_line_to(cr, tx + off, ty + off);
+            cairo_line_to(cr, baseB + off, by + bh - 4 + off);
+        } else if (tail == "left") {
+            cairo_move_to(cr, bx + 4 + off, baseA + off);
+            cairo_line_to(cr, tx + off, ty + off);
+            cairo_line_to(cr, bx + 4 + off, baseB + off);
+        } else {
+            cairo_move_to(cr, bx + bw - 4 + off, baseA + off);
+            cairo_line_to(cr, tx + off, ty + off);
+            cairo_line_to(cr, bx + bw - 4 + off, baseB + off);
+        }
+        cairo_close_path(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        if (pass == 0) {
+            setColour(cr, palette::black.withAlpha(0.3));
+            cairo_fill(cr);
+        } else {
+            setColour(cr, palette::lightCream);
+            cairo_fill_preserve(cr);
+            setColour(cr, palette::chocolate);
+            cairo_set_line_width(cr, 5);
+            cairo_stroke(cr);
+        }
+    }
+    // Cover the seam between bubble and tail.
+    roundedRect(cr, bx + 3, by + 3, bw - 6, bh - 6, 20);
+    setColour(cr, palette::lightCream);
+    cairo_fill(cr);
+    std::string icon = e.param("icon");
+    double textLeft = bx + 16;
+    if (!icon.empty()) {
+        double size = std::min(bh * 0.6, 64.0);
+        drawIcon(cr, icon, bx + 16 + size / 2, by + bh / 2, size, palette::chocolate);
+        textLeft += size + 10;
+    }
+    double textRight = bx + bw - 16;
+    TextStyle style{e.number("textsize", 26), true, palette::darkChocolate, palette::white, 0,
+                    textRight - textLeft, bh - 16};
+    style.wrap = true;
+    drawText(cr, unescape(e.param("text")), (textLeft + textRight) / 2, by + bh / 2, style);
+}
+
+// Words drawn large with an outline, for overlay captions and titles.
+void textRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    if (e.param("plate") == "yes") {
+        roundedRect(cr, 3, 3, w - 6, h - 6, h * 0.35);
+        fillVertical(cr, colourParam(e, "platecolor", palette::chocolate).shade(0.2),
+                     colourParam(e, "platecolor", palette::chocolate).shade(-0.15), 0, h);
+        roundedRect(cr, 3, 3, w - 6, h - 6, h * 0.35);
+        setColour(cr, palette::gold);
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+    }
+    TextStyle style{e.number("textsize", h * 0.6), true, colourParam(e, "ink", palette::white),
+                    colourParam(e, "outline", palette::darkChocolate), e.number("outlinewidth", 3), w * 0.92,
+                    h * 0.92};
+    drawText(cr, unescape(e.param("text")), w / 2, h / 2, style);
+}
+
+// A square tick box: empty, ticked, or pressed (darker).
+void checkboxRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    std::string state = e.param("state", "empty");
+    Colour fill = state == "pressed" ? palette::caramel.shade(0.4) : palette::lightCream;
+    roundedRect(cr, 4, 4, w - 8, h - 8, w * 0.18);
+    setColour(cr, fill);
+    cairo_fill_preserve(cr);
+    setColour(cr, palette::chocolate);
+    cairo_set_line_width(cr, std::max(3.0, w * 0.08));
+    cairo_stroke(cr);
+    if (state == "ticked" || state == "disabled") {
+        Colour tick = state == "ticked" ? palette::leaf : palette::stone;
+        if (state == "ticked")
+            drawIcon(cr, "tick", w / 2, h / 2, w * 0.72, tick);
+    }
+}
+
+// Two-state toggles that carry a caption beside a tick box.
+void toggleRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    ButtonBody body = drawButtonBody(cr, w, h, "rounded", colourParam(e, "color", palette::caramel), "normal");
+    double box = body.h * 0.6;
+    double bx = body.x + body.h * 0.25, byTop = body.y + (body.h - box) / 2;
+    roundedRect(cr, bx, byTop, box, box, box * 0.2);
+    setColour(cr, palette::lightCream);
+    cairo_fill_preserve(cr);
+    setColour(cr, palette::chocolate);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    if (e.param("state") == "ticked")
+        drawIcon(cr, "tick", bx + box / 2, byTop + box / 2, box * 0.9, palette::leaf);
+    double left = bx + box + 8, right = body.x + body.w - 10;
+    TextStyle style{body.h * 0.4, true, palette::white, palette::darkChocolate, 2.5, right - left};
+    drawText(cr, unescape(e.param("text")), (left + right) / 2, body.y + body.h / 2, style);
+}
+
+// A round picture frame: a ring with a transparent middle (drawn over a friend's picture), or a
+// filled rounded square behind it.
+void frameRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    Colour colour = colourParam(e, "color", palette::gold);
+    if (e.param("style") == "ring") {
+        double ring = w * 0.09;
+        roundedRect(cr, ring / 2 + 1, ring / 2 + 1, w - ring - 2, h - ring - 2, w * 0.2);
+        setColour(cr, colour);
+        cairo_set_line_width(cr, ring);
+        cairo_stroke(cr);
+        roundedRect(cr, ring / 2 + 1, ring / 2 + 1, w - ring - 2, h - ring - 2, w * 0.2);
+        setColour(cr, colour.shade(-0.35));
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    } else {
+        roundedRect(cr, 2, 2, w - 4, h - 4, w * 0.18);
+        fillVertical(cr, colour.shade(0.3), colour.shade(-0.1), 0, h);
+        roundedRect(cr, 2, 2, w - 4, h - 4, w * 0.18);
+        setColour(cr, palette::chocolate);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+    }
+}
+
+// One digit for the achievement plaque: gold with a chocolate outline.
+void digitRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    TextStyle style{h * 0.95, true, palette::gold, palette::darkChocolate, 4, w - 2, h - 2};
+    drawText(cr, e.param("digit", e.value), w / 2, h / 2, style);
+}
+
+// A picture that shows one icon on a transparent ground (row icons, badges).
+void iconRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    double w = canvas.width(), h = canvas.height();
+    drawIcon(canvas.cr(), e.param("icon"), w / 2, h / 2, std::min(w, h) * e.number("scale", 0.92),
+             colourParam(e, "color", palette::chocolate));
+}
+
+// A row of the coin shop: a cream bar with an icon on the left and a caramel tag where the
+// program writes the price in white; the title is written in brown on the cream part.
+void shopRowRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    bool pressed = e.param("state") == "pressed";
+    double y = pressed ? 4 : 0;
+    roundedRect(cr, 2, 6, w - 4, h - 8, h * 0.25);
+    setColour(cr, palette::chocolate.shade(-0.2));
+    cairo_fill(cr);
+    roundedRect(cr, 2, 2 + y, w - 4, h - 10, h * 0.25);
+    Colour bar = pressed ? palette::cream.shade(-0.12) : palette::lightCream;
+    fillVertical(cr, bar, bar.shade(-0.06), 0, h);
+    roundedRect(cr, 2, 2 + y, w - 4, h - 10, h * 0.25);
+    setColour(cr, palette::caramel);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    // The price tag starts a little before a third of the width, where the price label begins.
+    double tagLeft = w / 3 - 50, tagRight = w / 3 + 90;
+    roundedRect(cr, tagLeft, 10 + y, tagRight - tagLeft, h - 26, (h - 26) / 2);
+    fillVertical(cr, palette::caramel.shade(0.1), palette::milkChocolate, 10 + y, h - 16 + y);
+    int coins = int(e.number("coins", 0));
+    std::string icon = e.param("icon");
+    if (coins > 0) {
+        for (int i = 0; i < coins; ++i)
+            drawCoin(cr, 40 + (i % 2) * 12, h / 2 + 14 - i * 9 + y - 4, 20);
+    } else if (!icon.empty()) {
+        drawIcon(cr, icon, 48, h / 2 + y - 4, h * 0.62, palette::strawberry);
+    }
+}
+
+// A strawberry starburst badge with a short word, for discounted products.
+void burstBadgeRecipe(Canvas& canvas, const ManifestEntry& e)
+{
+    cairo_t* cr = canvas.cr();
+    double w = canvas.width(), h = canvas.height();
+    star(cr, w / 2, h / 2, std::min(w, h) / 2 - 2, std::min(w, h) * 0.38, 14);
+    setColour(cr, palette::strawberry);
+    cairo_fill_preserve(cr);
+    setColour(cr, palette::white);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    TextStyle style{h * 0.26, true, palette::white, palette::darkChocolate, 2, w * 0.62};
+    drawText(cr, unescape(e.param("text", "SALE")), w / 2, h / 2, style);
+}
+
+} // namespace
+
+void drawIcon(cairo_t* cr, const std::string& icon, double cx, double cy, double s, const Colour& colour)
+{
+    // Drawn in a group of its own, so that the bites cut out of a piece clear only the icon.
+    cairo_push_group(cr);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    double u = s / 100.0; // icons are designed on a 100 x 100 grid around the centre
+    cairo_scale(cr, u, u);
+    auto line = [&](double width) { strokeWith(cr, colour, width); };
+    if (icon == "back") {
+        cairo_move_to(cr, 18, -30);
+        cairo_line_to(cr, -22, 0);
+        cairo_line_to(cr, 18, 30);
+        line(16);
+    } else if (icon == "mail") {
+        roundedRect(cr, -40, -28, 80, 56, 8);
+        setColour(cr, colour);
+        cairo_fill(cr);
+        cairo_move_to(cr, -36, -22);
+        cairo_line_to(cr, 0, 6);
+        cairo_line_to(cr, 36, -22);
+        strokeWith(cr, palette::chocolate, 7);
+    } else if (icon == "coin") {
+        drawCoin(cr, 0, 0, 44);
+    } else if (icon == "soundon" || icon == "soundoff") {
+        cairo_move_to(cr, -38, -14);
+        cairo_line_to(cr, -20, -14);
+        cairo_line_to(cr, 2, -34);
+        cairo_line_to(cr, 2, 34);
+        cairo_line_to(cr, -20, 14);
+        cairo_line_to(cr, -38, 14);
+        cairo_close_path(cr);
+        setColour(cr, colour);
+        cairo_fill(cr);
+        if (icon == "soundon") {
+            cairo_arc(cr, 6, 0, 20, -0.9, 0.9);
+            line(7);
+            cairo_arc(cr, 6, 0, 36, -0.9, 0.9);
+            line(7);
+        } else {
+            cairo_move_to(cr, 14, -16);
+            cairo_line_to(cr, 42, 16);
+            cairo_move_to(cr, 42, -16);
+            cairo_line_to(cr, 14, 16);
+            strokeWith(cr, palette::strawberry.shade(0.2), 9);
+        }
+    } else if (icon == "gear") {
+        for (int i = 0; i < 8; ++i) {
+            cairo_save(cr);
+            cairo_rotate(cr, i * M_PI / 4);
+            cairo_rectangle(cr, -9, -44, 18, 20);
+            cairo_restore(cr);
+        }
+        circle(cr, 0, 0, 30);
+        setColour(cr, colour);
+        cairo_fill(cr);
+        circle(cr, 0, 0, 12);
+        setColour(cr, palette::chocolate);
+        cairo_fill(cr);
+    } else if (icon == "refresh") {
+        cairo_arc(cr, 0, 0, 30, -M_PI * 0.35, M_PI * 1.45);
+        line(12);
+        cairo_move_to(cr, 10, -46);
+        cairo_line_to(cr, 34, -30);
+        cairo_line_to(cr, 8, -14);
+        cairo_close_path(cr);
+        setColour(cr, colour);
+        cairo_fill(cr);
+    } else if (icon == "help") {
+        TextStyle style{100, true, colour, palette::darkChocolate, 0};
+        drawText(cr, "?", 0, 2, style);
+    } else if (icon == "people") {
+        circle(cr, -16, -18, 14);
+        circle(cr, 20, -12, 12);
+        setColour(cr, colour);
+        cairo_fill(cr);
+        cairo_arc(cr, -16, 26, 26, M_PI, 2 * M_PI);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_arc(cr, 20, 26, 21, M_PI, 2 * M_PI);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else if (icon == "chat") {
+        roundedRect(cr, -40, -32, 80, 52, 22);
+        cairo_move_to(cr, -18, 16);
+        cairo_line_to(cr, -26, 38);
+        cairo_line_to(cr, 2, 18);
+        cairo_close_path(cr);
+        setColour(cr, colour);
+        cairo_fill(cr);
+        for (int i = -1; i <= 1; ++i)
+            circle(cr, i * 20, -6, 6);
+        setColour(cr, palette::chocolate);
+        cairo_fill(cr);
+    } else if (icon == "clip") {
+        // A claw grabbing a chocolate piece.
+        cairo_rectangle(cr, -6, -46, 12, 22);
+        setColour(cr, colour);
+        cairo_fill(cr);
+        circle(cr, 0, -22, 10);
+        cairo_fill(cr);
+        cairo_move_to(cr, -4, -18);
+        cairo_curve_to(cr, -36, -6, -34, 16, -16, 26);
+        cairo_move_to(cr, 4, -18);
+        cairo_curve_to(cr, 36, -6, 34, 16, 16, 26);
+        line(9);
+        drawChocolatePiece(cr, -13, 4, 26, 26, palette::chocolate);
+    } else if (icon == "bite") {
+        cairo_save(cr);
+        drawChocolatePiece(cr, -34, -34, 68, 68, palette::chocolate);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        circle(cr, 30, -30, 22);
+        circle(cr, 8, -40, 12);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    } else if (icon == "gift") {
+        drawGiftBox(cr, -38, -30, 76, 70, palette::strawberry, palette::gold);
+    } else if (icon == "star") {
+        star(cr, 0, 2, 44, 19);
+        setColour(cr, colour);
+        cairo_fill(cr);
+    } else if (icon == "play") {
+        cairo_move_to(cr, -22, -34);
+        cairo_line_to(cr, 34, 0);
+        cairo_line_to(cr, -22, 34);
+        cairo_close_path(cr);
+        setColour(cr, colour);
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, 8);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    } else if (icon == "tick") {
+        cairo_move_to(cr, -34, 0);
+        cairo_line_to(cr, -10, 26);
+        cairo_line_to(cr, 36, -28);
+        line(16);
+    } else if (icon == "cross") {
+        cairo_move_to(cr, -28, -28);
+        cairo_line_to(cr, 28, 28);
+        cairo_move_to(cr, 28, -28);
+        cairo_line_to(cr, -28, 28);
+        line(16);
+    } else if (icon == "package") {
+        drawGiftBox(cr, -40, -34, 80, 74, palette::chocolate, palette::gold);
+    } else if (icon == "heart") {
+        cairo_move_to(cr, 0, 36);
+        cairo_curve_to(cr, -60, -6, -30, -50, 0, -18);
+        cairo_curve_to(cr, 30, -50, 60, -6, 0, 36);
+        setColour(cr, colour);
+        cairo_fill(cr);
+    } else if (icon == "bitten") {
+        cairo_save(cr);
+        drawChocolatePiece(cr, -40, -40, 80, 80, palette::milkChocolate);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        circle(cr, 34, -36, 26);
+        circle(cr, 6, -46, 14);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    } else if (icon == "arrowright") {
+        cairo_move_to(cr, -34, 0);
+        cairo_line_to(cr, 30, 0);
+        cairo_move_to(cr, 8, -24);
+        cairo_line_to(cr, 32, 0);
+        cairo_line_to(cr, 8, 24);
+        line(14);
+    } else if (icon == "plus") {
+        cairo_move_to(cr, 0, -30);
+        cairo_line_to(cr, 0, 30);
+        cairo_move_to(cr, -30, 0);
+        cairo_line_to(cr, 30, 0);
+        line(16);
+    }
+    cairo_restore(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+}
+
+void drawCoin(cairo_t* cr, double cx, double cy, double r)
+{
+    circle(cr, cx, cy + r * 0.08, r);
+    setColour(cr, palette::darkGold.shade(-0.25));
+    cairo_fill(cr);
+    circle(cr, cx, cy, r);
+    cairo_pattern_t* shine = cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.35, r * 0.1, cx, cy, r);
+    cairo_pattern_add_color_stop_rgb(shine, 0, 1.0, 0.93, 0.55);
+    cairo_pattern_add_color_stop_rgb(shine, 0.6, palette::gold.r, palette::gold.g, palette::gold.b);
+    cairo_pattern_add_color_stop_rgb(shine, 1, palette::darkGold.r, palette::darkGold.g, palette::darkGold.b);
+    cairo_set_source(cr, shine);
+    cairo_fill(cr);
+    cairo_pattern_destroy(shine);
+    circle(cr, cx, cy, r * 0.74);
+    setColour(cr, palette::darkGold);
+    cairo_set_line_width(cr, std::max(1.0, r * 0.08));
+    cairo_stroke(cr);
+    star(cr, cx, cy, r * 0.45, r * 0.2);
+    setColour(cr, palette::darkGold.shade(-0.1));
+    cairo_fill(cr);
+}
+
+void drawChocolatePiece(cairo_t* cr, double x, double y, double w, double h, const Colour& base)
+{
+    double r = w * 0.14;
+    roundedRect(cr, x, y + h * 0.05, w, h * 0.95, r);
+    setColour(cr, base.shade(-0.45));
+    cairo_fill(cr);
+    roundedRect(cr, x, y, w, h * 0.94, r);
+    fillVertical(cr, base.shade(0.22), base.shade(-0.12), y, y + h);
+    double inset = w * 0.13;
+    roundedRect(cr, x + inset, y + inset, w - 2 * inset, h * 0.94 - 2 * inset, r * 0.6);
+    fillVertical(cr, base.shade(-0.08), base.shade(0.12), y + inset, y + h - inset);
+    roundedRect(cr, x + inset, y + inset, w - 2 * inset, h * 0.94 - 2 * inset, r * 0.6);
+    setColour(cr, base.shade(-0.3).withAlpha(0.6));
+    cairo_set_line_width(cr, std::max(1.0, w * 0.025));
+    cairo_stroke(cr);
+}
+
+void drawGiftBox(cairo_t* cr, double x, double y, double w, double h, const Colour& box, const Colour& ribbon)
+{
+    double lid = h * 0.28;
+    roundedRect(cr, x + w * 0.06, y + lid, w * 0.88, h - lid, w * 0.06);
+    fillVertical(cr, box.shade(0.15), box.shade(-0.2), y + lid, y + h);
+    roundedRect(cr, x, y + lid * 0.35, w, lid, w * 0.06);
+    fillVertical(cr, box.shade(0.3), box.shade(0.0), y, y + lid * 1.4);
+    cairo_rectangle(cr, x + w * 0.43, y + lid * 0.35, w * 0.14, h - lid * 0.35);
+    setColour(cr, ribbon);
+    cairo_fill(cr);
+    // The bow: two loops and a knot on top of the lid.
+    cairo_save(cr);
+    cairo_translate(cr, x + w / 2, y + lid * 0.35);
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_save(cr);
+        cairo_translate(cr, side * w * 0.13, -lid * 0.28);
+        cairo_rotate(cr, side * 0.55);
+        cairo_scale(cr, w * 0.14, lid * 0.32);
+        circle(cr, 0, 0, 1);
+        cairo_restore(cr);
+    }
+    setColour(cr, ribbon);
+    cairo_fill_preserve(cr);
+    setColour(cr, ribbon.shade(-0.3));
+    cairo_set_line_width(cr, std::max(1.0, w * 0.012));
+    cairo_stroke(cr);
+    circle(cr, 0, -lid * 0.05, w * 0.055);
+    setColour(cr, ribbon.shade(-0.15));
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void addWidgetRecipes(std::map<std::string, DrawRecipe>& recipes)
+{
+    recipes["button"] = buttonRecipe;
+    recipes["panel"] = panelRecipe;
+    recipes["strip"] = stripRecipe;
+    recipes["hint"] = hintRecipe;
+    recipes["text"] = textRecipe;
+    recipes["checkbox"] = checkboxRecipe;
+    recipes["toggle"] = toggleRecipe;
+    recipes["frame"] = frameRecipe;
+    recipes["digit"] = digitRecipe;
+    recipes["icon"] = iconRecipe;
+    recipes["shop_row"] = shopRowRecipe;
+    recipes["burst_badge"] = burstBadgeRecipe;
+}
+
+} // namespace assetgen
