@@ -1,0 +1,54 @@
+// bonbrix-server: the reference game server and content server on one HTTP listener.
+
+#include "bbs/HttpServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    bbs::Settings settings;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::puts("usage: bonbrix-server [--port N] [--host ADDR] [--data DIR] [--db FILE|:memory:] "
+                      "[--content DIR]\n       [--api-prefix P] [--session-lifetime S] [--newest-version V] "
+                      "[--bonus N] [--start-coins N]\n       [--products LIST] [--store-key KEY] [--threads N] "
+                      "[--seed demo]\nSee server/README.md.");
+            return 0;
+        }
+    }
+    const std::string problem = bbs::parseSettings(settings, arguments, [](const char* name) { return std::getenv(name); });
+    if (!problem.empty()) {
+        std::fprintf(stderr, "bonbrix-server: %s\n", problem.c_str());
+        return 2;
+    }
+
+    // SIGINT and SIGTERM are taken by sigwait below, on this thread only; every thread started
+    // later inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    bbs::HttpServer server(settings);
+    std::string error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "bonbrix-server: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("listening on %s\n", server.baseUrl().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    std::fprintf(stderr, "stopping on signal %d\n", received);
+    server.stop();
+    return 0;
+}

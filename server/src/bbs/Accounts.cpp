@@ -1,0 +1,207 @@
+#include "bbs/Accounts.h"
+
+#include "bbs/Crypto.h"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace bbs {
+
+std::string ServerContext::pictureUrl(const std::string& stored) const
+{
+    if (stored.empty() || stored.rfind("http://", 0) == 0 || stored.rfind("https://", 0) == 0) {
+        return stored;
+    }
+    return contentBase() + stored;
+}
+
+namespace accounts {
+
+namespace {
+
+constexpr const char* accountColumns =
+    "SELECT id, feedback_id, COALESCE(social_id, ''), name, level, coins, opened_chapters, spent_cents, "
+    "asked_help FROM accounts ";
+
+Account readAccount(const Statement& row)
+{
+    Account account;
+    account.id = row.integer(0);
+    account.feedbackId = row.text(1);
+    account.socialId = row.text(2);
+    account.name = row.text(3);
+    account.level = static_cast<int>(row.integer(4));
+    account.coins = row.integer(5);
+    account.openedChapters = static_cast<int>(row.integer(6));
+    account.spentCents = row.integer(7);
+    account.askedHelp = row.integer(8) != 0;
+    return account;
+}
+
+template <typename Value>
+std::optional<Account> lookup(ServerContext& ctx, const char* where, const Value& value)
+{
+    auto statement = ctx.db.prepare(std::string(accountColumns) + where);
+    statement.bind(1, value);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return readAccount(statement);
+}
+
+} // namespace
+
+std::optional<Account> byId(ServerContext& ctx, std::int64_t id)
+{
+    return lookup(ctx, "WHERE id = ?", id);
+}
+
+std::optional<Account> byFeedbackId(ServerContext& ctx, const std::string& feedbackId)
+{
+    return lookup(ctx, "WHERE feedback_id = ?", feedbackId);
+}
+
+std::optional<Account> bySocialId(ServerContext& ctx, const std::string& socialId)
+{
+    return lookup(ctx, "WHERE social_id = ?", socialId);
+}
+
+std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Reply& failure)
+{
+    failure = fail(code::sessionExpired, "session expired");
+    const auto found = form.find("sid");
+    if (found == form.end() || found->second.empty() || found->second.size() > 128) {
+        return std::nullopt;
+    }
+    auto statement = ctx.db.prepare("SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?");
+    statement.bind(1, sha256Hex(found->second)).bind(2, ctx.clock.nowSeconds());
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    const auto accountId = statement.integer(0);
+    return byId(ctx, accountId);
+}
+
+std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::string& name)
+{
+    auto statement = ctx.db.prepare("INSERT INTO accounts (feedback_id, social_id, name, coins, created_at) "
+                                    "VALUES (?, ?, ?, ?, ?)");
+    statement.bind(1, randomHex(8));
+    if (socialId.empty()) {
+        statement.bindNull(2);
+    } else {
+        statement.bind(2, socialId);
+    }
+    statement.bind(3, name).bind(4, ctx.settings.startCoins).bind(5, ctx.clock.nowSeconds());
+    if (!statement.run()) {
+        return 0;
+    }
+    return ctx.db.lastInsertId();
+}
+
+std::string questionOrder(ServerContext& ctx, std::int64_t accountId, int chapter)
+{
+    {
+        auto statement =
+            ctx.db.prepare("SELECT question_order FROM question_orders WHERE account_id = ? AND chapter = ?");
+        statement.bind(1, accountId).bind(2, chapter);
+        if (statement.step()) {
+            return statement.text(0);
+        }
+    }
+    std::vector<int> indexes(40);
+    std::iota(indexes.begin(), indexes.end(), 0);
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    std::shuffle(indexes.begin(), indexes.end(), generator);
+    std::string order;
+    for (const int index : indexes) {
+        if (!order.empty()) {
+            order.push_back(',');
+        }
+        order += std::to_string(index);
+    }
+    auto insert = ctx.db.prepare(
+        "INSERT OR IGNORE INTO question_orders (account_id, chapter, question_order) VALUES (?, ?, ?)");
+    (void)insert.bind(1, accountId).bind(2, chapter).bind(3, order).run();
+    return order;
+}
+
+namespace {
+
+constexpr const char* personColumns =
+    "SELECT a.id, COALESCE(a.social_id, ''), CASE WHEN a.name <> '' THEN a.name ELSE COALESCE(u.name, '') END, "
+    "COALESCE(u.picture, ''), a.level FROM accounts a LEFT JOIN social_users u ON u.id = a.social_id ";
+
+Person readPerson(const Statement& row)
+{
+    Person person;
+    person.accountId = row.integer(0);
+    person.socialId = row.text(1);
+    person.name = row.text(2);
+    person.headpic = row.text(3);
+    person.level = static_cast<int>(row.integer(4));
+    return person;
+}
+
+} // namespace
+
+std::vector<Person> friends(ServerContext& ctx, const Account& account)
+{
+    std::vector<Person> out;
+    if (account.socialId.empty()) {
+        return out;
+    }
+    auto statement = ctx.db.prepare(std::string(personColumns) +
+                                    "JOIN social_friends f ON f.friend_id = a.social_id WHERE f.user_id = ? "
+                                    "ORDER BY a.level DESC, a.id");
+    statement.bind(1, account.socialId);
+    while (statement.step()) {
+        out.push_back(readPerson(statement));
+    }
+    return out;
+}
+
+std::optional<Person> person(ServerContext& ctx, std::int64_t accountId)
+{
+    auto statement = ctx.db.prepare(std::string(personColumns) + "WHERE a.id = ?");
+    statement.bind(1, accountId);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return readPerson(statement);
+}
+
+std::vector<Person> chapterHelpers(ServerContext& ctx, std::int64_t accountId, int chapter)
+{
+    std::vector<Person> out;
+    auto statement = ctx.db.prepare(std::string(personColumns) +
+                                    "JOIN chapter_helpers h ON h.helper_account = a.id "
+                                    "WHERE h.account_id = ? AND h.chapter = ? ORDER BY h.helped_at, a.id");
+    statement.bind(1, accountId).bind(2, chapter);
+    while (statement.step()) {
+        out.push_back(readPerson(statement));
+    }
+    return out;
+}
+
+bool chapterPaid(ServerContext& ctx, std::int64_t accountId, int chapter)
+{
+    auto statement = ctx.db.prepare("SELECT 1 FROM chapter_payments WHERE account_id = ? AND chapter = ?");
+    statement.bind(1, accountId).bind(2, chapter);
+    return statement.step();
+}
+
+void writePerson(JsonWriter& w, const Person& person, const ServerContext& ctx)
+{
+    w.StartObject();
+    put(w, "name", person.name);
+    put(w, "headpic", ctx.pictureUrl(person.headpic));
+    put(w, "level", std::to_string(person.level));
+    w.EndObject();
+}
+
+} // namespace accounts
+
+} // namespace bbs

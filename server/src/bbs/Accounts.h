@@ -1,0 +1,87 @@
+#pragma once
+
+#include "bbs/Clock.h"
+#include "bbs/Content.h"
+#include "bbs/Database.h"
+#include "bbs/Envelope.h"
+#include "bbs/Settings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bbs {
+
+// What every part of the server shares: storage, settings, the released content and the clock.
+// `publicBase` ("http://HOST:PORT") is known once the listener is bound; pictures stored as paths
+// below the content folder are turned into addresses with it.
+struct ServerContext {
+    Database& db;
+    const Settings& settings;
+    ContentCatalog catalog;
+    const Clock& clock;
+    std::string publicBase;
+
+    std::string pictureUrl(const std::string& stored) const;
+    std::string contentBase() const { return publicBase + "/content/"; }
+};
+
+struct Account {
+    std::int64_t id = 0;
+    std::string feedbackId;
+    std::string socialId;
+    std::string name;
+    int level = 1;
+    std::int64_t coins = 0;
+    int openedChapters = 1;
+    std::int64_t spentCents = 0;
+    bool askedHelp = false;
+};
+
+// A person as the client's records show one: name, picture address, level as decimal text.
+struct Person {
+    std::int64_t accountId = 0;
+    std::string socialId;
+    std::string name;
+    std::string headpic;
+    int level = 1;
+};
+
+// The chapter of question number `level` (40 questions a chapter).
+inline int chapterOfLevel(int level)
+{
+    return level < 1 ? 1 : (level - 1) / 40 + 1;
+}
+
+namespace accounts {
+
+std::optional<Account> byId(ServerContext& ctx, std::int64_t id);
+std::optional<Account> byFeedbackId(ServerContext& ctx, const std::string& feedbackId);
+std::optional<Account> bySocialId(ServerContext& ctx, const std::string& socialId);
+
+// The account of the form's "sid" when that session exists and has not expired; otherwise `failure`
+// is set to the expired-session reply (-99).
+std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Reply& failure);
+
+// Creates an account (optionally linked to a social user) and returns its id; 0 on failure.
+std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::string& name);
+
+// The player's fixed shuffle of the 40 question indexes of `chapter`, made on first use.
+std::string questionOrder(ServerContext& ctx, std::int64_t accountId, int chapter);
+
+// Friends (on the social network) of the account that have a game account, highest level first.
+std::vector<Person> friends(ServerContext& ctx, const Account& account);
+
+// The person record of an account (its own name, or its social user's name and picture).
+std::optional<Person> person(ServerContext& ctx, std::int64_t accountId);
+
+// Friends who helped open `chapter` for the account, in the order they helped.
+std::vector<Person> chapterHelpers(ServerContext& ctx, std::int64_t accountId, int chapter);
+bool chapterPaid(ServerContext& ctx, std::int64_t accountId, int chapter);
+
+void writePerson(JsonWriter& w, const Person& person, const ServerContext& ctx);
+
+} // namespace accounts
+
+} // namespace bbs

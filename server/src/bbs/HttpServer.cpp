@@ -1,0 +1,279 @@
+#include "bbs/HttpServer.h"
+
+#include "bbs/Avatar.h"
+#include "bbs/GameApi.h"
+#include "bbs/SocialApi.h"
+#include "bbs/SocialSimulator.h"
+#include "bbs/StoreSimulator.h"
+#include "bbs/WebPages.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+
+namespace bbs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t maxBody = 64 * 1024;
+constexpr std::uintmax_t maxServedFile = 64u * 1024 * 1024;
+
+thread_local std::chrono::steady_clock::time_point requestStart;
+
+Form queryOf(const httplib::Request& request)
+{
+    const auto mark = request.target.find('?');
+    return mark == std::string::npos ? Form() : parseFormText(std::string_view(request.target).substr(mark + 1));
+}
+
+// Body fields first; query fields fill in what the body does not have.
+Form formOf(const httplib::Request& request)
+{
+    Form form = parseFormText(request.body);
+    for (auto& [key, value] : queryOf(request)) {
+        form.emplace(key, value);
+    }
+    return form;
+}
+
+void send(httplib::Response& response, const Reply& reply)
+{
+    response.status = reply.httpStatus;
+    response.set_content(reply.body, reply.contentType.c_str());
+}
+
+} // namespace
+
+const Clock& HttpServer::systemClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+HttpServer::HttpServer(Settings serverSettings, const Clock& serverClock)
+    : settings(std::move(serverSettings)), clock(serverClock)
+{
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+void HttpServer::log(const std::string& line) const
+{
+    if (logSink) {
+        logSink(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+std::string HttpServer::baseUrl() const
+{
+    const std::string host = settings.host == "0.0.0.0" ? "127.0.0.1" : settings.host;
+    return "http://" + host + ":" + std::to_string(boundPort);
+}
+
+bool HttpServer::start(std::string& error)
+{
+    std::string path = settings.databasePath;
+    if (path.empty()) {
+        std::error_code ignored;
+        fs::create_directories(settings.dataFolder, ignored);
+        path = (fs::path(settings.dataFolder) / "bonbrix.sqlite").string();
+    }
+    if (!db.open(path)) {
+        error = "cannot open database " + path + ": " + db.errorText();
+        return false;
+    }
+    std::vector<std::string> warnings;
+    ctx = std::make_unique<ServerContext>(
+        ServerContext {db, settings, loadContentCatalog(settings.contentFolder, warnings), clock, ""});
+    for (const auto& warning : warnings) {
+        log(warning);
+    }
+
+    server = std::make_unique<httplib::Server>();
+    const int threads = settings.threads;
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    server->set_payload_max_length(maxBody);
+    server->set_keep_alive_max_count(1000);
+    server->set_keep_alive_timeout(2);
+    server->set_tcp_nodelay(true);
+    // The library listens with a backlog of 5, which drops connections when many clients arrive at
+    // once; the listening socket is remembered here and given the system's backlog after binding.
+    // SO_REUSEADDR only: two servers must never share one fixed port.
+    int listening = -1;
+    server->set_socket_options([&listening](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
+    routes();
+    boundPort = settings.port == 0 ? server->bind_to_any_port(settings.host)
+                                   : (server->bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    if (boundPort <= 0) {
+        error = "cannot listen on " + settings.host + ":" + std::to_string(settings.port);
+        server.reset();
+        return false;
+    }
+    if (listening >= 0) {
+        ::listen(listening, SOMAXCONN);
+    }
+    ctx->publicBase = baseUrl();
+    if (settings.seed == "demo") {
+        std::lock_guard lock(db.mutex());
+        SocialSimulator(*ctx).seedDemo();
+    }
+    serving = std::thread([this] { server->listen_after_bind(); });
+    return true;
+}
+
+void HttpServer::stop()
+{
+    if (server && serving.joinable()) {
+        // A stop that comes before the serving thread has started listening would be lost.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server->is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        server->stop();
+    }
+    if (serving.joinable()) {
+        serving.join();
+    }
+}
+
+void HttpServer::serveContent(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string relative = request.matches[1];
+    const auto file = resolveContentFile(settings.contentFolder, relative);
+    std::error_code sizeError;
+    if (file && fs::file_size(*file, sizeError) <= maxServedFile && !sizeError) {
+        std::ifstream in(*file, std::ios::binary);
+        std::ostringstream data;
+        data << in.rdbuf();
+        if (in) {
+            response.set_content(data.str(), contentTypeFor(*file));
+            return;
+        }
+    }
+    // Social users without a picture file get a generated one.
+    if (relative.rfind("avatars/", 0) == 0 && relative.size() > 12 && relative.ends_with(".png") &&
+        isSafeRelativePath(relative) && relative.find('/', 8) == std::string::npos) {
+        response.set_content(makeAvatarPng(relative.substr(8, relative.size() - 12)), "image/png");
+        return;
+    }
+    response.status = 404;
+    response.set_content("not found\n", "text/plain");
+}
+
+void HttpServer::routes()
+{
+    server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        requestStart = std::chrono::steady_clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Only the method, the path without its query, the status and the time: never fields or bodies,
+    // which carry session ids, tokens, receipts and signatures.
+    server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
+        char line[96];
+        std::snprintf(line, sizeof line, " %d %.2fms", response.status, elapsed.count());
+        log(request.method + " " + request.path.substr(0, 200) + line);
+    });
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        send(response, Reply {500, fail(code::badField, "internal error").body, "application/json"});
+    });
+    server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (!response.body.empty()) {
+            return;
+        }
+        const std::string message = response.status == 413 ? "request too large" : "not found";
+        const bool api = request.path.rfind("/" + settings.apiPrefix + "/", 0) == 0 ||
+                         request.path.rfind("/store/", 0) == 0 || request.path.rfind("/social/", 0) == 0;
+        if (api) {
+            response.set_content(fail(code::badField, message).body, "application/json");
+        } else {
+            response.set_content(message + "\n", "text/plain");
+        }
+    });
+
+    using Handler = std::function<Reply(const Form&)>;
+    auto game = [this](Reply (GameApi::*method)(const Form&)) -> Handler {
+        return [this, method](const Form& form) { return (GameApi(*ctx).*method)(form); };
+    };
+    auto social = [this](Reply (SocialApi::*method)(const Form&)) -> Handler {
+        return [this, method](const Form& form) { return (SocialApi(*ctx).*method)(form); };
+    };
+    auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm) {
+        auto run = [this, handler, withForm](const httplib::Request& request, httplib::Response& response) {
+            const Form form = withForm ? formOf(request) : queryOf(request);
+            std::lock_guard lock(db.mutex());
+            send(response, handler(form));
+        };
+        if (method == "POST") {
+            server->Post(path, run);
+        } else {
+            server->Get(path, run);
+        }
+    };
+    const std::string api = "/" + settings.apiPrefix + "/";
+    add("POST", api + "account/login", game(&GameApi::login), true);
+    add("POST", api + "game/status", game(&GameApi::status), true);
+    add("POST", api + "account/update", game(&GameApi::updateAccount), true);
+    add("POST", api + "game/retrieve_data", game(&GameApi::retrieveData), true);
+    add("POST", api + "props/use", game(&GameApi::useItem), true);
+    add("POST", api + "game/open_chapter", game(&GameApi::openChapter), true);
+    add("GET", api + "event/coin30_ingame", game(&GameApi::bonus), false);
+    add("POST", api + "account/charge", game(&GameApi::charge), true);
+    add("POST", api + "game/request_list", social(&SocialApi::requestList), true);
+    add("POST", api + "game/approve_request", social(&SocialApi::approveRequest), true);
+    add("POST", api + "freebite/count", social(&SocialApi::freeBiteCount), true);
+    add("POST", api + "freebite/use", social(&SocialApi::freeBiteUse), true);
+    add("POST", api + "freebite/request", social(&SocialApi::freeBiteRequest), true);
+    add("GET", api + "event/im_link", social(&SocialApi::shareLink), false);
+    add("POST", api + "map/ranking_info", social(&SocialApi::mapRanking), true);
+    add("POST", api + "map/chapter_info", social(&SocialApi::mapChapterInfo), true);
+
+    auto pages = [this](Reply (WebPages::*method)(const Form&)) -> Handler {
+        return [this, method](const Form& form) { return (WebPages(*ctx).*method)(form); };
+    };
+    add("GET", api + "event/gift_list", pages(&WebPages::giftList), false);
+    add("GET", api + "mobile/feedback", pages(&WebPages::feedbackForm), false);
+    add("POST", api + "mobile/feedback", pages(&WebPages::feedbackSubmit), true);
+    add("GET", api + "event/share", pages(&WebPages::sharedContent), false);
+    add("GET", "/terms_en.html", [this](const Form&) { return WebPages(*ctx).terms(); }, false);
+
+    add("GET", "/store/products", [this](const Form&) { return StoreSimulator(*ctx).productsCall(); }, false);
+    add("POST", "/store/purchase", [this](const Form& form) { return StoreSimulator(*ctx).purchaseCall(form); }, true);
+    add("GET", "/store/purchases", [this](const Form&) { return StoreSimulator(*ctx).purchasesCall(); }, false);
+    add("POST", "/store/consume", [this](const Form& form) { return StoreSimulator(*ctx).consumeCall(form); }, true);
+
+    auto sim = [this](Reply (SocialSimulator::*method)(const Form&)) -> Handler {
+        return [this, method](const Form& form) { return (SocialSimulator(*ctx).*method)(form); };
+    };
+    add("GET", "/social/users", [this](const Form&) { return SocialSimulator(*ctx).usersPage(); }, false);
+    add("POST", "/social/users", sim(&SocialSimulator::createUserCall), true);
+    add("POST", "/social/friends", sim(&SocialSimulator::friendsCall), true);
+    add("POST", "/social/login", sim(&SocialSimulator::signInCall), true);
+    add("POST", "/social/revoke", sim(&SocialSimulator::revokeCall), true);
+    add("POST", "/social/me", sim(&SocialSimulator::meCall), true);
+    add("POST", "/social/request_dialog", sim(&SocialSimulator::requestDialogCall), true);
+    add("POST", "/social/feed", sim(&SocialSimulator::postCall), true);
+    add("GET", "/social/feed", [this](const Form&) { return SocialSimulator(*ctx).feedCall(); }, false);
+
+    server->Get("/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        serveContent(request, response);
+    });
+}
+
+} // namespace bbs

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bbs/Accounts.h"
+#include "bbs/Clock.h"
+#include "bbs/Database.h"
+#include "bbs/Settings.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace bbs {
+
+// The whole server on one listener: the game API under the API prefix, the content server under
+// "/content/", the store simulator under "/store/", the social simulator under "/social/" and the
+// web pages. `start` binds and serves on a background thread, so tests and the program use it alike.
+class HttpServer {
+public:
+    explicit HttpServer(Settings settings, const Clock& clock = systemClock());
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Opens the database, reads the content folder, binds the port and starts serving. On failure
+    // `error` says why and nothing is left running.
+    [[nodiscard]] bool start(std::string& error);
+    // Stops accepting, lets running requests finish and joins the serving thread. Safe to call twice.
+    void stop();
+
+    int port() const { return boundPort; }
+    std::string baseUrl() const; // "http://HOST:PORT"
+    std::string apiBaseUrl() const { return baseUrl() + "/" + settings.apiPrefix + "/"; }
+    std::string contentBaseUrl() const { return baseUrl() + "/content/"; }
+
+    // Receives every log line (one per request, and start-up warnings). Set before `start`.
+    void setLogSink(std::function<void(const std::string&)> sink) { logSink = std::move(sink); }
+
+    static const Clock& systemClock();
+
+private:
+    void routes();
+    void log(const std::string& line) const;
+    void serveContent(const httplib::Request& request, httplib::Response& response);
+
+    Settings settings;
+    const Clock& clock;
+    Database db;
+    std::unique_ptr<ServerContext> ctx;
+    std::unique_ptr<httplib::Server> server;
+    std::thread serving;
+    int boundPort = 0;
+    std::function<void(const std::string&)> logSink;
+};
+
+} // namespace bbs

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bbs {
+
+struct Product {
+    std::string id;
+    int coins = 0;
+    int cents = 0;
+    std::string title;
+};
+
+// Everything the server can be told from outside. Defaults make a working demo on loopback.
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string dataFolder = "bonbrix-data";
+    std::string databasePath; // empty: dataFolder + "/bonbrix.sqlite"
+    std::string contentFolder = "content";
+    std::string apiPrefix = "api";
+    std::int64_t sessionLifetime = 86400;
+    std::string newestVersion = "1.2.5";
+    int bonusCoins = 30;
+    int startCoins = 200;
+    std::vector<Product> products;
+    // Signs the store simulator's purchases; a setting so deployments replace the demo value.
+    std::string storeKey = "bonbrix-demo-store-key";
+    int threads = 8;
+    std::string seed; // "demo" or empty
+
+    Settings();
+    const Product* findProduct(const std::string& id) const;
+};
+
+// Parses "id:coins:cents:title" entries joined by ","; nullopt when one is malformed.
+[[nodiscard]] std::optional<std::vector<Product>> parseProducts(const std::string& text);
+
+// Fills settings from the environment (looked up through `getenv`) and then the arguments, which win.
+// Returns an error text for an unknown flag or a bad value, empty on success.
+[[nodiscard]] std::string parseSettings(Settings& settings, const std::vector<std::string>& arguments,
+                                        const std::function<const char*(const char*)>& getenv);
+
+} // namespace bbs

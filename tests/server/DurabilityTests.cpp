@@ -1,0 +1,200 @@
+// The real program, killed with SIGKILL at random moments during a stream of charges and level
+// updates and restarted on the same database: nothing acknowledged is lost, nothing credited twice.
+
+#include "ServerFixture.h"
+
+#include "bbs/Database.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace testing_support;
+
+namespace {
+
+// A running bonbrix-server child; its port comes from the line it prints.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& database, const std::string& content)
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        std::vector<std::string> args {BONBRIX_SERVER_EXE, "--port", "0", "--db", database, "--content", content,
+                                       "--threads", "4"};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, BONBRIX_SERVER_EXE, &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        output = pipeEnds[0];
+        port = readPort();
+    }
+    ~ServerProcess()
+    {
+        kill9();
+        if (output >= 0) {
+            close(output);
+        }
+    }
+    void kill9()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+    int port = 0;
+
+private:
+    // Reads "listening on http://127.0.0.1:PORT"; gives up after five seconds (watchdog).
+    int readPort()
+    {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait {output, POLLIN, 0};
+            if (poll(&wait, 1, 100) > 0) {
+                char buffer[128];
+                const auto got = read(output, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                line.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        const auto colon = line.rfind(':');
+        if (line.rfind("listening on http://", 0) != 0 || colon == std::string::npos) {
+            return 0;
+        }
+        return std::atoi(line.c_str() + colon + 1);
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+};
+
+std::string encode(const std::string& text)
+{
+    return httplib::detail::encode_query_param(text);
+}
+
+TEST(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice)
+{
+    TempFolder data;
+    TempFolder content;
+    makeContent(content.path, 3, false);
+    const std::string database = (data.path / "bonbrix.sqlite").string();
+    std::mt19937 random(12345);
+    std::map<std::string, std::string> acknowledgedReceipts; // purchase data -> signature
+    int acknowledgedLevel = 1;
+    int requestedLevel = 1;
+    std::string sid;
+    int restarts = 0;
+
+    for (int round = 0; round < 50; ++round) {
+        ServerProcess server(database, content.path.string());
+        ASSERT_GT(server.port, 0) << "server did not start in round " << round;
+        ++restarts;
+        httplib::Client c("127.0.0.1", server.port);
+        c.set_connection_timeout(1, 0);
+        c.set_read_timeout(2, 0);
+        const auto login = c.Post("/api/account/login", "uuid=durable-device", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(login) << "round " << round;
+        sid = parse(login->body)["sid"].GetString();
+
+        // Every receipt acknowledged so far is refused as already credited after the restart.
+        if (round % 10 == 9) {
+            for (const auto& [receipt, signature] : acknowledgedReceipts) {
+                const auto again = c.Post("/api/account/charge",
+                                          "sid=" + sid + "&type=android&receipt=" + encode(receipt) +
+                                              "&network=0&signature=" + encode(signature),
+                                          "application/x-www-form-urlencoded");
+                ASSERT_TRUE(again);
+                EXPECT_EQ(statusOf(bbs::Reply {200, again->body, ""}), -2);
+            }
+        }
+
+        std::atomic<bool> killed {false};
+        const auto delay = std::chrono::microseconds(1000 + random() % 20000);
+        std::thread killer([&] {
+            std::this_thread::sleep_for(delay); // the random moment of the kill
+            killed = true;
+            server.kill9();
+        });
+        for (int step = 0; step < 200 && !killed; ++step) {
+            if (step % 2 == 0) {
+                const auto bought = c.Post("/store/purchase", "product_id=bonbrix_gold_pack_100",
+                                           "application/x-www-form-urlencoded");
+                if (!bought) {
+                    break;
+                }
+                const auto purchase = parse(bought->body);
+                const std::string receipt = purchase["purchase_data"].GetString();
+                const std::string signature = purchase["signature"].GetString();
+                const auto charged = c.Post("/api/account/charge",
+                                            "sid=" + sid + "&type=android&receipt=" + encode(receipt) +
+                                                "&network=0&signature=" + encode(signature),
+                                            "application/x-www-form-urlencoded");
+                if (!charged) {
+                    break;
+                }
+                ASSERT_EQ(statusOf(bbs::Reply {200, charged->body, ""}), 1);
+                acknowledgedReceipts[receipt] = signature;
+            } else {
+                requestedLevel = std::min(requestedLevel + 1, 41);
+                const auto updated = c.Post("/api/account/update", "sid=" + sid + "&level=" + std::to_string(requestedLevel),
+                                            "application/x-www-form-urlencoded");
+                if (!updated) {
+                    break;
+                }
+                acknowledgedLevel = parse(updated->body)["level"].GetInt();
+            }
+        }
+        killer.join();
+    }
+    EXPECT_EQ(restarts, 50);
+    ASSERT_GT(acknowledgedReceipts.size(), 10u) << "the stream must have made progress";
+
+    bbs::Database db;
+    ASSERT_TRUE(db.open(database)) << db.errorText();
+    auto account = db.prepare("SELECT id, level, coins FROM accounts");
+    ASSERT_TRUE(account.step());
+    const auto id = account.integer(0);
+    const auto level = account.integer(1);
+    const auto coins = account.integer(2);
+    EXPECT_GE(level, acknowledgedLevel);
+    auto charges = db.prepare("SELECT COUNT(*), COALESCE(SUM(coins), 0) FROM charges WHERE account_id = ?");
+    charges.bind(1, id);
+    ASSERT_TRUE(charges.step());
+    EXPECT_GE(charges.integer(0), static_cast<std::int64_t>(acknowledgedReceipts.size()));
+    // Coins are exactly the start, the level rewards and one credit per recorded receipt.
+    EXPECT_EQ(coins, 200 + 3 * (level - 1) + charges.integer(1));
+}
+
+} // namespace
