@@ -73,7 +73,7 @@ void ControlButton::setBackgroundForState(Node* background, ControlState state)
     if (background) {
         naturalSizes[slot(state)] = background->getContentSize();
         background->setAnchorPoint({ 0.5f, 0.5f });
-        addChild(background, 0);
+        addChild(background, kBackgroundZOrder);
     }
     needsLayout();
 }

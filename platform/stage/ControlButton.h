@@ -56,8 +56,9 @@ using SEL_CONTROL = void (Ref::*)(Ref* sender, ControlEvent event);
 //
 // Size: the preferred size when one is set, otherwise the larger of the normal background's own
 // size and the title plus margins. Every background is resized to it and centred, and so is the
-// title. Backgrounds are children at z-order 0 (a background set later draws over earlier
-// children of the same z-order), the button's own title label at z-order 1.
+// title. Backgrounds are children at kBackgroundZOrder, beneath every other child (the button's
+// own title label is at z-order 1; labels and badges a screen adds keep showing over any
+// background set later).
 //
 // Handlers run in the order they were attached to that event. A handler may attach or detach
 // handlers, disable, remove or destroy the button or its scene: the button is kept alive until
@@ -66,6 +67,7 @@ using SEL_CONTROL = void (Ref::*)(Ref* sender, ControlEvent event);
 class ControlButton : public Node, public TargetedTouchDelegate {
 public:
     using HandlerId = std::uint64_t;
+    static constexpr int kBackgroundZOrder = -1000;
     using HandlerFunction = std::function<void(Ref* sender, ControlEvent event)>;
 
     // A button with this background for the normal state and an empty title. Autoreleased.
@@ -151,6 +153,8 @@ protected:
     ~ControlButton() override;
     bool initWithTitleAndBackground(const std::string& title, const std::string& fontName, float fontSize,
                                     Node* background);
+    // An empty title over the background, for buttons made of pictures.
+    bool initWithBackground(Node* background) { return initWithTitleAndBackground("", "Thonburi", 12, background); }
     // Shows the current state: background, title text and colour, size.
     virtual void needsLayout();
 

@@ -2,6 +2,8 @@
 
 #include "stage/Label.h"
 
+#include <algorithm>
+
 using namespace stage;
 using inputtest::InputTest;
 
@@ -323,6 +325,20 @@ TEST_F(ControlButtonTests, TouchPriorityDecidesWhichOverlappingButtonClicks)
     low->setTouchPriority(20);
     driver.tapAt({ 320, 480 });
     EXPECT_EQ(log, (std::vector<std::string> { "-128", "10" }));
+}
+
+TEST_F(ControlButtonTests, ABackgroundSetLaterStaysBeneathTheScreensOwnCaption)
+{
+    ControlButton* ok = ControlButton::create(box(0, 0, 80, 40));
+    Label* caption = Label::create("OK", "Thonburi", 32);
+    ok->addChild(caption);
+    Node* replacement = box(0, 0, 80, 40);
+    ok->setBackgroundForState(replacement, ControlState::Normal);
+    const auto& children = ok->getChildren();
+    const auto at = [&](Node* node) { return std::find(children.begin(), children.end(), node) - children.begin(); };
+    EXPECT_LT(at(replacement), at(caption)) << "drawn first, so the caption shows over it";
+    EXPECT_EQ(ok->getCurrentBackground(), replacement);
+    EXPECT_EQ(children.size(), 3u) << "the replaced background left the button";
 }
 
 } // namespace
