@@ -51,8 +51,9 @@ bool readWholeFile(const std::string& path, Buffer& contents)
 
 FileUtils* FileUtils::getInstance()
 {
-    static FileUtils instance;
-    return &instance;
+    // Never destroyed: other services look paths up until the very end of the process.
+    static FileUtils* instance = new FileUtils();
+    return instance;
 }
 
 FileUtils::FileUtils()

@@ -91,6 +91,9 @@ bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
 
 HttpClient* HttpClient::getInstance()
 {
+    // The queue is made first so that it is destroyed after the client at exit: the worker may
+    // post into it until the client's shutdown has joined it.
+    MainThreadQueue::shared();
     auto& instance = instanceSlot();
     if (!instance)
         instance = std::make_unique<HttpClient>();

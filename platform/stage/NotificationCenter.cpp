@@ -6,8 +6,9 @@ namespace stage {
 
 NotificationCenter* NotificationCenter::getInstance()
 {
-    static NotificationCenter instance;
-    return &instance;
+    // Never destroyed: observers living in other statics remove themselves at exit.
+    static NotificationCenter* instance = new NotificationCenter();
+    return instance;
 }
 
 bool NotificationCenter::add(const void* target, const std::string& name, std::function<void(Ref*)> handler)
