@@ -60,6 +60,7 @@ struct SdlRenderer::Backend {
     std::vector<SDL_Rect> clips;
     bool clippedOut = false;
     bool reportedOversize = false;
+    std::vector<std::uint8_t> uploadBuffer;
 
     ~Backend()
     {
@@ -219,6 +220,17 @@ void SdlRenderer::fillRect(const AffineTransform& nodeToWorld, Size size, Color4
 {
     if (backend->clippedOut || color.a == 0 || size.width <= 0 || size.height <= 0)
         return;
+    if (nodeToWorld.b == 0 && nodeToWorld.c == 0) {
+        // Axis-aligned: a plain rectangle fill, much cheaper than triangles in software.
+        const SDL_FPoint p0 = backend->toPixels(nodeToWorld.apply(Vec2 { 0, 0 }));
+        const SDL_FPoint p1 = backend->toPixels(nodeToWorld.apply(Vec2 { size.width, size.height }));
+        const SDL_FRect rect { std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
+                               std::fabs(p1.y - p0.y) };
+        SDL_SetRenderDrawColor(backend->renderer, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRectF(backend->renderer, &rect);
+        ++stats.quads;
+        return;
+    }
     const SDL_Color c = toSdl(color);
     SDL_Vertex vertices[4];
     const Vec2 corners[4] = { { 0, 0 }, { size.width, 0 }, { size.width, size.height }, { 0, size.height } };
@@ -253,12 +265,16 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
             ++stats.skipped;
             return;
         }
-        sdlTexture = SDL_CreateTexture(backend->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+        // Textures take the output's own pixel order, which the software blitters handle fastest.
+        sdlTexture = SDL_CreateTexture(backend->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
         if (!sdlTexture) {
             ++stats.skipped;
             return;
         }
-        SDL_UpdateTexture(sdlTexture, nullptr, texture.getPixels().data(), width * 4);
+        backend->uploadBuffer.resize(texture.getPixels().size());
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, texture.getPixels().data(), width * 4,
+                          SDL_PIXELFORMAT_ARGB8888, backend->uploadBuffer.data(), width * 4);
+        SDL_UpdateTexture(sdlTexture, nullptr, backend->uploadBuffer.data(), width * 4);
         SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
         auto* fresh = new TextureHandle;
         fresh->texture = sdlTexture;
