@@ -8,10 +8,16 @@
 
 namespace stage {
 
+struct ActionManager::Slot {
+    RefPtr<Action> action;
+    // The step during which the action was run; it is stepped from the next one on.
+    uint64_t addedInStep = 0;
+};
+
 struct ActionManager::Element {
     Node* target = nullptr;
-    // A stopped action leaves a null slot until compaction, so indices stay valid mid-step.
-    std::vector<RefPtr<Action>> actions;
+    // A stopped action leaves an empty slot until compaction, so indices stay valid mid-step.
+    std::vector<Slot> actions;
     bool paused = false;
     bool removed = false;
 };
@@ -46,7 +52,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         element->paused = paused;
     }
     RefPtr<Action> keep = action;
-    element->actions.push_back(keep);
+    element->actions.push_back({ keep, updating ? stepSerial : 0 });
     action->startWithTarget(target);
 }
 
@@ -58,9 +64,9 @@ void ActionManager::removeAction(Action* action)
     if (!element)
         return;
     for (auto& slot : element->actions) {
-        if (slot.get() == action) {
-            RefPtr<Action> stopping = std::move(slot);
-            slot = nullptr;
+        if (slot.action.get() == action) {
+            RefPtr<Action> stopping = std::move(slot.action);
+            slot.action = nullptr;
             needsCompaction = true;
             stopping->stop();
             break;
@@ -76,9 +82,9 @@ void ActionManager::removeActionByTag(int tag, Node* target)
     if (!element)
         return;
     for (auto& slot : element->actions) {
-        if (slot && slot->getTag() == tag) {
-            RefPtr<Action> stopping = std::move(slot);
-            slot = nullptr;
+        if (slot.action && slot.action->getTag() == tag) {
+            RefPtr<Action> stopping = std::move(slot.action);
+            slot.action = nullptr;
             needsCompaction = true;
             stopping->stop();
             break;
@@ -90,22 +96,36 @@ void ActionManager::removeActionByTag(int tag, Node* target)
 
 void ActionManager::removeAllActionsFromTarget(Node* target)
 {
-    Element* element = find(target);
-    if (!element)
-        return;
-    // Stopping may run code that touches this element again, so take the actions out first.
-    std::vector<RefPtr<Action>> stopping;
-    for (auto& slot : element->actions) {
-        if (slot)
-            stopping.push_back(std::move(slot));
-        slot = nullptr;
-    }
-    element->removed = true;
-    needsCompaction = true;
+    std::vector<RefPtr<Action>> stopping = takeAllActions(target);
     for (auto& action : stopping)
         action->stop();
     if (!updating)
         compact();
+}
+
+void ActionManager::dropActionsOfDestroyedTarget(Node* target)
+{
+    std::vector<RefPtr<Action>> dropped = takeAllActions(target);
+    dropped.clear();
+    if (!updating)
+        compact();
+}
+
+std::vector<RefPtr<Action>> ActionManager::takeAllActions(Node* target)
+{
+    std::vector<RefPtr<Action>> taken;
+    Element* element = find(target);
+    if (!element)
+        return taken;
+    // Stopping may run code that touches this element again, so take the actions out first.
+    for (auto& slot : element->actions) {
+        if (slot.action)
+            taken.push_back(std::move(slot.action));
+        slot.action = nullptr;
+    }
+    element->removed = true;
+    needsCompaction = true;
+    return taken;
 }
 
 void ActionManager::removeAllActions()
@@ -121,8 +141,8 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const
 {
     if (Element* element = find(target)) {
         for (const auto& slot : element->actions) {
-            if (slot && slot->getTag() == tag)
-                return slot.get();
+            if (slot.action && slot.action->getTag() == tag)
+                return slot.action.get();
         }
     }
     return nullptr;
@@ -134,7 +154,7 @@ std::size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target)
     if (!element)
         return 0;
     return static_cast<std::size_t>(
-        std::count_if(element->actions.begin(), element->actions.end(), [](const auto& slot) { return bool(slot); }));
+        std::count_if(element->actions.begin(), element->actions.end(), [](const Slot& slot) { return bool(slot.action); }));
 }
 
 std::size_t ActionManager::getNumberOfRunningActions() const
@@ -161,6 +181,7 @@ void ActionManager::update(float dt)
 {
     assert(!updating && "ActionManager::update is not re-entrant");
     updating = true;
+    ++stepSerial;
     const std::size_t elementCount = elements.size();
     for (std::size_t e = 0; e < elementCount; ++e) {
         Element* element = elements[e].get();
@@ -169,13 +190,15 @@ void ActionManager::update(float dt)
         RefPtr<Node> protector = element->target;
         const std::size_t actionCount = element->actions.size();
         for (std::size_t a = 0; a < actionCount; ++a) {
-            RefPtr<Action> action = element->actions[a];
+            if (element->actions[a].addedInStep == stepSerial)
+                continue;
+            RefPtr<Action> action = element->actions[a].action;
             if (!action)
                 continue;
             action->step(dt);
             // The step may have stopped this action (or all of the node's) already.
-            if (element->actions[a] == action && action->isDone()) {
-                element->actions[a] = nullptr;
+            if (element->actions[a].action == action && action->isDone()) {
+                element->actions[a].action = nullptr;
                 needsCompaction = true;
                 action->stop();
             }
@@ -193,7 +216,7 @@ void ActionManager::compact()
         return;
     needsCompaction = false;
     for (auto& element : elements) {
-        std::erase_if(element->actions, [](const auto& slot) { return !slot; });
+        std::erase_if(element->actions, [](const Slot& slot) { return !slot.action; });
         if (element->actions.empty())
             element->removed = true;
     }

@@ -2,6 +2,7 @@
 
 #include "stage/Ref.h"
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     void removeAction(Action* action);
     void removeActionByTag(int tag, Node* target);
     void removeAllActionsFromTarget(Node* target);
+    // For a node's destructor: forgets its actions without stopping them, since stopping may
+    // touch the (half-destroyed) node.
+    void dropActionsOfDestroyedTarget(Node* target);
     void removeAllActions();
     Action* getActionByTag(int tag, const Node* target) const;
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
@@ -45,13 +49,16 @@ public:
     void update(float dt);
 
 private:
+    struct Slot;
     struct Element;
     Element* find(const Node* target) const;
+    std::vector<RefPtr<Action>> takeAllActions(Node* target);
     void compact();
 
     std::vector<std::unique_ptr<Element>> elements;
     std::unordered_map<const Node*, Element*> byTarget;
     bool updating = false;
+    uint64_t stepSerial = 0;
     bool needsCompaction = false;
 };
 

@@ -46,7 +46,7 @@ Node::~Node()
         child->release();
     }
     children.clear();
-    actionManager().removeAllActionsFromTarget(this);
+    actionManager().dropActionsOfDestroyedTarget(this);
     scheduler().unscheduleAllForTarget(this);
 }
 

@@ -253,12 +253,12 @@ TEST_F(ActionTests, AnimateShowsFramesInTimeAndRestoresTheOriginal)
     auto* strip = Texture2D::createFilled(30, 10, { 2, 2, 2, 255 });
     auto* sprite = Sprite::create(first);
     scene->addChild(sprite);
-    auto* animation = Animation::create(0.6f);
+    RefPtr<Animation> animation = Animation::create(0.6f);
     for (int i = 0; i < 3; ++i)
         animation->addFrame(strip, Rect { 10.0f * static_cast<float>(i), 0, 10, 10 });
     animation->setRestoreOriginalFrame(true);
     EXPECT_FLOAT_EQ(animation->getDuration(), 1.8f);
-    sprite->runAction(Animate::create(animation));
+    sprite->runAction(Animate::create(animation.get()));
 
     driver.step(0.1f);
     EXPECT_TRUE(sprite->isFrameDisplayed(strip, { 0, 0, 10, 10 }));
@@ -270,6 +270,49 @@ TEST_F(ActionTests, AnimateShowsFramesInTimeAndRestoresTheOriginal)
     driver.stepFor(0.6f, 10);
     EXPECT_TRUE(sprite->isFrameDisplayed(first, { 0, 0, 4, 4 }));
     EXPECT_EQ(sprite->getNumberOfRunningActions(), 0u);
+
+    // Stopping midway restores the original frame too.
+    sprite->runAction(Animate::create(animation.get()));
+    driver.stepFor(0.7f, 10);
+    EXPECT_TRUE(sprite->isFrameDisplayed(strip, { 10, 0, 10, 10 }));
+    sprite->stopAllActions();
+    EXPECT_TRUE(sprite->isFrameDisplayed(first, { 0, 0, 4, 4 }));
+}
+
+TEST_F(ActionTests, ActionRunDuringTheActionStepStartsOnTheNextFrameWhateverNodeItIsOn)
+{
+    Node* first = addNode();
+    Node* second = addNode();
+    second->runAction(DelayTime::create(10)); // `second` is stepped after `first`
+    first->runAction(CallFunc::create([&] {
+        second->runAction(MoveBy::create(1, { 100, 0 }));
+        first->runAction(MoveBy::create(1, { 100, 0 }));
+    }));
+    driver.step(0.25f);
+    EXPECT_EQ(first->getPositionX(), 0);
+    EXPECT_EQ(second->getPositionX(), 0);
+    driver.step(0.25f);
+    EXPECT_NEAR(first->getPositionX(), 25, 1e-4);
+    EXPECT_NEAR(second->getPositionX(), 25, 1e-4);
+}
+
+TEST_F(ActionTests, NodeDestroyedWithRunningActionsLeavesNothingBehind)
+{
+    auto* texture = Texture2D::createFilled(8, 8, {});
+    auto* animation = Animation::create(0.1f);
+    animation->addFrameWithTexture(texture);
+    animation->addFrameWithTexture(texture);
+    animation->setRestoreOriginalFrame(true);
+    RefPtr<Sprite> sprite = Sprite::create(texture);
+    scene->addChild(sprite.get());
+    sprite->runAction(RepeatForever::create(Animate::create(animation)));
+    sprite->runAction(Sequence::create(DelayTime::create(0.05f), CallFunc::create([] { })));
+    driver.step(0.016f);
+    // Taken out without cleanup and released: the actions go with it, unstopped.
+    sprite->removeFromParentAndCleanup(false);
+    sprite.reset();
+    EXPECT_EQ(director().getActionManager()->getNumberOfRunningActions(), 0u);
+    driver.stepFor(0.5f, 10);
 }
 
 } // namespace
