@@ -376,8 +376,10 @@ void ControlButton::sendActionsForControlEvents(ControlEvent events)
                 continue;
             if (handler->action) {
                 RefPtr<Ref> target(handler->target.get());
-                if (!target)
+                if (!target) {
+                    handler->alive = false; // its target is gone: dropped below
                     continue;
+                }
                 (target.get()->*(handler->action))(this, event);
             } else {
                 HandlerFunction function = handler->function;
@@ -385,6 +387,7 @@ void ControlButton::sendActionsForControlEvents(ControlEvent events)
             }
         }
     }
+    std::erase_if(handlers, [](const std::shared_ptr<Handler>& handler) { return !handler->alive; });
 }
 
 } // namespace stage

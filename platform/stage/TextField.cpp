@@ -105,6 +105,25 @@ void TextField::setPlaceHolder(const std::string& value)
     refresh();
 }
 
+void TextField::setFontName(const std::string& fontName)
+{
+    label->setFontName(fontName);
+    refresh();
+}
+
+void TextField::setFontSize(float fontSize)
+{
+    label->setFontSize(fontSize);
+    refresh();
+}
+
+void TextField::setDimensions(Size dimensions)
+{
+    box = dimensions;
+    label->setDimensions(dimensions);
+    refresh();
+}
+
 void TextField::setColor(Color3B color)
 {
     textColor = color;

@@ -46,6 +46,12 @@ public:
     void setPlaceHolder(const std::string& placeholder);
     const std::string& getPlaceHolder() const { return placeholder; }
 
+    void setFontName(const std::string& fontName);
+    void setFontSize(float fontSize);
+    // The box the text is laid out in; zero lets the text decide the size.
+    void setDimensions(Size dimensions);
+    Size getDimensions() const { return box; }
+
     // The colour of the entered text; the placeholder has its own.
     void setColor(Color3B color) override;
     Color3B getTextColor() const { return textColor; }

@@ -56,6 +56,7 @@ TEST_F(TextFieldTests, TypedTextSurvivesClosingAndReopeningTheKeyboard)
 
     ASSERT_TRUE(field->attachWithIME());
     driver.typeText("abc");
+    EXPECT_EQ(field->getContentSize(), (Size { 400, 150 })) << "a field with a box keeps its size";
     driver.closeKeyboard();
     EXPECT_FALSE(field->isAttachedWithIME());
     ASSERT_TRUE(field->attachWithIME());
