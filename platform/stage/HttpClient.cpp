@@ -18,6 +18,7 @@ struct HttpClient::Job {
     std::chrono::milliseconds connectTimeout {};
     std::chrono::milliseconds totalTimeout {};
     std::size_t maxBodyBytes = 0;
+    std::string caBundle;
 };
 
 struct HttpClient::Result {
@@ -117,12 +118,7 @@ HttpClient::HttpClient(Deliver deliverTask)
     multi = curl_multi_init();
 }
 
-HttpClient::~HttpClient()
-{
-    shutdown();
-    if (multi)
-        curl_multi_cleanup(static_cast<CURLM*>(multi));
-}
+HttpClient::~HttpClient() { shutdown(); }
 
 void HttpClient::send(HttpRequest* request)
 {
@@ -141,6 +137,7 @@ void HttpClient::send(HttpRequest* request)
     job.connectTimeout = connectTimeout;
     job.totalTimeout = totalTimeout;
     job.maxBodyBytes = maxBodyBytes;
+    job.caBundle = caBundle;
     mainSide->inFlight.emplace(job.id, RefPtr<HttpRequest>(request));
     {
         std::lock_guard lock(mutex);
@@ -170,6 +167,11 @@ void HttpClient::shutdown()
         curl_multi_wakeup(static_cast<CURLM*>(multi));
     if (worker.joinable())
         worker.join();
+    // Closes the connections kept open for reuse.
+    if (multi) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi));
+        multi = nullptr;
+    }
     // Releases the requests in flight here, on the main thread; queued delivery tasks find no
     // side to hand over to and do nothing.
     mainSide.reset();
@@ -226,6 +228,8 @@ HttpClient::Result HttpClient::perform(const Job& job)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job.totalTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!job.caBundle.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, job.caBundle.c_str());
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);

@@ -25,8 +25,9 @@ namespace stage {
 // A request without a URL is answered as a failure without any transfer; sending one starts the
 // worker early. Transfers verify TLS peers and host names, speak only http and https, follow no
 // redirects, and fail past the time limits or when the body passes the size limit. Shutting the
-// client down (or destroying it) aborts the transfer under way, joins the worker and drops
-// every reply not yet delivered. `send`, the setters and `shutdown` are main-thread calls.
+// client down (or destroying it) aborts the transfer under way, joins the worker, drops every
+// reply not yet delivered and closes the connections kept open for reuse. `send`, the setters
+// and `shutdown` are main-thread calls.
 class HttpClient {
 public:
     // Runs a task on the main thread later; by default MainThreadQueue::shared().post.
@@ -55,6 +56,10 @@ public:
     std::chrono::milliseconds getTotalTimeout() const { return totalTimeout; }
     void setMaxBodyBytes(std::size_t limit) { maxBodyBytes = limit; }
     std::size_t getMaxBodyBytes() const { return maxBodyBytes; }
+    // A PEM file of the certificate authorities to trust instead of the system's (a server
+    // with its own authority); empty uses the system's. Peers are verified either way.
+    void setCaBundle(std::string path) { caBundle = std::move(path); }
+    const std::string& getCaBundle() const { return caBundle; }
 
     // Requests sent whose replies have not been handled yet.
     std::size_t pendingCount() const;
@@ -74,6 +79,7 @@ private:
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
     std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+    std::string caBundle;
     std::uint64_t nextId = 1;
 
     // Main thread only: the requests in flight, reached by delivery tasks through a weak

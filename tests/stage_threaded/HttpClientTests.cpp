@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include <arpa/inet.h>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -397,4 +402,88 @@ TEST_F(HttpClientTest, ShutdownDropsUndeliveredRepliesAndReleasesTheRequests)
     }
     stage::Director::getInstance().mainLoop(1.0f / 60);
     EXPECT_TRUE(replies.empty());
+}
+
+namespace {
+
+// A self-signed certificate for the IP address 127.0.0.1 (and no host name), written as PEM
+// files into `folder`.
+bool writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    bool ok = key && certificate;
+    if (ok) {
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("loopback test"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+            ok = ok && extension && X509_add_ext(certificate, extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+        ok = ok && X509_sign(certificate, key, EVP_sha256()) > 0;
+    }
+    if (ok) {
+        FILE* certificateFile = std::fopen(certificatePath.c_str(), "w");
+        FILE* keyFile = std::fopen(keyPath.c_str(), "w");
+        ok = certificateFile && keyFile && PEM_write_X509(certificateFile, certificate) &&
+             PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+        if (certificateFile)
+            std::fclose(certificateFile);
+        if (keyFile)
+            std::fclose(keyFile);
+    }
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, TlsPeersAndHostNamesAreVerified)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "tls-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string certificate = folder + "/server.pem";
+    const std::string key = folder + "/server.key";
+    ASSERT_TRUE(writeSelfSignedCertificate(certificate, key));
+    {
+        httplib::SSLServer tlsServer(certificate.c_str(), key.c_str());
+        ASSERT_TRUE(tlsServer.is_valid());
+        tlsServer.Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("over tls", "text/plain");
+        });
+        const int port = tlsServer.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { tlsServer.listen_after_bind(); });
+        const std::string byAddress = "https://127.0.0.1:" + std::to_string(port) + "/hello";
+        const std::string byName = "https://localhost:" + std::to_string(port) + "/hello";
+
+        send(byAddress, "untrusted authority");
+        client.setCaBundle(certificate);
+        send(byAddress, "trusted");
+        send(byName, "name not in the certificate");
+        const bool answered = waitForReplies(3);
+        // Closes the kept-alive connection, which the server would otherwise wait for.
+        client.shutdown();
+        tlsServer.stop();
+        thread.join();
+        ASSERT_TRUE(answered);
+    }
+    std::filesystem::remove_all(folder);
+
+    EXPECT_FALSE(replies[0].succeeded);
+    EXPECT_EQ(replies[0].code, 0);
+    EXPECT_TRUE(replies[1].succeeded) << replies[1].error;
+    EXPECT_EQ(replies[1].body, "over tls");
+    EXPECT_FALSE(replies[2].succeeded);
+    EXPECT_EQ(replies[2].code, 0);
 }
