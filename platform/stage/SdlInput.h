@@ -1,0 +1,26 @@
+#pragma once
+
+union SDL_Event;
+
+namespace stage {
+
+// Feeds a window's SDL events to the input dispatchers; the desktop runner calls handleEvent for
+// every event it polls, before the frame's mainLoop. Only this file includes SDL headers.
+//
+// - Mouse (left button) is finger 0; window coordinates are taken as frame pixels (a window of
+//   the director's frame size) and converted with Director::convertFrameToDesign. Mouse events
+//   that SDL makes up from touches are ignored, the touches themselves are used (finger id + 1,
+//   normalised coordinates scaled to the frame).
+// - Escape and the Android back key are the back key (not on key repeat).
+// - While the keyboard is open: typed text goes to the input method, Backspace deletes, Return
+//   is "\n".
+// - The window losing focus cancels every touch that is down.
+class SdlInput {
+public:
+    // Opens and closes SDL text input with the input method's keyboard.
+    static void installKeyboardSwitch();
+    // True when the event was one of the above (whether or not a receiver took it).
+    static bool handleEvent(const SDL_Event& event);
+};
+
+} // namespace stage

@@ -1,0 +1,133 @@
+#include "InputTestSupport.h"
+
+#include "stage/SdlInput.h"
+#include "stage/TextField.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+using namespace stage;
+using inputtest::InputTest;
+
+namespace {
+
+class SdlInputTests : public InputTest {
+protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        // Half-size window: a frame pixel is two design points.
+        Director::getInstance().setFrameSize(320, 480);
+        Director::getInstance().setDesignResolutionSize(640, 960, ResolutionPolicy::FixedWidth);
+    }
+
+    static SDL_Event mouseButton(Uint32 type, int x, int y, Uint32 which = 0)
+    {
+        SDL_Event event {};
+        event.type = type;
+        event.button.which = which;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        return event;
+    }
+    static SDL_Event mouseMotion(int x, int y)
+    {
+        SDL_Event event {};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+        return event;
+    }
+    static SDL_Event key(SDL_Keycode code, bool repeat = false)
+    {
+        SDL_Event event {};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = code;
+        event.key.repeat = repeat ? 1 : 0;
+        return event;
+    }
+    static SDL_Event text(const char* typed)
+    {
+        SDL_Event event {};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, typed, sizeof event.text.text - 1);
+        return event;
+    }
+};
+
+TEST_F(SdlInputTests, MouseClicksAreTouchesInDesignPoints)
+{
+    ControlButton* ok = button(320, 720); // window pixels (160, 120): y counts down from the top
+    scene->addChild(ok);
+    std::vector<std::string> log;
+    ok->addHandler(ControlEvent::TouchDown | ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside,
+                   [&](Ref*, ControlEvent event) {
+                       if (event == ControlEvent::TouchDown)
+                           log.push_back("down");
+                       else
+                           log.push_back(event == ControlEvent::TouchUpInside ? "inside" : "outside");
+                   });
+
+    EXPECT_TRUE(SdlInput::handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 160, 120)));
+    SdlInput::handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 160, 120));
+    SdlInput::handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 160, 120));
+    SdlInput::handleEvent(mouseMotion(10, 10));
+    SdlInput::handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 10, 10));
+    // Mouse events SDL derives from touches are not touches a second time.
+    EXPECT_FALSE(SdlInput::handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 160, 120, SDL_TOUCH_MOUSEID)));
+    EXPECT_EQ(log, (std::vector<std::string> { "down", "inside", "down", "outside" }));
+}
+
+TEST_F(SdlInputTests, FingersUseNormalisedCoordinatesAndFocusLossCancelsThem)
+{
+    ControlButton* ok = button(320, 480);
+    scene->addChild(ok);
+    int cancels = 0;
+    ok->addHandler(ControlEvent::TouchCancel, [&](Ref*, ControlEvent) { ++cancels; });
+    SDL_Event finger {};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 3;
+    finger.tfinger.x = 0.5f;
+    finger.tfinger.y = 0.5f;
+    SdlInput::handleEvent(finger);
+    EXPECT_TRUE(ok->isPushed());
+    SDL_Event focus {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SdlInput::handleEvent(focus);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(ok->isPushed());
+}
+
+TEST_F(SdlInputTests, EscapeIsTheBackKeyAndTypingReachesTheOpenField)
+{
+    struct Back : Layer {
+        void keyBackClicked() override { ++presses; }
+        int presses = 0;
+    };
+    auto* back = new Back();
+    back->init();
+    back->autorelease();
+    back->setKeypadEnabled(true);
+    scene->addChild(back);
+    SdlInput::handleEvent(key(SDLK_ESCAPE));
+    SdlInput::handleEvent(key(SDLK_ESCAPE, true)); // held down: one press
+    SdlInput::handleEvent(key(SDLK_AC_BACK));
+    EXPECT_EQ(back->presses, 2);
+
+    TextField* field = TextField::create("", "Thonburi", 20);
+    scene->addChild(field);
+    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_BACKSPACE))) << "no keyboard open";
+    ASSERT_TRUE(field->attachWithIME());
+    SdlInput::handleEvent(text("n\xC3\xA9"));
+    SdlInput::handleEvent(key(SDLK_BACKSPACE));
+    SdlInput::handleEvent(text("o"));
+    SdlInput::handleEvent(key(SDLK_RETURN));
+    EXPECT_EQ(field->getString(), "no");
+    EXPECT_FALSE(field->isAttachedWithIME()) << "return closes the keyboard";
+}
+
+} // namespace
