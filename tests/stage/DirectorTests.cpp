@@ -222,6 +222,23 @@ TEST_F(DirectorTests, ResetForTestsStartsFromAFreshDirector)
     scene = nullptr;
 }
 
+TEST_F(DirectorTests, FrameDriverStepsWholeFramesAndStepUntilGivesUp)
+{
+    driver.stepFor(1.0f, 60);
+    EXPECT_EQ(driver.framesRun(), 60u);
+    EXPECT_EQ(director().getTotalFrames(), 60u);
+    EXPECT_FLOAT_EQ(director().getDeltaTime(), 1.0f / 60);
+
+    int frames = 0;
+    auto* node = Node::create();
+    scene->addChild(node);
+    node->schedule([&](float) { ++frames; }, "count");
+    EXPECT_TRUE(driver.stepUntil([&] { return frames == 3; }, 1));
+    EXPECT_EQ(frames, 3);
+    EXPECT_FALSE(driver.stepUntil([] { return false; }, 0.5f, 10)) << "watchdog ends the wait";
+    EXPECT_EQ(frames, 8);
+}
+
 TEST(MainThreadQueueTests, PostsFromManyThreadsRunInOrderPerThreadAndLatePostsWaitForTheNextDrain)
 {
     MainThreadQueue queue;
