@@ -29,12 +29,23 @@ public:
         return cache;
     }
 
+    ~FaceCache()
+    {
+        closeAll();
+        if (TTF_WasInit())
+            TTF_Quit();
+    }
+
     // Closes everything when too many faces are open. Called only between layouts, so no
     // caller holds a face across it.
     void trim()
     {
-        if (faces.size() <= maxOpenFaces)
-            return;
+        if (faces.size() > maxOpenFaces)
+            closeAll();
+    }
+
+    void closeAll()
+    {
         for (auto& [key, font] : faces)
             if (font)
                 TTF_CloseFont(font);
