@@ -28,6 +28,7 @@ protected:
         settings.databasePath = ":memory:";
         settings.contentFolder = content.path.string();
         settings.threads = 16;
+        settings.keepAliveSeconds = 0;
         server = std::make_unique<bbs::HttpServer>(settings, clock);
         server->setLogSink([this](const std::string& line) {
             std::lock_guard lock(logMutex);

@@ -106,7 +106,7 @@ bool HttpServer::start(std::string& error)
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server->set_payload_max_length(maxBody);
     server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(2);
+    server->set_keep_alive_timeout(settings.keepAliveSeconds);
     server->set_tcp_nodelay(true);
     // The library listens with a backlog of 5, which drops connections when many clients arrive at
     // once; the listening socket is remembered here and given the system's backlog after binding.

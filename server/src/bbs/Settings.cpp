@@ -134,6 +134,7 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
               return true;
           }}},
         {"--threads", {"BONBRIX_THREADS", integer(settings.threads, 1, 256)}},
+        {"--keep-alive", {"BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60)}},
         {"--seed",
          {"BONBRIX_SEED",
           [&settings](const std::string& value) {

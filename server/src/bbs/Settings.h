@@ -30,7 +30,9 @@ struct Settings {
     std::vector<Product> products;
     // Signs the store simulator's purchases; a setting so deployments replace the demo value.
     std::string storeKey = "bonbrix-demo-store-key";
-    int threads = 8;
+    int threads = 64;
+    // How long an idle keep-alive connection may wait for its next request (0: about 10 ms).
+    int keepAliveSeconds = 2;
     std::string seed; // "demo" or empty
 
     Settings();
