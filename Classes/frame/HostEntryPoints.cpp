@@ -1,19 +1,18 @@
 #include "frame/HostEntryPoints.h"
 
 #include "frame/Callbacks.h"
+#include "frame/FrameConnections.h"
 #include "frame/NetworkStatusCheckerUtils.h"
 #include "frame/NotificationHandler.h"
 #include "frame/NotificationNames.h"
 #include "host/HostChannel.h"
+#include "model/Player.h"
 #include "stage/JsonTree.h"
 #include "stage/Log.h"
 
 #include <memory>
 
 namespace {
-
-HostEntryPoints::PurchaseValidator purchaseValidator = nullptr;
-HostEntryPoints::DeviceTokenStore deviceTokenStore = nullptr;
 
 // Takes ownership of the callback behind `address`: it is deleted when the answer has been given.
 template <typename Callback>
@@ -106,8 +105,8 @@ void HostEntryPoints::validatePurchase(const std::string& json)
     stage::log("receiptData: %s", receiptData.c_str());
     stage::log("signatureData: %s", signatureData.c_str());
     stage::log("purchaseItemID: %s", purchaseItemId.c_str());
-    if (purchaseValidator)
-        purchaseValidator(receiptData, signatureData, purchaseItemId);
+    if (FrameConnections::validatePurchase)
+        FrameConnections::validatePurchase(receiptData, signatureData, purchaseItemId);
 }
 
 void HostEntryPoints::queryInventoryFinish()
@@ -132,17 +131,8 @@ void HostEntryPoints::onGcmCallback()
 
 void HostEntryPoints::onGetGcmDeviceToken(const std::string& token)
 {
-    if (deviceTokenStore)
-        deviceTokenStore(token);
+    Player* player = Player::shareInstance();
+    player->deviceToken = token;
+    player->saveDataToLocal();
     stage::log("Device token: %s", token.c_str());
-}
-
-void HostEntryPoints::setPurchaseValidator(PurchaseValidator validator)
-{
-    purchaseValidator = validator;
-}
-
-void HostEntryPoints::setDeviceTokenStore(DeviceTokenStore store)
-{
-    deviceTokenStore = store;
 }

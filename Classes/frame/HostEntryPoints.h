@@ -29,7 +29,7 @@ public:
                                   std::string productId, std::int32_t code);
     // Reads "receiptData", "signatureData" and "purchaseItemID" from the JSON text (all three
     // empty when it is not JSON, a missing or non-text member empty) and hands them to the purchase
-    // validation.
+    // retry (FrameConnections::validatePurchase).
     static void validatePurchase(const std::string& json);
     static void queryInventoryFinish();
 
@@ -37,16 +37,6 @@ public:
     static void onNetworkStatusChanged();
     static void onInterstitialAdCloseCallback();
     static void onGcmCallback();
-    // Stores the push token in the profile and logs "Device token: %s".
+    // Stores the push token as the profile's "deviceToken", saves the profile, logs "Device token: %s".
     static void onGetGcmDeviceToken(const std::string& token);
-
-    // Where validated purchase data goes (the purchase retry connects here); until then the three
-    // values are only logged.
-    using PurchaseValidator = void (*)(const std::string& receiptData, const std::string& signatureData,
-                                       const std::string& purchaseItemId);
-    static void setPurchaseValidator(PurchaseValidator validator);
-    // Where a new push token goes (the player profile connects here: it stores the token as its
-    // "deviceToken" and saves itself).
-    using DeviceTokenStore = void (*)(const std::string& token);
-    static void setDeviceTokenStore(DeviceTokenStore store);
 };

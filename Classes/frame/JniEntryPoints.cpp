@@ -1,5 +1,6 @@
 #include "frame/JniEntryPoints.h"
 
+#include "frame/GameApplication.h"
 #include "frame/HostEntryPoints.h"
 
 namespace {
@@ -112,6 +113,11 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_RegistrationIntentServ
                                                                                                          jstring token)
 {
     HostEntryPoints::onGetGcmDeviceToken(text(env, token));
+}
+
+JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameRenderer_nativeInit(JNIEnv*, jclass, jint width, jint height)
+{
+    GameApplication::onSurfaceCreated(width, height);
 }
 
 }

@@ -28,5 +28,7 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_NetworkStatusChecker_onNet
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_AdvertisingUtils_onInterstitialAdCloseCallback(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_MyGcmListenerService_onGcmCallback(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_RegistrationIntentService_onGetGcmDeviceToken(JNIEnv*, jclass, jstring);
+// The renderer's initialisation entry: a drawing surface of width x height pixels was created.
+JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameRenderer_nativeInit(JNIEnv*, jclass, jint, jint);
 
 }

@@ -1,12 +1,15 @@
+#include "frame/FrameConnections.h"
 #include "frame/HostEntryPoints.h"
 #include "frame/NotificationNames.h"
 
 #include "host/HostChannel.h"
+#include "model/Player.h"
 #include "stage/Director.h"
 #include "stage/Log.h"
 #include "stage/NotificationCenter.h"
 
 #include "CountingCallbacks.h"
+#include "TempInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +56,13 @@ protected:
     {
         stage::Director::getInstance().resetForTests();
         validation = {};
-        HostEntryPoints::setPurchaseValidator(&recordValidation);
+        FrameConnections::validatePurchase = &recordValidation;
         stage::setLogSink([this](const std::string& line) { logged.push_back(line); });
     }
     void TearDown() override
     {
         stage::setLogSink({});
-        HostEntryPoints::setPurchaseValidator(nullptr);
-        HostEntryPoints::setDeviceTokenStore(nullptr);
+        FrameConnections::validatePurchase = nullptr;
         stage::Director::getInstance().resetForTests();
     }
     std::vector<std::string> logged;
@@ -160,12 +162,15 @@ TEST_F(HostEntryPointsTest, ValidatePurchaseForwardsTheThreeMembers)
     }
 }
 
-TEST_F(HostEntryPointsTest, DeviceTokenGoesToTheProfileAndTheLog)
+TEST_F(HostEntryPointsTest, DeviceTokenIsStoredInTheSavedProfileAndLogged)
 {
-    static std::string stored;
-    stored.clear();
-    HostEntryPoints::setDeviceTokenStore([](const std::string& token) { stored = token; });
+    TempInstall install;
+    Player::resetForTests();
     HostEntryPoints::onGetGcmDeviceToken("tok-123");
-    EXPECT_EQ(stored, "tok-123");
+    EXPECT_EQ(Player::shareInstance()->deviceToken, "tok-123");
     EXPECT_EQ(logged, std::vector<std::string> {"Device token: tok-123"});
+    // Saved: a fresh profile read from the store has it.
+    Player::resetForTests();
+    EXPECT_EQ(Player::shareInstance()->deviceToken, "tok-123");
+    Player::resetForTests();
 }

@@ -1,5 +1,6 @@
 #include "frame/DeviceInfoUtils.h"
 #include "frame/FacebookUtils.h"
+#include "frame/FrameConnections.h"
 #include "frame/GoogleAnalyticsUtils.h"
 #include "frame/HostBridge.h"
 #include "frame/HostEntryPoints.h"
@@ -9,6 +10,7 @@
 #include "frame/OfferWallUtils.h"
 #include "frame/PurchaseUtils.h"
 #include "frame/VponUtils.h"
+#include "model/Player.h"
 #include "model/UUIDGenerator.h"
 
 #include "host/JniHost.h"
@@ -16,6 +18,7 @@
 #include "stage/NotificationCenter.h"
 
 #include "frame/CountingCallbacks.h"
+#include "frame/TempInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -399,17 +402,16 @@ struct Validated {
     std::vector<std::string> values;
 };
 Validated validated;
-std::string storedToken;
 
 } // namespace
 
 TEST_F(JniBridgeTest, ValidatePurchaseForwardsThreeTextsEvenForTextThatIsNotJson)
 {
     validated = {};
-    HostEntryPoints::setPurchaseValidator([](const std::string& r, const std::string& s, const std::string& i) {
+    FrameConnections::validatePurchase = [](const std::string& r, const std::string& s, const std::string& i) {
         ++validated.calls;
         validated.values = {r, s, i};
-    });
+    };
     const char* store = "com/velorn/pralinko/utils/PurchaseUtils";
     callStatic(store, "validatePurchase", "(Ljava/lang/String;)V", javaText(u"this is not json"));
     EXPECT_EQ(validated.calls, 1);
@@ -418,7 +420,7 @@ TEST_F(JniBridgeTest, ValidatePurchaseForwardsThreeTextsEvenForTextThatIsNotJson
                javaText(uR"({"receiptData":"r","signatureData":"s","purchaseItemID":"coins_360"})"));
     EXPECT_EQ(validated.calls, 2);
     EXPECT_EQ(validated.values, (std::vector<std::string> {"r", "s", "coins_360"}));
-    HostEntryPoints::setPurchaseValidator(nullptr);
+    FrameConnections::validatePurchase = nullptr;
 }
 
 TEST_F(JniBridgeTest, NotifyingEntryPointsPostTheirNotifications)
@@ -460,11 +462,11 @@ TEST_F(JniBridgeTest, NetworkChangeAndPushTokenEntryPoints)
     EXPECT_TRUE(NetworkStatusCheckerUtils::lastKnownState());
     NetworkStatusCheckerUtils::resetLastKnownState();
 
-    storedToken.clear();
-    HostEntryPoints::setDeviceTokenStore([](const std::string& token) { storedToken = token; });
+    TempInstall install;
+    Player::resetForTests();
     callStatic("com/velorn/pralinko/gcm/utils/RegistrationIntentService", "onGetGcmDeviceToken",
                "(Ljava/lang/String;)V", javaText(u"push-token-1"));
-    EXPECT_EQ(storedToken, "push-token-1");
-    HostEntryPoints::setDeviceTokenStore(nullptr);
+    EXPECT_EQ(Player::shareInstance()->deviceToken, "push-token-1");
+    Player::resetForTests();
     takeLog();
 }

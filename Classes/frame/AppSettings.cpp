@@ -1,0 +1,7 @@
+#include "frame/AppSettings.h"
+
+AppSettings& AppSettings::current()
+{
+    static AppSettings settings;
+    return settings;
+}

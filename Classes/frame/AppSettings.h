@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Values the application is started with. The keys and ids are settings: the defaults below are
+// this build's values, and a runner may replace any of them (from its own configuration) before
+// the first surface is created. None of them is ever logged.
+struct AppSettings {
+    // Given to analytics as the application version; also the version the user status call
+    // compares with the server's newest.
+    std::string clientVersion = "1.2.5";
+    // 20 upper-case letters and digits.
+    std::string flurryApiKey = "BRXK7Q2M9WZ4T1H6N3PD";
+    // A lower-case UUID.
+    std::string tapjoyAppId = "3f9c2a71-8b4e-4d6a-b1f0-7e2c5d9a4b13";
+    // 20 mixed-case letters and digits.
+    std::string tapjoySecretKey = "qT7vLm2XpR9sKd4WzF8h";
+    // 15 decimal digits.
+    std::string facebookAppId = "284719365028417";
+
+    // The process-wide settings. Main thread only.
+    static AppSettings& current();
+};

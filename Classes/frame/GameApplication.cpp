@@ -1,0 +1,167 @@
+#include "frame/GameApplication.h"
+
+#include "frame/AppSettings.h"
+#include "frame/FacebookUtils.h"
+#include "frame/FrameConnections.h"
+#include "frame/GoogleAnalyticsUtils.h"
+#include "frame/NotificationNames.h"
+#include "frame/OfferWallUtils.h"
+#include "host/AnalyticsRecorder.h"
+#include "model/GameData.h"
+#include "model/Player.h"
+#include "model/Question.h"
+#include "stage/Director.h"
+#include "stage/FileUtils.h"
+#include "stage/HttpClient.h"
+#include "stage/HttpRequest.h"
+#include "stage/NotificationCenter.h"
+#include "stage/Scene.h"
+#include "stage/TextureCache.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<GameApplication>& application()
+{
+    static std::unique_ptr<GameApplication> instance;
+    return instance;
+}
+
+host::AnalyticsRecorder& analytics()
+{
+    return host::AnalyticsRecorder::shared();
+}
+
+} // namespace
+
+void GameApplication::onSurfaceCreated(std::int32_t width, std::int32_t height)
+{
+    stage::Director& director = stage::Director::getInstance();
+    if (!application()) {
+        director.setFrameSize(static_cast<float>(width), static_cast<float>(height));
+        application().reset(new GameApplication);
+        application()->onLaunch();
+        return;
+    }
+    // The drawing context was lost with the old surface: every texture's pixels go to the
+    // backend again. (The stage keeps no other drawing state across frames.)
+    stage::TextureCache::shared().reloadAllTextures();
+    stage::NotificationCenter::getInstance()->postNotification(EVENT_COME_TO_FOREGROUND);
+}
+
+GameApplication* GameApplication::getInstance()
+{
+    return application().get();
+}
+
+void GameApplication::resetForTests()
+{
+    application().reset();
+}
+
+std::string GameApplication::questionFolder()
+{
+    return stage::FileUtils::getInstance()->getWritablePath() + kQuestionFolderName;
+}
+
+void GameApplication::connectSubsystems()
+{
+    // Each subsystem that the frame calls is connected here, one line each, when it exists:
+    //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
+    //   FrameConnections::createFirstScene — the title scene;
+    //   NetworkStatusCheckerUtils::setRecoveryHooks — the session recovery.
+}
+
+bool GameApplication::onLaunch()
+{
+    connectSubsystems();
+    const AppSettings& settings = AppSettings::current();
+    startAnalytics();
+    OfferWallUtils::requestTapjoyConnect(settings.tapjoyAppId.c_str(), settings.tapjoySecretKey.c_str());
+    GoogleAnalyticsUtils::startEasyTracker();
+    FacebookUtils::activeApp(settings.facebookAppId.c_str());
+    retryPendingPurchase();
+    installSearchPaths();
+    loadQuestionBank();
+    warmUpHttpClient();
+    showFirstScene();
+    return true;
+}
+
+void GameApplication::startAnalytics()
+{
+    if (analytics().outputFile().empty())
+        analytics().setOutputFile(stage::FileUtils::getInstance()->getWritablePath() + "analytics.jsonl");
+    analytics().setAppVersion(AppSettings::current().clientVersion);
+    analytics().startSession(AppSettings::current().flurryApiKey);
+}
+
+void GameApplication::retryPendingPurchase()
+{
+    // The first use of the profile, which loads it. The decision rests on the two texts alone: a
+    // purchase whose item id was lost is not re-sent; the store is asked instead.
+    Player* player = Player::shareInstance();
+    if (!player->purchaseData.empty() && !player->purchaseItemID.empty()) {
+        if (FrameConnections::validatePurchase)
+            FrameConnections::validatePurchase(player->purchaseData, player->signature, player->purchaseItemID);
+    } else if (FrameConnections::queryInventory) {
+        FrameConnections::queryInventory();
+    }
+}
+
+void GameApplication::installSearchPaths()
+{
+    stage::FileUtils* files = stage::FileUtils::getInstance();
+    std::vector<std::string> paths = files->getSearchPaths();
+    paths.push_back(kChapterMapSearchPath);
+    std::string folder = questionFolder();
+    paths.push_back(folder);
+    // Not checked: when the folder cannot be made, unpacking downloaded packs into it fails and
+    // is logged there.
+    (void)stage::FileUtils::createDirectory(folder);
+    files->setSearchPaths(std::move(paths));
+}
+
+void GameApplication::loadQuestionBank()
+{
+    Question* question = Question::shareInstance();
+    question->loadDataFromLocal();
+    question->setQuestionDir(questionFolder());
+}
+
+void GameApplication::warmUpHttpClient()
+{
+    // A request without an address sends nothing; it only starts the client's worker thread, so
+    // the first server call does not pay for the start.
+    auto request = stage::RefPtr<stage::HttpRequest>::adopt(new stage::HttpRequest);
+    stage::HttpClient::getInstance()->send(request.get());
+}
+
+void GameApplication::showFirstScene()
+{
+    stage::Director& director = stage::Director::getInstance();
+    director.setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::FixedWidth);
+    if (FrameConnections::createFirstScene) {
+        if (stage::Scene* scene = FrameConnections::createFirstScene())
+            director.runWithScene(scene);
+    }
+}
+
+void GameApplication::onEnterBackground()
+{
+    Player::shareInstance()->saveDataToLocal();
+    Question::shareInstance()->saveDataToLocal();
+    GameData::shareInstance()->saveGameDataToLocal();
+    analytics().endSession();
+    GoogleAnalyticsUtils::stopEasyTracker();
+    stage::Director::getInstance().stopAnimation();
+    OfferWallUtils::pauseTapjoy();
+}
+
+void GameApplication::onEnterForeground()
+{
+    analytics().startSession(AppSettings::current().flurryApiKey);
+    OfferWallUtils::resumeTapjoy();
+    stage::Director::getInstance().startAnimation();
+}
