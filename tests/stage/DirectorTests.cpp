@@ -134,6 +134,8 @@ TEST_F(DirectorTests, AutoreleasedObjectsLiveUntilTheEndOfTheFrame)
     driver.step(0.016f);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(kept->getReferenceCount(), 1u);
+    kept->removeFromParent();
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST_F(DirectorTests, StoppedLoopRunsNoTimersActionsOrDrawing)
