@@ -27,10 +27,10 @@ Vec2 InputDriver::worldCentre(const Node* node)
 
 bool InputDriver::tap(const Node* node)
 {
-    return node && tapAt(worldCentre(node));
+    return node && touch(worldCentre(node));
 }
 
-bool InputDriver::tapAt(Vec2 world)
+bool InputDriver::touch(Vec2 world)
 {
     const bool taken = touchDown(world);
     touchUp(world);
@@ -82,7 +82,7 @@ bool InputDriver::touchCancel()
     return down;
 }
 
-bool InputDriver::pressBack()
+bool InputDriver::backKey()
 {
     return KeypadDispatcher::getInstance().dispatchBack();
 }

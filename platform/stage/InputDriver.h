@@ -21,9 +21,10 @@ public:
 
     static constexpr int kFinger = 0;
 
-    // A touch that begins and ends at the node's world centre. True when a receiver took it.
+    // A touch that begins and ends at the node's world centre / at a world point (a tap there).
+    // True when a receiver took it.
     bool tap(const Node* node);
-    bool tapAt(Vec2 world);
+    bool touch(Vec2 world);
     // A finger down, held for `seconds` (frames stepped), then lifted where it went down.
     bool hold(Vec2 world, float seconds, int fps = 60);
     // A finger down at `from`, moved to `to` along a line over `seconds` (one move per frame,
@@ -37,10 +38,10 @@ public:
     bool touchCancel();
 
     // The device's back key. True when a receiver got it.
-    bool pressBack();
+    bool backKey();
 
-    // Types the text on the keyboard, one character at a time ("\n" is the return key); then
-    // deletes characters; then closes the keyboard as the player does.
+    // The keyboard: types the text one character at a time ("\n" is the return key), deletes
+    // characters, closes the keyboard as the player does.
     void typeText(const std::string& text);
     void deleteBackward(int times = 1);
     void closeKeyboard();

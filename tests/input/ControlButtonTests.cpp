@@ -321,9 +321,9 @@ TEST_F(ControlButtonTests, TouchPriorityDecidesWhichOverlappingButtonClicks)
     scene->addChild(high);
     scene->addChild(low);
     low->setTouchPriority(-128); // changed while registered
-    driver.tapAt({ 320, 480 });
+    driver.touch({ 320, 480 });
     low->setTouchPriority(20);
-    driver.tapAt({ 320, 480 });
+    driver.touch({ 320, 480 });
     EXPECT_EQ(log, (std::vector<std::string> { "-128", "10" }));
 }
 

@@ -40,7 +40,7 @@ TEST_F(KeypadDispatcherTests, BackGoesToTheDialogOverTheScreenAndToTheScreenAfte
     std::vector<std::string> log;
     BackLayer* screen = BackLayer::create(&log, "screen");
     scene->addChild(screen);
-    EXPECT_TRUE(driver.pressBack());
+    EXPECT_TRUE(driver.backKey());
 
     // Opening a dialog: the screen switches its key off, the dialog's is on.
     screen->setKeypadEnabled(false);
@@ -51,8 +51,8 @@ TEST_F(KeypadDispatcherTests, BackGoesToTheDialogOverTheScreenAndToTheScreenAfte
         dialog->removeFromParent();
     };
     screen->addChild(dialog);
-    EXPECT_TRUE(driver.pressBack());
-    EXPECT_TRUE(driver.pressBack());
+    EXPECT_TRUE(driver.backKey());
+    EXPECT_TRUE(driver.backKey());
     EXPECT_EQ(log, (std::vector<std::string> { "screen", "dialog", "screen" }));
 }
 
@@ -67,8 +67,8 @@ TEST_F(KeypadDispatcherTests, AnAlertOverAScreenWithItsKeyStillOnGetsBackFirst)
         alert->removeFromParent();
     };
     screen->addChild(alert);
-    driver.pressBack();
-    driver.pressBack();
+    driver.backKey();
+    driver.backKey();
     EXPECT_EQ(log, (std::vector<std::string> { "alert", "screen" }));
 }
 
@@ -83,11 +83,11 @@ TEST_F(KeypadDispatcherTests, ReceiversOutsideTheRunningSceneOrSwitchedOffArePas
     switchedOff->setKeypadEnabled(false);
 
     EXPECT_EQ(KeypadDispatcher::getInstance().currentReceiver(), static_cast<KeypadDelegate*>(running));
-    driver.pressBack();
+    driver.backKey();
     EXPECT_EQ(log, (std::vector<std::string> { "running" }));
 
     running->removeFromParent();
-    EXPECT_FALSE(driver.pressBack()) << "nobody eligible is left";
+    EXPECT_FALSE(driver.backKey()) << "nobody eligible is left";
 }
 
 TEST_F(KeypadDispatcherTests, AfterAReplacementTheOldScenesNewerReceiverIsPassedOver)
@@ -98,9 +98,9 @@ TEST_F(KeypadDispatcherTests, AfterAReplacementTheOldScenesNewerReceiverIsPassed
     RefPtr<BackLayer> oldLayer = BackLayer::create(&log, "old"); // switched on later: the newer one
     scene->addChild(oldLayer.get()); // and kept alive after its scene has gone
     oldLayer->onBack = [&] { Director::getInstance().replaceScene(next.get()); };
-    driver.pressBack();
+    driver.backKey();
     driver.step(1.0f / 60);
-    driver.pressBack();
+    driver.backKey();
     EXPECT_EQ(log, (std::vector<std::string> { "old", "new" }));
 }
 

@@ -187,7 +187,7 @@ TEST_F(TableViewTests, ATapTouchesTheCellAndAScrollDoesNot)
     Rows& rows = makeRows(20);
     TableView* table = makeTable(rows);
     // Row 1 spans world y 300..350.
-    driver.tapAt({ 150, 325 });
+    driver.touch({ 150, 325 });
     EXPECT_EQ(rows.events, (std::vector<std::string> { "light 1", "unlight 1", "touch 1" }));
 
     rows.events.clear();
@@ -207,7 +207,7 @@ TEST_F(TableViewTests, WithTouchesOffTheTableIgnoresTouches)
     Rows& rows = makeRows(20);
     TableView* table = makeTable(rows);
     table->setTouchEnabled(false);
-    EXPECT_FALSE(driver.tapAt({ 150, 325 }));
+    EXPECT_FALSE(driver.touch({ 150, 325 }));
     EXPECT_TRUE(rows.events.empty());
 }
 
@@ -278,9 +278,9 @@ TEST_F(TableViewTests, ControlsScrolledOutOfTheClippedViewCannotBeTouched)
     table->setContentOffset({ 0, -660 });
     int clicks = 0;
     inCell->addHandler(ControlEvent::TouchUpInside, [&](Ref*, ControlEvent) { ++clicks; });
-    driver.tapAt({ 150, 420 }); // on the button, outside the view
+    driver.touch({ 150, 420 }); // on the button, outside the view
     EXPECT_EQ(clicks, 0);
-    driver.tapAt({ 150, 395 }); // on the button, inside the view
+    driver.touch({ 150, 395 }); // on the button, inside the view
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(rows.events.back(), "touch 0") << "the table, served first, does not swallow";
 }

@@ -25,7 +25,7 @@ TEST_F(TouchDispatcherTests, LowerPriorityIsServedFirstWhateverTheRegistrationOr
     dispatcher().addTargetedDelegate(zero.get(), 0, Swallow::Yes);
     dispatcher().addTargetedDelegate(first.get(), -128, Swallow::Yes);
 
-    EXPECT_FALSE(driver.tapAt({ 1, 1 }));
+    EXPECT_FALSE(driver.touch({ 1, 1 }));
     EXPECT_EQ(log, (std::vector<std::string> { "-128:began", "0:began", "10:began" }));
 }
 
@@ -48,7 +48,7 @@ TEST_F(TouchDispatcherTests, SwallowingHidesTheTouchFromLaterReceiversAndNonSwal
         RefPtr<Recorder> back = Recorder::create(&log, "back");
         dispatcher().addTargetedDelegate(back.get(), 0, Swallow::Yes);
         dispatcher().addTargetedDelegate(front.get(), -100, row.swallow);
-        EXPECT_TRUE(driver.tapAt({ 5, 5 }));
+        EXPECT_TRUE(driver.touch({ 5, 5 }));
         EXPECT_EQ(log, row.expected);
     }
 }
@@ -76,7 +76,7 @@ TEST_F(TouchDispatcherTests, EqualPrioritiesAreServedInRegistrationOrder)
     RefPtr<Recorder> newer = Recorder::create(&log, "newer", false);
     dispatcher().addTargetedDelegate(older.get(), 0, Swallow::Yes);
     dispatcher().addTargetedDelegate(newer.get(), 0, Swallow::Yes);
-    driver.tapAt({ 0, 0 });
+    driver.touch({ 0, 0 });
     EXPECT_EQ(log, (std::vector<std::string> { "older:began", "newer:began" }));
 }
 
@@ -93,12 +93,12 @@ TEST_F(TouchDispatcherTests, ReceiversRemovedOrAddedDuringATouchAreHandledSafely
     dispatcher().addTargetedDelegate(remover.get(), 0, Swallow::No);
     dispatcher().addTargetedDelegate(removed.get(), 1, Swallow::Yes);
 
-    EXPECT_FALSE(driver.tapAt({ 0, 0 })) << "neither the removed nor the new receiver is offered this touch";
+    EXPECT_FALSE(driver.touch({ 0, 0 })) << "neither the removed nor the new receiver is offered this touch";
     EXPECT_EQ(log, (std::vector<std::string> { "remover:began" }));
 
     remover->onBegan = nullptr;
     log.clear();
-    EXPECT_TRUE(driver.tapAt({ 0, 0 }));
+    EXPECT_TRUE(driver.touch({ 0, 0 }));
     EXPECT_EQ(log, (std::vector<std::string> { "remover:began", "added:began", "added:ended" }));
 }
 
@@ -121,7 +121,7 @@ TEST_F(TouchDispatcherTests, AReceiverDestroyedByAnEarlierOneIsNotCalled)
     dispatcher().addTargetedDelegate(killer.get(), 0, Swallow::No);
     dispatcher().addTargetedDelegate(victim, 1, Swallow::Yes);
     killer->onBegan = [&] { victim->release(); };
-    EXPECT_FALSE(driver.tapAt({ 0, 0 }));
+    EXPECT_FALSE(driver.touch({ 0, 0 }));
     EXPECT_FALSE(dispatcher().isRegistered(static_cast<TargetedTouchDelegate*>(victim)));
     EXPECT_EQ(log, (std::vector<std::string> { "killer:began" }));
 }
@@ -140,11 +140,11 @@ TEST_F(TouchDispatcherTests, StandardReceiversGetOnlyTouchesNoSwallowingReceiver
     RefPtr<Recorder> gate = Recorder::create(&log, "gate");
     dispatcher().addStandardDelegate(&standard, 0);
     dispatcher().addTargetedDelegate(gate.get(), 0, Swallow::No);
-    EXPECT_TRUE(driver.tapAt({ 0, 0 }));
+    EXPECT_TRUE(driver.touch({ 0, 0 }));
     EXPECT_EQ(standard.seen, "b1e1");
 
     dispatcher().addTargetedDelegate(gate.get(), 0, Swallow::Yes);
-    driver.tapAt({ 0, 0 });
+    driver.touch({ 0, 0 });
     EXPECT_EQ(standard.seen, "b1e1") << "a swallowed touch never reaches the standard receivers";
 }
 
@@ -185,17 +185,17 @@ TEST_F(TouchDispatcherTests, ALayerTakesTouchesAtItsPriorityOnlyWhileRunningAndV
     EXPECT_FALSE(dispatcher().isRegistered(static_cast<TargetedTouchDelegate*>(blocker)))
         << "not registered before it runs";
     scene->addChild(blocker);
-    driver.tapAt({ 10, 10 });
+    driver.touch({ 10, 10 });
     EXPECT_TRUE(log.empty()) << "the swallowing layer hides the touch";
 
     blocker->setVisible(false);
-    driver.tapAt({ 10, 10 });
+    driver.touch({ 10, 10 });
     EXPECT_EQ(log, (std::vector<std::string> { "behind:began", "behind:ended" }));
 
     log.clear();
     blocker->setVisible(true);
     blocker->removeFromParent();
-    driver.tapAt({ 10, 10 });
+    driver.touch({ 10, 10 });
     EXPECT_EQ(log.size(), 2u) << "a layer that left the scene takes nothing";
 }
 
