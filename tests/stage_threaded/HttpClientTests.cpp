@@ -276,6 +276,8 @@ TEST_F(HttpClientTest, OnlyACompletedTransferWithStatus200Succeeds)
         {"no URL", "", false, 0},
         {"other protocol", "file:///etc/hostname", false, 0},
         {"bad URL", "http://[::1", false, 0},
+        // The worker carries on after every kind of failure.
+        {"after the failures", server.url("/status/200"), true, 200},
     };
     for (const Row& row : rows)
         send(row.url, row.tag);
