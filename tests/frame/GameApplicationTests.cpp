@@ -1,0 +1,265 @@
+#include "frame/AppSettings.h"
+#include "frame/FrameConnections.h"
+#include "frame/GameApplication.h"
+#include "frame/NotificationNames.h"
+
+#include "host/AnalyticsRecorder.h"
+#include "model/GameData.h"
+#include "model/Player.h"
+#include "model/Question.h"
+#include "stage/Director.h"
+#include "stage/HttpClient.h"
+#include "stage/NotificationCenter.h"
+#include "stage/Scene.h"
+#include "stage/SettingsStore.h"
+
+#include "RecordingHost.h"
+#include "TempInstall.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Kind = host::AnalyticsRecorder::Kind;
+
+const char* const kActivity = "com/velorn/pralinko/GameActivity";
+
+host::HostMethod utility(const char* getter, const char* classPath, const char* name, const char* signature)
+{
+    return host::HostMethod::onObject({kActivity, getter, "()Ljava/lang/Object;"}, {classPath, name, signature});
+}
+
+const host::HostMethod kTapjoyConnect = utility("getOfferWallUtilsObject", "com/velorn/pralinko/utils/OfferWallUtils",
+                                                "requestTapjoyConnect", "(Ljava/lang/String;Ljava/lang/String;)V");
+const host::HostMethod kStartTracker = utility("getGoogleAnalyticsUtilsObject",
+                                               "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "startEasyTracker", "()V");
+const host::HostMethod kStopTracker = utility("getGoogleAnalyticsUtilsObject",
+                                              "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "stopEasyTracker", "()V");
+const host::HostMethod kActiveApp = utility("getFacebookUtilsObject", "com/velorn/pralinko/utils/FacebookUtils",
+                                            "activeApp", "(Ljava/lang/String;)V");
+host::HostMethod tapjoy(const char* name)
+{
+    return host::HostMethod::onObject({"com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;"},
+                                      {"com/tapjoy/TapjoyConnect", name, "()V"});
+}
+
+struct PurchaseRetry {
+    int queries = 0;
+    std::vector<std::vector<std::string>> validations;
+};
+PurchaseRetry retry;
+
+class GameApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stage::Director::getInstance().resetForTests();
+        GameApplication::resetForTests();
+        Player::resetForTests();
+        Question::resetForTests();
+        GameData::resetForTests();
+        host::AnalyticsRecorder::shared().clearRecords();
+        host::AnalyticsRecorder::shared().setOutputFile(install.writablePath() + "analytics.jsonl");
+        stage::FileUtils::getInstance()->setSearchPaths({"assets/", "assets/extra/"});
+        retry = {};
+        FrameConnections::validatePurchase = [](const std::string& r, const std::string& s, const std::string& i) {
+            retry.validations.push_back({r, s, i});
+        };
+        FrameConnections::queryInventory = [] { ++retry.queries; };
+        for (const auto& method : {kTapjoyConnect, kStartTracker, kStopTracker, kActiveApp, tapjoy("appPause"),
+                                   tapjoy("appResume")})
+            recording.offer(method);
+    }
+    void TearDown() override
+    {
+        FrameConnections::validatePurchase = nullptr;
+        FrameConnections::queryInventory = nullptr;
+        FrameConnections::createFirstScene = nullptr;
+        GameApplication::resetForTests();
+        stage::HttpClient::destroyInstance();
+        stage::Director::getInstance().resetForTests();
+        stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
+        host::AnalyticsRecorder::shared().setOutputFile("");
+        host::AnalyticsRecorder::shared().clearRecords();
+        Player::resetForTests();
+        Question::resetForTests();
+        GameData::resetForTests();
+    }
+
+    std::vector<std::string> hostCallNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& call : recording.calls)
+            names.push_back(call.method.name);
+        return names;
+    }
+    std::vector<Kind> analyticsKinds() const
+    {
+        std::vector<Kind> kinds;
+        for (const auto& record : host::AnalyticsRecorder::shared().records())
+            kinds.push_back(record.kind);
+        return kinds;
+    }
+
+    TempInstall install;
+    RecordingHost recording;
+};
+
+struct ForegroundCounter : stage::Ref {
+    ~ForegroundCounter() override { stage::NotificationCenter::getInstance()->removeAllObservers(this); }
+    void on(stage::Ref*) { ++count; }
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
+{
+    static int scenesMade = 0;
+    scenesMade = 0;
+    FrameConnections::createFirstScene = [] {
+        ++scenesMade;
+        return stage::Scene::create();
+    };
+    GameApplication::onSurfaceCreated(720, 1280);
+    ASSERT_NE(GameApplication::getInstance(), nullptr);
+
+    const AppSettings& settings = AppSettings::current();
+    EXPECT_EQ(hostCallNames(), (std::vector<std::string> {"requestTapjoyConnect", "startEasyTracker", "activeApp"}));
+    EXPECT_EQ(recording.calls[0].arguments, (host::Arguments {settings.tapjoyAppId, settings.tapjoySecretKey}));
+    EXPECT_EQ(recording.calls[2].arguments, (host::Arguments {settings.facebookAppId}));
+
+    auto records = host::AnalyticsRecorder::shared().records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, Kind::AppVersion);
+    EXPECT_EQ(records[0].name, "1.2.5");
+    EXPECT_EQ(records[1].kind, Kind::SessionStart);
+
+    EXPECT_EQ(retry.queries, 1) << "an empty profile asks the store for unconsumed purchases";
+    EXPECT_TRUE(retry.validations.empty());
+
+    std::string folder = install.writablePath() + "pralinko/";
+    EXPECT_EQ(stage::FileUtils::getInstance()->getSearchPaths(),
+              (std::vector<std::string> {"assets/", "assets/extra/", "assets/chapter_map_img/", folder}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(GameApplication::questionFolder(), folder);
+
+    EXPECT_TRUE(stage::HttpClient::getInstance()->isWorkerRunning()) << "the HTTP client was warmed up";
+
+    stage::Director& director = stage::Director::getInstance();
+    EXPECT_EQ(director.getFrameSize().width, 720);
+    EXPECT_EQ(director.getFrameSize().height, 1280);
+    // Fixed width: 720 / 640 = 1.125 for both axes; 1280 / 1.125 = 1137.8, rounded up.
+    EXPECT_EQ(director.getWinSize().width, 640);
+    EXPECT_EQ(director.getWinSize().height, 1138);
+    EXPECT_EQ(scenesMade, 1);
+    EXPECT_NE(director.getRunningScene(), nullptr);
+}
+
+TEST_F(GameApplicationTest, SecondSurfaceMakesNoSecondApplicationAndPostsForegroundOnceAtOnce)
+{
+    auto counter = stage::RefPtr<ForegroundCounter>::adopt(new ForegroundCounter);
+    stage::NotificationCenter::getInstance()->addObserver(counter.get(), &ForegroundCounter::on, EVENT_COME_TO_FOREGROUND);
+
+    GameApplication::onSurfaceCreated(640, 960);
+    GameApplication* first = GameApplication::getInstance();
+    EXPECT_EQ(counter->count, 0) << "the first surface is not a return";
+    recording.calls.clear();
+
+    GameApplication::onSurfaceCreated(1080, 1920);
+    EXPECT_EQ(GameApplication::getInstance(), first);
+    EXPECT_EQ(counter->count, 1) << "posted directly, before any frame";
+    EXPECT_TRUE(recording.calls.empty()) << "the launch did not run again";
+    EXPECT_EQ(retry.queries, 1);
+    EXPECT_EQ(stage::Director::getInstance().getFrameSize().width, 640);
+
+    stage::Director::getInstance().mainLoop(1.0f / 60);
+    stage::Director::getInstance().mainLoop(1.0f / 60);
+    EXPECT_EQ(counter->count, 1) << "and not queued a second time";
+}
+
+TEST_F(GameApplicationTest, PendingPurchaseIsRetriedOnlyWithDataAndItemId)
+{
+    struct Case {
+        const char* data;
+        const char* signature;
+        const char* item;
+        bool validates;
+    };
+    const Case cases[] = {
+        {"receipt", "sig", "coins_120", true},
+        {"receipt", "sig", "", false},
+        {"", "sig", "coins_120", false},
+        {"receipt", "", "coins_120", true},
+    };
+    for (const Case& c : cases) {
+        GameApplication::resetForTests();
+        Player::resetForTests();
+        retry = {};
+        Player* player = Player::shareInstance();
+        player->purchaseData = c.data;
+        player->signature = c.signature;
+        player->purchaseItemID = c.item;
+        player->saveDataToLocal();
+        Player::resetForTests();
+
+        GameApplication::onSurfaceCreated(640, 960);
+        if (c.validates) {
+            EXPECT_EQ(retry.validations, (std::vector<std::vector<std::string>> {{c.data, c.signature, c.item}})) << c.data << "/" << c.item;
+            EXPECT_EQ(retry.queries, 0);
+        } else {
+            EXPECT_TRUE(retry.validations.empty()) << c.data << "/" << c.item;
+            EXPECT_EQ(retry.queries, 1);
+        }
+    }
+}
+
+TEST_F(GameApplicationTest, BackgroundSavesEverythingAndStopsTheLoopForegroundRestarts)
+{
+    GameApplication::onSurfaceCreated(640, 960);
+    GameApplication* application = GameApplication::getInstance();
+    recording.calls.clear();
+    host::AnalyticsRecorder::shared().clearRecords();
+
+    Player::shareInstance()->coins = 120;
+    GameData::shareInstance()->isAnswerCorrect = true;
+    auto* settings = stage::SettingsStore::getInstance();
+    settings->removeKey("jsonPlayerData");
+    settings->removeKey("jsonGameData");
+    settings->removeKey(Question::kOrderKey);
+
+    application->onEnterBackground();
+    EXPECT_FALSE(stage::Director::getInstance().isAnimating());
+    EXPECT_EQ(hostCallNames(), (std::vector<std::string> {"stopEasyTracker", "appPause"}));
+    EXPECT_EQ(analyticsKinds(), std::vector<Kind> {Kind::SessionEnd});
+    // Written to the file, as a process ended in the background would find it.
+    ASSERT_TRUE(settings->open(install.writablePath() + "settings.json"));
+    EXPECT_TRUE(settings->hasKey("jsonPlayerData"));
+    EXPECT_TRUE(settings->hasKey("jsonGameData"));
+    EXPECT_TRUE(settings->hasKey(Question::kOrderKey));
+    Player::resetForTests();
+    EXPECT_EQ(Player::shareInstance()->coins, 120);
+
+    uint64_t frames = stage::Director::getInstance().getTotalFrames();
+    stage::Director::getInstance().mainLoop(1.0f / 60);
+    EXPECT_EQ(stage::Director::getInstance().getTotalFrames(), frames) << "no frames in the background";
+
+    recording.calls.clear();
+    application->onEnterForeground();
+    EXPECT_TRUE(stage::Director::getInstance().isAnimating());
+    EXPECT_EQ(hostCallNames(), std::vector<std::string> {"appResume"});
+    EXPECT_EQ(analyticsKinds(), (std::vector<Kind> {Kind::SessionEnd, Kind::SessionStart}));
+    EXPECT_TRUE(host::AnalyticsRecorder::shared().sessionRunning());
+}
+
+TEST_F(GameApplicationTest, LaunchGoesOnWhenTheHostOffersNothing)
+{
+    host::NativeHost::shared().clear();
+    GameApplication::onSurfaceCreated(640, 960);
+    ASSERT_NE(GameApplication::getInstance(), nullptr);
+    EXPECT_TRUE(recording.calls.empty());
+    EXPECT_EQ(retry.queries, 1);
+    EXPECT_EQ(stage::FileUtils::getInstance()->getSearchPaths().back(), install.writablePath() + "pralinko/");
+}
