@@ -23,6 +23,8 @@ public:
     virtual void startWithTarget(Node* target);
     // Ends the action; the target is forgotten.
     virtual void stop();
+    // Forgets a target that is being destroyed, without touching it (no stop effects).
+    void forgetTarget() { target = nullptr; }
     virtual bool isDone() const { return true; }
     // Advances by `dt` seconds of frame time (used for the outermost action).
     virtual void step(float dt);

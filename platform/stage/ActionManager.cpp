@@ -38,6 +38,7 @@ ActionManager::Element* ActionManager::find(const Node* target) const
 void ActionManager::addAction(Action* action, Node* target, bool paused)
 {
     assert(action && target);
+    assert(!action->getTarget() && "an action runs on one node at a time");
     Element* element = find(target);
     if (!element) {
         auto created = std::make_unique<Element>();
@@ -106,6 +107,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
 void ActionManager::dropActionsOfDestroyedTarget(Node* target)
 {
     std::vector<RefPtr<Action>> dropped = takeAllActions(target);
+    for (auto& action : dropped)
+        action->forgetTarget();
     dropped.clear();
     if (!updating)
         compact();

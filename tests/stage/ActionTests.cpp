@@ -305,7 +305,8 @@ TEST_F(ActionTests, NodeDestroyedWithRunningActionsLeavesNothingBehind)
     animation->setRestoreOriginalFrame(true);
     RefPtr<Sprite> sprite = Sprite::create(texture);
     scene->addChild(sprite.get());
-    sprite->runAction(RepeatForever::create(Animate::create(animation)));
+    RefPtr<Action> animate = RepeatForever::create(Animate::create(animation));
+    sprite->runAction(animate.get());
     sprite->runAction(Sequence::create(DelayTime::create(0.05f), CallFunc::create([] { })));
     driver.step(0.016f);
     // Taken out without cleanup and released: the actions go with it, unstopped.
@@ -313,6 +314,13 @@ TEST_F(ActionTests, NodeDestroyedWithRunningActionsLeavesNothingBehind)
     sprite.reset();
     EXPECT_EQ(director().getActionManager()->getNumberOfRunningActions(), 0u);
     driver.stepFor(0.5f, 10);
+    // A kept action can run again on another node.
+    EXPECT_EQ(animate->getTarget(), nullptr);
+    auto* other = Sprite::create(texture);
+    scene->addChild(other);
+    other->runAction(animate.get());
+    driver.step(0.15f);
+    EXPECT_EQ(other->getNumberOfRunningActions(), 1u);
 }
 
 } // namespace
