@@ -1,7 +1,10 @@
 #include "stage/Director.h"
 
+#include "stage/InputMethod.h"
+#include "stage/KeypadDispatcher.h"
 #include "stage/MainThreadQueue.h"
 #include "stage/Scene.h"
+#include "stage/TouchDispatcher.h"
 
 #include <cassert>
 #include <cmath>
@@ -174,7 +177,12 @@ void Director::mainLoop(float dt)
 
 void Director::resetForTests()
 {
+    // The keyboard switch first (a test's switch may refer to its own locals); the touches and
+    // back-key receivers belong to the scenes dropped here.
+    InputMethod::getInstance().reset();
     exitRunningScene();
+    TouchDispatcher::getInstance().reset();
+    KeypadDispatcher::getInstance().reset();
     scheduler.unscheduleAll();
     actionManager.removeAllActions();
     MainThreadQueue::shared().clear();
