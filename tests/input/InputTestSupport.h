@@ -28,15 +28,8 @@ protected:
     }
     void TearDown() override { resetAll(); }
 
-    static void resetAll()
-    {
-        // The keyboard switch first: a test's switch may point at its own locals.
-        stage::InputMethod::getInstance().reset();
-        stage::Director::getInstance().resetForTests();
-        stage::TouchDispatcher::getInstance().reset();
-        stage::KeypadDispatcher::getInstance().reset();
-        stage::InputMethod::getInstance().reset();
-    }
+    // The director's reset also drops touches, back-key receivers and the keyboard.
+    static void resetAll() { stage::Director::getInstance().resetForTests(); }
 
     // A node with a content rectangle, placed by its bottom-left corner.
     static stage::Node* box(float x, float y, float width, float height)
