@@ -11,14 +11,3 @@ public:
     static void getSDKVersion(StringCallbackBase* callback);
     static void getDeviceName(StringCallbackBase* callback);
 };
-
-// Whether the chat application is installed, answered through "onGetLineInstalledResult".
-class SharePlatFormUtils {
-public:
-    static void checkLineInstalled(BoolCallbackBase* callback);
-};
-
-class CopyTextUtils {
-public:
-    static void copyToClipboard(const char* text);
-};

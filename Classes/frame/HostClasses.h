@@ -33,4 +33,13 @@ inline host::HostMethod utility(const char* getterName, const char* classPath, c
                                       {classPath, name, signature});
 }
 
+// Hands `callback` to the activity's static `name` "(J)V"; when the host lacks the method nobody
+// could ever answer it, so it is deleted unanswered.
+template <typename Callback>
+void handCallbackToActivity(const char* name, Callback* callback)
+{
+    if (!host::callVoid(activity(name, "(J)V"), {host::pointerToLong(callback)}))
+        delete callback;
+}
+
 } // namespace HostClasses

@@ -1,3 +1,4 @@
+#include "frame/CopyTextUtils.h"
 #include "frame/DeviceInfoUtils.h"
 #include "frame/FacebookUtils.h"
 #include "frame/GoogleAnalyticsUtils.h"
@@ -5,6 +6,7 @@
 #include "frame/HostEntryPoints.h"
 #include "frame/OfferWallUtils.h"
 #include "frame/PurchaseUtils.h"
+#include "frame/SharePlatFormUtils.h"
 #include "frame/VponUtils.h"
 
 #include "CountingCallbacks.h"

@@ -1,3 +1,4 @@
+#include "frame/CopyTextUtils.h"
 #include "frame/DeviceInfoUtils.h"
 #include "frame/FacebookUtils.h"
 #include "frame/FrameConnections.h"
@@ -9,6 +10,7 @@
 #include "frame/NotificationNames.h"
 #include "frame/OfferWallUtils.h"
 #include "frame/PurchaseUtils.h"
+#include "frame/SharePlatFormUtils.h"
 #include "frame/VponUtils.h"
 #include "model/Player.h"
 #include "model/UUIDGenerator.h"
