@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,24 @@ namespace fs = std::filesystem;
 namespace {
 
 bool isPictureKind(const std::string& kind) { return kind == "picture" || kind == "jpeg"; }
+
+// Runs work(0) .. work(count - 1) on up to `jobs` threads (the calling one included).
+template<typename Work>
+void forEachInParallel(size_t count, unsigned jobs, Work work)
+{
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(count)));
+    std::vector<std::thread> threads;
+    for (unsigned j = 1; j < jobs; ++j)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads)
+        thread.join();
+}
 
 struct JpegError {
     jpeg_error_mgr manager;
@@ -132,10 +151,30 @@ cairo_surface_t* readPicture(const std::string& path)
     return readJpeg(path);
 }
 
+// "copy of=<pattern>": the file is a byte copy of another entry's file (the pattern is filled
+// with this entry's value), made after every drawing recipe has run.
+bool isCopy(const ManifestEntry& entry) { return entry.recipe == "copy"; }
+
+std::string copyFile(const ManifestEntry& entry, const std::string& outputFolder)
+{
+    std::string source = entry.param("of");
+    if (source.empty())
+        return entry.name + ": copy needs of=<name>";
+    if (!entry.value.empty())
+        source = expandPattern(source, entry.value);
+    std::string path = outputFolder + "/" + entry.name;
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    fs::copy_file(outputFolder + "/" + source, path, fs::copy_options::overwrite_existing, error);
+    return error ? entry.name + ": cannot copy " + source + ": " + error.message() : std::string();
+}
+
 std::string produce(const ManifestEntry& entry, const std::string& outputFolder)
 {
     if (entry.recipe == "-")
         return {};
+    if (isCopy(entry))
+        return copyFile(entry, outputFolder);
     std::string path = outputFolder + "/" + entry.name;
     std::error_code ignored;
     fs::create_directories(fs::path(path).parent_path(), ignored);
@@ -158,8 +197,43 @@ std::string produce(const ManifestEntry& entry, const std::string& outputFolder)
     return {};
 }
 
+// One cell of the contact sheet: the picture fitted into a checkered box, its name and size.
+std::string drawSheetCell(const ManifestEntry& entry, const std::string& outputFolder, Canvas& cell, int box)
+{
+    prepareThreadFonts();
+    cairo_t* cr = cell.cr();
+    double cellWidth = cell.width();
+    double boxX = (cellWidth - box) / 2.0, boxY = 6;
+    for (int cy = 0; cy < box; cy += 10)
+        for (int cx = 0; cx < box; cx += 10) {
+            cairo_rectangle(cr, boxX + cx, boxY + cy, 10, 10);
+            setColour(cr, ((cx + cy) / 10) % 2 ? Colour::rgb(200, 200, 200) : Colour::rgb(235, 235, 235));
+            cairo_fill(cr);
+        }
+    cairo_surface_t* picture = readPicture(outputFolder + "/" + entry.name);
+    if (!picture)
+        return entry.name + ": cannot be read back for the contact sheet";
+    double w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+    double scale = std::min({box / w, box / h, 2.0});
+    cairo_save(cr);
+    cairo_translate(cr, boxX + (box - w * scale) / 2, boxY + (box - h * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
+    TextStyle label{11, false, palette::white, palette::black, 0, cellWidth - 6, 30};
+    label.wrap = true;
+    drawText(cr, entry.name, cellWidth / 2.0, box + 20, label);
+    TextStyle size = label;
+    size.fill = palette::gold;
+    drawText(cr, std::to_string(entry.width) + " x " + std::to_string(entry.height), cellWidth / 2.0, box + 40, size);
+    return {};
+}
+
 void drawContactSheet(const std::vector<ManifestEntry>& entries, const std::string& outputFolder,
-                      const std::string& sheetPath, std::vector<std::string>& problems)
+                      const std::string& sheetPath, unsigned jobs, std::vector<std::string>& problems)
 {
     std::vector<const ManifestEntry*> pictures;
     for (const ManifestEntry& entry : entries)
@@ -167,6 +241,12 @@ void drawContactSheet(const std::vector<ManifestEntry>& entries, const std::stri
             pictures.push_back(&entry);
     const int cellWidth = 170, cellHeight = 200, columns = 10, box = 150;
     int rows = int((pictures.size() + columns - 1) / columns);
+    std::vector<std::unique_ptr<Canvas>> cells(pictures.size());
+    std::vector<std::string> cellProblems(pictures.size());
+    forEachInParallel(pictures.size(), jobs, [&](size_t i) {
+        cells[i] = std::make_unique<Canvas>(cellWidth, cellHeight);
+        cellProblems[i] = drawSheetCell(*pictures[i], outputFolder, *cells[i], box);
+    });
     Canvas sheet(columns * cellWidth, rows * cellHeight + 60);
     cairo_t* cr = sheet.cr();
     cairo_rectangle(cr, 0, 0, sheet.width(), sheet.height());
@@ -175,38 +255,10 @@ void drawContactSheet(const std::vector<ManifestEntry>& entries, const std::stri
     TextStyle heading{28, true, palette::white, palette::black, 0, double(sheet.width()) - 20};
     drawText(cr, "Asset contact sheet: " + std::to_string(pictures.size()) + " pictures", sheet.width() / 2.0, 30, heading);
     for (size_t i = 0; i < pictures.size(); ++i) {
-        const ManifestEntry& entry = *pictures[i];
-        double cellX = double(i % columns) * cellWidth, cellY = 60 + double(i / columns) * cellHeight;
-        double boxX = cellX + (cellWidth - box) / 2.0, boxY = cellY + 6;
-        // A checkerboard shows transparency.
-        for (int cy = 0; cy < box; cy += 10)
-            for (int cx = 0; cx < box; cx += 10) {
-                cairo_rectangle(cr, boxX + cx, boxY + cy, 10, 10);
-                setColour(cr, ((cx + cy) / 10) % 2 ? Colour::rgb(200, 200, 200) : Colour::rgb(235, 235, 235));
-                cairo_fill(cr);
-            }
-        cairo_surface_t* picture = readPicture(outputFolder + "/" + entry.name);
-        if (!picture) {
-            problems.push_back(entry.name + ": cannot be read back for the contact sheet");
-            continue;
-        }
-        double w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-        double scale = std::min({box / w, box / h, 2.0});
-        cairo_save(cr);
-        cairo_translate(cr, boxX + (box - w * scale) / 2, boxY + (box - h * scale) / 2);
-        cairo_scale(cr, scale, scale);
-        cairo_set_source_surface(cr, picture, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        if (!cellProblems[i].empty())
+            problems.push_back(cellProblems[i]);
+        cairo_set_source_surface(cr, cells[i]->surface(), double(i % columns) * cellWidth, 60 + double(i / columns) * cellHeight);
         cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(picture);
-        TextStyle label{11, false, palette::white, palette::black, 0, double(cellWidth) - 6, 30};
-        label.wrap = true;
-        drawText(cr, entry.name, cellX + cellWidth / 2.0, cellY + box + 20, label);
-        TextStyle size = label;
-        size.fill = palette::gold;
-        drawText(cr, std::to_string(entry.width) + " x " + std::to_string(entry.height), cellX + cellWidth / 2.0,
-                 cellY + box + 40, size);
     }
     if (!sheet.writePng(sheetPath))
         problems.push_back("cannot write the contact sheet " + sheetPath);
@@ -271,40 +323,35 @@ std::vector<std::string> generateAssets(const GenerateOptions& options)
     fs::create_directories(options.outputFolder, ignored);
 
     // Large pictures first, so the slowest jobs do not start last.
-    std::vector<const ManifestEntry*> order;
+    std::vector<const ManifestEntry*> order, copies;
     for (const ManifestEntry& entry : entries)
-        order.push_back(&entry);
+        (isCopy(entry) ? copies : order).push_back(&entry);
     std::stable_sort(order.begin(), order.end(), [](const ManifestEntry* a, const ManifestEntry* b) {
         return double(a->width) * a->height > double(b->width) * b->height;
     });
-    std::atomic<size_t> next{0};
     std::mutex problemsLock;
-    auto worker = [&] {
-        for (size_t i = next++; i < order.size(); i = next++) {
-            std::string problem = produce(*order[i], options.outputFolder);
-            if (!problem.empty()) {
-                std::lock_guard lock(problemsLock);
-                problems.push_back(problem);
-            }
-        }
-    };
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = std::min<unsigned>(jobs, unsigned(order.size()) + 1);
-    std::vector<std::thread> threads;
-    for (unsigned j = 1; j < jobs; ++j)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& thread : threads)
-        thread.join();
-    std::sort(problems.begin(), problems.end());
-
-    for (const ManifestEntry& entry : entries) {
-        std::string problem = checkProduced(entry, options.outputFolder);
+    forEachInParallel(order.size(), jobs, [&](size_t i) {
+        std::string problem = produce(*order[i], options.outputFolder);
+        if (!problem.empty()) {
+            std::lock_guard lock(problemsLock);
+            problems.push_back(problem);
+        }
+    });
+    for (const ManifestEntry* entry : copies) {
+        std::string problem = produce(*entry, options.outputFolder);
         if (!problem.empty())
             problems.push_back(problem);
     }
+    std::sort(problems.begin(), problems.end());
+
+    std::vector<std::string> checks(entries.size());
+    forEachInParallel(entries.size(), jobs, [&](size_t i) { checks[i] = checkProduced(entries[i], options.outputFolder); });
+    for (const std::string& problem : checks)
+        if (!problem.empty())
+            problems.push_back(problem);
     if (problems.empty() && !options.contactSheetPath.empty())
-        drawContactSheet(entries, options.outputFolder, options.contactSheetPath, problems);
+        drawContactSheet(entries, options.outputFolder, options.contactSheetPath, jobs, problems);
     if (problems.empty() && !options.stampPath.empty()) {
         std::ofstream stamp(options.stampPath, std::ios::trunc);
         stamp << entries.size() << " assets\n";

@@ -632,8 +632,8 @@ void tipRecipe(Canvas& canvas, const ManifestEntry& e)
     drawText(cr, unescape(e.param("title")), w / 2, band * 0.55, title);
     std::string icon = e.param("icon");
     double rest = h - band;
-    double iconCentre = band + rest * 0.33;
-    double iconSize = rest * 0.4;
+    double iconCentre = band + rest * 0.34;
+    double iconSize = rest * 0.5;
     if (icon == "coins") {
         for (int i = 0; i < 5; ++i)
             drawCoin(cr, w / 2 - iconSize * 0.48 + i * iconSize * 0.24, iconCentre + iconSize * 0.1 - (i % 2) * iconSize * 0.2,
@@ -641,9 +641,9 @@ void tipRecipe(Canvas& canvas, const ManifestEntry& e)
     } else {
         drawIcon(cr, icon, w / 2, iconCentre, iconSize, palette::chocolate);
     }
-    TextStyle body{std::min(34.0, rest * 0.08), true, palette::darkChocolate, palette::white, 0, w - 90, rest * 0.3};
+    TextStyle body{std::min(38.0, rest * 0.1), true, palette::darkChocolate, palette::white, 0, w - 70, rest * 0.3};
     body.wrap = true;
-    drawText(cr, unescape(e.param("text")), w / 2, h - rest * 0.2, body);
+    drawText(cr, unescape(e.param("text")), w / 2, h - rest * 0.19, body);
 }
 
 // The picture named by a question file for a chapter: a small scene in the look of the chapter

@@ -126,7 +126,7 @@ void buttonRecipe(Canvas& canvas, const ManifestEntry& e)
     if (!icon.empty() && text.empty()) {
         double size = std::min(body.w, body.h) * e.number("iconscale", 0.62);
         if (iconPosition == "upper")
-            drawIcon(cr, icon, body.x + body.w / 2, body.y + body.h * 0.34, body.h * 0.5, ink);
+            drawIcon(cr, icon, body.x + body.w / 2, body.y + body.h * 0.33, body.h * 0.62, ink);
         else if (iconPosition == "left")
             drawIcon(cr, icon, body.x + body.h * 0.12 + body.h * 0.36, cy, body.h * 0.72, ink);
         else
