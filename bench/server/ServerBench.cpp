@@ -83,6 +83,7 @@ void runLoad(benchmark::State& state, bool status)
             clients.emplace_back([&, i] {
                 httplib::Client c("127.0.0.1", f.server->port());
                 c.set_keep_alive(true);
+                c.set_tcp_nodelay(true); // as the game's HTTP client does: no delayed body segment
                 const std::string body = "sid=" + f.sids[static_cast<std::size_t>(i)];
                 for (int n = 0; n < requestsPerConnection; ++n) {
                     const auto sent = std::chrono::steady_clock::now();

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef BONBRIX_DEFAULT_CONTENT
+#define BONBRIX_DEFAULT_CONTENT "content"
+#endif
+
 namespace bbs {
 
 struct Product {
@@ -21,7 +25,8 @@ struct Settings {
     int port = 0;
     std::string dataFolder = "bonbrix-data";
     std::string databasePath; // empty: dataFolder + "/bonbrix.sqlite"
-    std::string contentFolder = "content";
+    // The sample content built in the source tree unless told otherwise.
+    std::string contentFolder = BONBRIX_DEFAULT_CONTENT;
     std::string apiPrefix = "api";
     std::int64_t sessionLifetime = 86400;
     std::string newestVersion = "1.2.5";

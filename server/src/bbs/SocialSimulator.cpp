@@ -61,7 +61,8 @@ std::optional<SocialUser> SocialSimulator::userForToken(const std::string& token
 std::optional<SocialUser> SocialSimulator::createUser(std::string id, const std::string& name)
 {
     if (id.empty()) {
-        id = "u" + randomHex(6);
+        id = randomHex(6);
+        id.insert(id.begin(), 'u');
     }
     if (!isValidId(id) || name.empty() || name.size() > 64) {
         return std::nullopt;
@@ -248,7 +249,10 @@ Reply SocialSimulator::requestDialogCall(const Form& form)
     std::string answer;
     for (const auto& id : *ids) {
         if (friendIds.count(id) != 0) {
-            answer += (answer.empty() ? "" : ",") + id;
+            if (!answer.empty()) {
+                answer.push_back(',');
+            }
+            answer += id;
         }
     }
     return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "ids", answer); });
