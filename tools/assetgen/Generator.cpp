@@ -331,6 +331,10 @@ std::vector<std::string> generateAssets(const GenerateOptions& options)
     });
     std::mutex problemsLock;
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (options.checkOnly) {
+        order.clear();
+        copies.clear();
+    }
     forEachInParallel(order.size(), jobs, [&](size_t i) {
         std::string problem = produce(*order[i], options.outputFolder);
         if (!problem.empty()) {

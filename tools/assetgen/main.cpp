@@ -1,7 +1,7 @@
 // bonbrix-assetgen: draws every asset the manifest names into the build's assets folder.
 //
 //   bonbrix-assetgen --manifest FILE --out FOLDER [--contact-sheet FILE] [--stamp FILE]
-//                    [--only TEXT] [--jobs N]
+//                    [--only TEXT] [--jobs N] [--check-only]
 //   bonbrix-assetgen --crop PICTURE X Y W H OUT   (cuts a part of a picture, for reviewing the sheet)
 #include "Canvas.h"
 #include "Generator.h"
@@ -35,7 +35,7 @@ int crop(char** argv)
 int usage()
 {
     std::fprintf(stderr, "usage: bonbrix-assetgen --manifest FILE --out FOLDER [--contact-sheet FILE] "
-                         "[--stamp FILE] [--only TEXT] [--jobs N]\n"
+                         "[--stamp FILE] [--only TEXT] [--jobs N] [--check-only]\n"
                          "       bonbrix-assetgen --crop PICTURE X Y W H OUT\n");
     return 2;
 }
@@ -47,6 +47,10 @@ int main(int argc, char** argv)
     assetgen::GenerateOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
+        if (flag == "--check-only") {
+            options.checkOnly = true;
+            continue;
+        }
         if (flag == "--crop") {
             if (argc - i - 1 != 6)
                 return usage();
