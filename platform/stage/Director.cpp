@@ -40,8 +40,9 @@ void Director::replaceScene(Scene* scene)
     assert(scene);
     if (!scene)
         return;
-    // With no scene running yet, the scene still enters with the next frame.
-    nextScene = scene;
+    // With no scene running yet, the scene still enters with the next frame. Asking for the
+    // running scene itself cancels a pending replacement and changes nothing.
+    nextScene = scene == runningScene.get() ? nullptr : scene;
 }
 
 void Director::applyNextScene()

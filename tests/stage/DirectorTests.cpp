@@ -78,6 +78,17 @@ TEST_F(DirectorTests, OnlyTheLastReplacementOfAFrameEnters)
     EXPECT_EQ(log, (std::vector<std::string> { "taken:enter", "skipped:destroyed" }));
 }
 
+TEST_F(DirectorTests, ReplacingTheRunningSceneWithItselfKeepsItRunning)
+{
+    auto* node = ProbeNode::create();
+    scene->addChild(node);
+    node->schedule(&ProbeNode::tick, 0);
+    director().replaceScene(scene);
+    driver.step(0.1f);
+    EXPECT_EQ(director().getRunningScene(), scene);
+    EXPECT_EQ(node->ticks, 1);
+}
+
 TEST_F(DirectorTests, ReplacedSceneStopsItsNodesTimersAndActions)
 {
     auto* node = ProbeNode::create();

@@ -210,6 +210,24 @@ TEST_F(SchedulerTests, NodeTimersWaitWhileNotRunningAndPauseResumeStopsThem)
     EXPECT_NEAR(node->updateSeconds, 0.6f, 1e-4);
 }
 
+TEST_F(SchedulerTests, PerFrameTimerStoppedByAOneShotRunsForExactlyItsDuration)
+{
+    // A slide: a step every frame, ended by a one-shot 1.5 s later; at 60 frames per second the
+    // step must run on exactly 90 frames, the last one included.
+    auto* node = ProbeNode::create();
+    scene->addChild(node);
+    float slid = 0;
+    int steps = 0;
+    node->schedule([&](float dt) {
+        slid += dt;
+        ++steps;
+    }, "slide");
+    node->scheduleOnce([&](float) { node->unschedule("slide"); }, 1.5f, "stop");
+    driver.stepFor(3, 60);
+    EXPECT_EQ(steps, 90);
+    EXPECT_NEAR(slid, 1.5f, 1e-4);
+}
+
 TEST_F(SchedulerTests, KeyedTimersWithoutTargetAreIdentifiedByKey)
 {
     auto& scheduler = *director().getScheduler();
