@@ -5,6 +5,7 @@
 #include "stage/NotificationCenter.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,9 +45,21 @@ void NotificationHandler::postNotificationOnMainThread(const std::string& name, 
 
 void NotificationHandler::postNotificationOnMainThread(const std::string& name, stage::RefPtr<stage::Ref> object)
 {
-    // The creation reference is the handler's own; its delivery releases it.
-    auto* handler = new NotificationHandler(name, std::move(object));
-    stage::MainThreadQueue::shared().post([handler] { handler->scheduleDelivery(); });
+    // The creation reference is the handler's own; its delivery releases it. Until the main loop
+    // takes the handler, the queued task holds that reference, so a queue that is cleared
+    // without running its tasks gives it up (on the main thread, which clears it).
+    struct Pending {
+        NotificationHandler* handler;
+        ~Pending()
+        {
+            if (handler)
+                handler->release();
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->handler = new NotificationHandler(name, std::move(object));
+    stage::MainThreadQueue::shared().post(
+        [pending = std::move(pending)] { std::exchange(pending->handler, nullptr)->scheduleDelivery(); });
 }
 
 NotificationHandler::NotificationHandler(std::string name, stage::RefPtr<stage::Ref> object)

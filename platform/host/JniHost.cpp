@@ -159,14 +159,9 @@ JniChannel::JniChannel(JavaVM* javaVM)
 {
 }
 
-JniChannel::~JniChannel()
-{
-    if (classLoader) {
-        JNIEnv* env = nullptr;
-        if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) == JNI_OK)
-            env->DeleteGlobalRef(classLoader);
-    }
-}
+// The kept class loader reference is not deleted: the channel lives to the end of the process,
+// when the virtual machine may already be gone.
+JniChannel::~JniChannel() = default;
 
 JNIEnv* JniChannel::environment()
 {

@@ -241,3 +241,13 @@ TEST_F(NotificationHandlerTest, NothingIsDeliveredWhileTheFrameLoopIsStopped)
     runFrames(2);
     EXPECT_EQ(listener->objects.size(), 1u);
 }
+
+TEST_F(NotificationHandlerTest, PostingDroppedWithTheQueueReleasesItsObject)
+{
+    int destroyed = 0;
+    auto* object = new Probe(&destroyed);
+    NotificationHandler::postNotificationOnMainThread("A", object);
+    object->release();
+    stage::MainThreadQueue::shared().clear();
+    EXPECT_EQ(destroyed, 1);
+}
