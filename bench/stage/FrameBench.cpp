@@ -1,7 +1,9 @@
 // One frame of the node tree at the size of the chapter map screen: three chapter pictures with
 // forty question buttons each (a button, a label stand-in and a badge), the top bar, the helper
-// strips, and 50 running actions. Run:
+// strips, and 50 running actions, drawn through the recording null renderer. Run:
 //   build/<dir>/bench/stage/stage_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// Compare the medians of the two rows (the second has the same tree without actions); the
+// "budget" counter is the frame's share of the 0.33 ms target (below 1 is within it).
 #include "stage/Actions.h"
 #include "stage/Director.h"
 #include "stage/Layer.h"
@@ -10,6 +12,9 @@
 #include "stage/Sprite.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -123,8 +128,12 @@ void frame(benchmark::State& state, bool withActions)
 {
     const MapTree tree = buildMapScreen(withActions);
     Director& director = Director::getInstance();
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
         director.mainLoop(1.0f / 60.0f);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    const double perFrame = spent.count() / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["budget"] = perFrame / 0.33e-3;
     state.counters["nodes"] = tree.nodes;
     state.counters["actions"] = tree.actions;
     state.counters["draws"] = static_cast<double>(director.getNullRenderer().frameCommands().size());
