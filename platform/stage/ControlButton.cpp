@@ -222,7 +222,6 @@ bool ControlButton::isTouchInside(const Touch* touch) const
 
 void ControlButton::onEnter()
 {
-    // Before the children enter, so that the button is served ahead of anything inside it.
     TouchDispatcher::getInstance().addTargetedDelegate(this, touchPriority, Swallow::Yes);
     Node::onEnter();
 }

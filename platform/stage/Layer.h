@@ -13,8 +13,8 @@ enum class TouchMode { OneByOne, AllAtOnce };
 // window size at creation and its position places its bottom-left corner.
 //
 // Input (LayerInput.cpp): with touches on, the layer registers with the TouchDispatcher while it
-// is running (before its children, so at equal priority it is served ahead of them): one by one
-// at its touch priority (0 unless set), swallowing unless told otherwise, or all at once. With
+// is running (at equal priority it is served ahead of the nodes inside it): one by one at its
+// touch priority (0 unless set), swallowing unless told otherwise, or all at once. With
 // the back key on, it is a keypad receiver (see KeypadDispatcher for who gets a press).
 class Layer : public Node, public TargetedTouchDelegate, public StandardTouchDelegate, public KeypadDelegate {
 public:

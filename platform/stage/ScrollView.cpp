@@ -142,7 +142,6 @@ void ScrollView::setTouchPriority(int priority)
 
 void ScrollView::onEnter()
 {
-    // Before the children enter, so that the view is served ahead of the content's controls.
     TouchDispatcher::getInstance().addTargetedDelegate(this, touchPriority, Swallow::No);
     Node::onEnter();
     if (!Director::getInstance().getScheduler()->isUpdateScheduled(this))

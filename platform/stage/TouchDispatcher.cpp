@@ -1,6 +1,8 @@
 #include "stage/TouchDispatcher.h"
 
+#include "stage/Director.h"
 #include "stage/Node.h"
+#include "stage/Scene.h"
 #include "stage/ScrollView.h"
 
 #include <algorithm>
@@ -65,6 +67,7 @@ void TouchDispatcher::addTargetedDelegate(TargetedTouchDelegate* delegate, int p
     auto entry = std::make_shared<Entry>();
     entry->targeted = delegate;
     entry->owner = dynamic_cast<Ref*>(delegate);
+    entry->node = dynamic_cast<const Node*>(delegate);
     entry->priority = priority;
     entry->swallow = swallow;
     entry->order = nextOrder++;
@@ -142,6 +145,65 @@ std::vector<TargetedTouchDelegate*> TouchDispatcher::holdersOf(int touchId) cons
     return result;
 }
 
+namespace {
+
+// The node's place in the running scene: the index in drawing order at each level, from the
+// scene down. False when the node is not part of the running scene.
+bool scenePath(const Node* node, std::vector<std::size_t>& path)
+{
+    path.clear();
+    const Node* current = node;
+    while (const Node* parent = current->getParent()) {
+        const auto& siblings = parent->getChildren();
+        const auto found = std::find(siblings.begin(), siblings.end(), current);
+        if (found == siblings.end())
+            return false;
+        path.push_back(static_cast<std::size_t>(found - siblings.begin()));
+        current = parent;
+    }
+    std::reverse(path.begin(), path.end());
+    return current == Director::getInstance().getRunningScene();
+}
+
+} // namespace
+
+std::vector<TouchDispatcher::EntryPtr> TouchDispatcher::serviceOrder() const
+{
+    struct Ranked {
+        EntryPtr entry;
+        bool inScene = false;
+        std::vector<std::size_t> path;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(targetedEntries.size());
+    for (const EntryPtr& entry : targetedEntries) {
+        Ranked item { entry, false, {} };
+        item.inScene = entry->node && scenePath(entry->node, item.path);
+        ranked.push_back(std::move(item));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.entry->priority != b.entry->priority)
+            return a.entry->priority < b.entry->priority;
+        if (a.inScene != b.inScene)
+            return a.inScene;
+        if (!a.inScene)
+            return a.entry->order < b.entry->order;
+        const std::size_t common = std::min(a.path.size(), b.path.size());
+        for (std::size_t level = 0; level < common; ++level) {
+            if (a.path[level] != b.path[level])
+                return a.path[level] > b.path[level]; // drawn later: on top
+        }
+        if (a.path.size() != b.path.size())
+            return a.path.size() < b.path.size(); // the container first
+        return a.entry->order < b.entry->order;
+    });
+    std::vector<EntryPtr> result;
+    result.reserve(ranked.size());
+    for (Ranked& item : ranked)
+        result.push_back(std::move(item.entry));
+    return result;
+}
+
 bool TouchDispatcher::touchBegan(int id, Vec2 location)
 {
     if (active.count(id))
@@ -153,7 +215,7 @@ bool TouchDispatcher::touchBegan(int id, Vec2 location)
     ActiveTouch state;
     state.touch = touch;
 
-    const std::vector<EntryPtr> targeted = targetedEntries;
+    const std::vector<EntryPtr> targeted = serviceOrder();
     for (const EntryPtr& entry : targeted) {
         if (!entry->alive)
             continue;

@@ -77,11 +77,13 @@ public:
 // Routes touches from the window (or the headless driver) to receivers. Main thread only.
 //
 // Order: targeted receivers by priority, a lower number first (the game uses -128, -100, 0 and
-// 10); among equal priorities the one registered first is served first. Nodes register before
-// their children enter, so at equal priority a container (a layer, a list) is served before the
-// controls inside it; a control that must come first gets a lower number. A swallowing receiver
-// that takes a touch hides it from every receiver after it (targeted and standard); a
-// non-swallowing one lets the next receivers be offered it too.
+// 10). Among equal priorities, receivers that are nodes of the running scene go by the scene
+// graph: a container (a layer, a list) before the nodes inside it, and otherwise the node drawn
+// later (on top) first, so a dialog's buttons come before the screen's buttons under it; a
+// control that must come before its own container gets a lower number. Other receivers of equal
+// priority follow, in registration order. A swallowing receiver that takes a touch hides it from
+// every receiver after it (targeted and standard); a non-swallowing one lets the next receivers
+// be offered it too.
 //
 // Registering or removing receivers from inside a receiver is safe: the receivers of a phase are
 // fixed when the phase starts, a receiver added meanwhile waits for the next touch, and a receiver
@@ -128,6 +130,7 @@ private:
         TargetedTouchDelegate* targeted = nullptr;
         StandardTouchDelegate* standard = nullptr;
         Ref* owner = nullptr; // the receiver as a Ref, when it is one
+        const Node* node = nullptr; // the receiver as a node, when it is one
         int priority = 0;
         Swallow swallow = Swallow::No;
         std::uint64_t order = 0; // registration order, larger is newer
@@ -145,6 +148,8 @@ private:
     enum class Phase { Moved, Ended, Cancelled };
 
     void insertSorted(std::vector<EntryPtr>& list, EntryPtr entry);
+    // The targeted receivers in the order they are offered a new touch.
+    std::vector<EntryPtr> serviceOrder() const;
     void dispatchLater(int id, Vec2 location, Phase phase);
     EntryPtr findTargeted(const TargetedTouchDelegate* delegate) const;
     EntryPtr findStandard(const StandardTouchDelegate* delegate) const;

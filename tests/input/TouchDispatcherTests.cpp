@@ -199,4 +199,33 @@ TEST_F(TouchDispatcherTests, ALayerTakesTouchesAtItsPriorityOnlyWhileRunningAndV
     EXPECT_EQ(log.size(), 2u) << "a layer that left the scene takes nothing";
 }
 
+TEST_F(TouchDispatcherTests, AtEqualPriorityTheNodeOnTopIsServedFirstAndAContainerBeforeItsContent)
+{
+    std::vector<std::string> log;
+    auto clicks = [&](ControlButton* made, const char* name) {
+        made->addHandler(ControlEvent::TouchUpInside, [&log, name](Ref*, ControlEvent) { log.push_back(name); });
+        return made;
+    };
+    Layer* screen = Layer::create();
+    scene->addChild(screen);
+    screen->addChild(clicks(button(320, 480), "screen button"));
+
+    // An alert added over the screen without switching the screen's buttons off.
+    Layer* alert = Layer::create();
+    screen->addChild(alert);
+    alert->addChild(clicks(button(320, 480), "alert OK"));
+    driver.touch({ 320, 480 });
+    EXPECT_EQ(log, (std::vector<std::string> { "alert OK" }));
+
+    // The alert claims every touch itself: at the same priority it comes before its own button,
+    // which must ask for a lower number to be served first.
+    log.clear();
+    alert->setTouchEnabled(true);
+    driver.touch({ 320, 480 });
+    EXPECT_TRUE(log.empty());
+    InputDriver::findAll<ControlButton>(alert).front()->setTouchPriority(-100);
+    driver.touch({ 320, 480 });
+    EXPECT_EQ(log, (std::vector<std::string> { "alert OK" }));
+}
+
 } // namespace
