@@ -6,6 +6,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cmath>
 #include <limits>
 
 namespace stage {
@@ -28,7 +29,15 @@ public:
     bool Uint(unsigned u) { return document.Uint(u); }
     bool Int64(int64_t i) { return document.Int64(i); }
     bool Uint64(uint64_t u) { return document.Uint64(u); }
-    bool Double(double d) { return document.Double(d); }
+    // A number past the range of a double is refused rather than kept as an infinity.
+    bool Double(double d)
+    {
+        if (!std::isfinite(d)) {
+            numberOutOfRange = true;
+            return false;
+        }
+        return document.Double(d);
+    }
     bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return document.RawNumber(str, length, copy); }
     bool String(const char* str, rapidjson::SizeType length, bool copy) { return document.String(str, length, copy); }
     bool Key(const char* str, rapidjson::SizeType length, bool copy) { return document.Key(str, length, copy); }
@@ -46,6 +55,7 @@ public:
     }
 
     bool tooDeep() const { return depthExceeded; }
+    bool outOfRange() const { return numberOutOfRange; }
 
 private:
     bool enter()
@@ -61,6 +71,7 @@ private:
     std::size_t maxDepth;
     std::size_t depth = 0;
     bool depthExceeded = false;
+    bool numberOutOfRange = false;
 };
 
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
@@ -199,8 +210,12 @@ bool JsonTree::parse(std::string_view text)
 
     if (result.IsError()) {
         offset = result.Offset();
-        error = builder.tooDeep() ? "nesting deeper than " + std::to_string(kMaxDepth) + " levels"
-                                  : rapidjson::GetParseError_En(result.Code());
+        if (builder.tooDeep())
+            error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+        else if (builder.outOfRange())
+            error = "number too big for a double";
+        else
+            error = rapidjson::GetParseError_En(result.Code());
         document->SetNull();
         return false;
     }

@@ -122,7 +122,7 @@ TEST(JsonTree, NumbersReadExactly)
 TEST(JsonTree, RefusesBrokenTextsCleanly)
 {
     const char* texts[] = {"", " ", "{", "[1,]", "{\"a\":1} x", "nul", "\"abc", "NaN", "[1 2]", "{\"a\" 1}",
-                           "{1:2}", "'a'", "[\"\\x\"]", "01"};
+                           "{1:2}", "'a'", "[\"\\x\"]", "01", "35E307", "[-1e400]"};
     for (const char* text : texts) {
         JsonTree tree;
         EXPECT_FALSE(tree.parse(text)) << text;
