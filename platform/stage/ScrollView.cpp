@@ -179,8 +179,17 @@ void ScrollView::onTouchMoved(Touch* touch)
     if (!touchMoved) {
         if (local.distance(touchStartLocal) <= kScrollThreshold)
             return;
-        // From here on the content follows the finger from where it first touched.
+        // From here on the content follows the finger from where it first touched, and the
+        // controls inside the content lose the touch: a scroll is not a press.
         touchMoved = true;
+        const Node* content = container;
+        TouchDispatcher::getInstance().cancelTouchFor(touch->getId(), [content](TargetedTouchDelegate* holder) {
+            for (const Node* node = dynamic_cast<const Node*>(holder); node; node = node->getParent()) {
+                if (node == content)
+                    return true;
+            }
+            return false;
+        });
     }
     const Vec2 delta = constrainToDirection(local - lastTouchLocal);
     lastTouchLocal = local;

@@ -27,8 +27,9 @@ enum class ScrollViewDirection { Horizontal, Vertical, Both };
 // Touches: registered with the TouchDispatcher while running, at its touch priority (0 unless
 // set), without swallowing, so controls inside the content still get their touches. It takes a
 // touch that begins inside the view while touch handling is on. The content follows the finger
-// once the touch has moved more than kScrollThreshold points from where it began; a touch that
-// never got that far is a tap, not a scroll. On release the content keeps moving with the
+// once the touch has moved more than kScrollThreshold points from where it began, and the controls
+// inside the content that hold the touch then get it cancelled; a touch that never got that far
+// is a tap, not a scroll. On release the content keeps moving with the
 // finger's last speed, slowing down frame by frame; with bouncing on it may be dragged or carried
 // past the edges and springs back, with bouncing off it stops at the edges. Motion runs in
 // `update`, driven by the frame loop.

@@ -263,7 +263,7 @@ void TouchDispatcher::dispatchLater(int id, Vec2 location, Phase phase)
         active.erase(found);
 
     for (const EntryPtr& entry : holders) {
-        if (!entry->alive)
+        if (!entry->alive || (phase == Phase::Moved && !stillHolds(id, entry)))
             continue;
         RefPtr<Ref> protector(entry->owner);
         switch (phase) {
@@ -319,6 +319,36 @@ bool TouchDispatcher::touchCancelled(int id, Vec2 location)
         return false;
     dispatchLater(id, location, Phase::Cancelled);
     return true;
+}
+
+bool TouchDispatcher::stillHolds(int id, const EntryPtr& entry) const
+{
+    auto found = active.find(id);
+    if (found == active.end())
+        return false;
+    const auto& holders = found->second.holders;
+    return std::find(holders.begin(), holders.end(), entry) != holders.end();
+}
+
+void TouchDispatcher::cancelTouchFor(int touchId, const std::function<bool(TargetedTouchDelegate*)>& which)
+{
+    auto found = active.find(touchId);
+    if (found == active.end())
+        return;
+    RefPtr<Touch> touch = found->second.touch;
+    std::vector<EntryPtr> cancelled;
+    std::erase_if(found->second.holders, [&](const EntryPtr& entry) {
+        if (!entry->alive || !which(entry->targeted))
+            return false;
+        cancelled.push_back(entry);
+        return true;
+    });
+    for (const EntryPtr& entry : cancelled) {
+        if (!entry->alive)
+            continue;
+        RefPtr<Ref> protector(entry->owner);
+        entry->targeted->onTouchCancelled(touch.get());
+    }
 }
 
 void TouchDispatcher::cancelAllTouches()

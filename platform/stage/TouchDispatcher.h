@@ -3,6 +3,7 @@
 #include "stage/Geometry.h"
 #include "stage/Ref.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -118,6 +119,10 @@ public:
     bool touchCancelled(int id, Vec2 location);
     // Cancels every touch that is down (the window lost focus, the app went to the background).
     void cancelAllTouches();
+    // Takes a touch that is down away from those of its holders that `which` picks: they get
+    // onTouchCancelled now and nothing more of that touch (a list that starts scrolling takes the
+    // touch from the controls inside it).
+    void cancelTouchFor(int touchId, const std::function<bool(TargetedTouchDelegate*)>& which);
     std::size_t activeTouchCount() const { return active.size(); }
 
     // Drops every receiver and touch (test start, director reset).
@@ -150,6 +155,7 @@ private:
     void insertSorted(std::vector<EntryPtr>& list, EntryPtr entry);
     // The targeted receivers in the order they are offered a new touch.
     std::vector<EntryPtr> serviceOrder() const;
+    bool stillHolds(int id, const EntryPtr& entry) const;
     void dispatchLater(int id, Vec2 location, Phase phase);
     EntryPtr findTargeted(const TargetedTouchDelegate* delegate) const;
     EntryPtr findStandard(const StandardTouchDelegate* delegate) const;

@@ -295,4 +295,25 @@ TEST_F(TableViewTests, ACellTouchDoesNotCountOnceTheTableIsSwitchedOffMidTouch)
     EXPECT_EQ(rows.events, (std::vector<std::string> { "light 1", "unlight 1" }));
 }
 
+TEST_F(TableViewTests, AButtonInACellClicksOnATapAndIsCancelledWhenTheListScrolls)
+{
+    Rows& rows = makeRows(20);
+    TableView* table = makeTable(rows);
+    ControlButton* inCell = button(50, 25, 100, 50); // row 1: world y 300..350
+    table->cellAtIndex(1)->addChild(inCell);
+    std::vector<std::string> log;
+    inCell->addHandler(ControlEvent::TouchUpInside | ControlEvent::TouchCancel, [&](Ref*, ControlEvent event) {
+        log.push_back(event == ControlEvent::TouchUpInside ? "click" : "cancel");
+    });
+    driver.touch({ 150, 325 });
+    EXPECT_EQ(log, (std::vector<std::string> { "click" }));
+    EXPECT_EQ(rows.events.back(), "touch 1");
+
+    // The finger moves the row (and the button) along with it: still over the button at the end.
+    log.clear();
+    driver.drag({ 150, 310 }, { 150, 340 }, 0.1f);
+    EXPECT_EQ(log, (std::vector<std::string> { "cancel" }));
+    EXPECT_NE(rows.events.back(), "touch 1");
+}
+
 } // namespace
