@@ -6,6 +6,8 @@
 #include "stage/Log.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,9 +152,10 @@ bool SettingsStore::open(const std::string& filePath)
             values.insert_or_assign(key, Value(*flag));
         else if (auto integer = item.getInt())
             values.insert_or_assign(key, Value(*integer));
-        else if (auto real = item.getDouble())
+        else if (auto real = item.getDouble(); real && !item.isInt64() && std::fabs(*real) <= FLT_MAX)
             values.insert_or_assign(key, Value(static_cast<float>(*real)));
-        // Nulls, arrays and objects are never written by this store and are skipped.
+        // Nulls, arrays, objects, whole numbers past 32 bits and reals past a float's range are
+        // never written by this store, and are skipped.
     }
     return true;
 }

@@ -170,6 +170,16 @@ TEST_F(SettingsStoreTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
     }
 }
 
+TEST_F(SettingsStoreTest, ValuesNoSetterWritesAreSkipped)
+{
+    writeFile(path, R"({"list": [1], "nothing": null, "object": {}, "big": 1e300, "wide": 4294967296, "ok": 2})");
+    SettingsStore store;
+    EXPECT_TRUE(store.open(path));
+    for (const char* key : {"list", "nothing", "object", "big", "wide"})
+        EXPECT_FALSE(store.hasKey(key)) << key;
+    EXPECT_EQ(store.getIntegerForKey("ok"), 2);
+}
+
 TEST_F(SettingsStoreTest, UnreadableFileIsKeptAside)
 {
     // A folder where the file should be cannot be read, even by root.
