@@ -25,7 +25,7 @@ protected:
         writeFile(outside.path / "outside.txt", "outside the content folder");
         std::filesystem::create_symlink(outside.path / "outside.txt", content.path / "link.txt");
         bbs::Settings settings;
-        settings.databasePath = ":memory:";
+        settings.databasePath = (data.path / "bonbrix.sqlite").string(); // reads then use their own connections
         settings.contentFolder = content.path.string();
         settings.threads = 16;
         settings.keepAliveSeconds = 0;
@@ -62,11 +62,12 @@ protected:
     }
 
     TempFolder content;
+    TempFolder data;
     TempFolder outside;
     bbs::ManualClock clock;
-    std::unique_ptr<bbs::HttpServer> server;
     std::mutex logMutex;
     std::vector<std::string> logLines;
+    std::unique_ptr<bbs::HttpServer> server; // last: stopped before what it logs into goes away
 };
 
 std::string encode(const std::string& text)

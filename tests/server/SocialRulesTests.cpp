@@ -105,7 +105,8 @@ TEST_F(SocialRules, BiteRequestLifeCycle)
     ASSERT_FALSE(backId.empty());
     EXPECT_EQ(statusOf(social().approveRequest({{"sid", me.sid}, {"list", backId}})), 1);
     EXPECT_EQ(freeBites(friends[0]), 0);
-    for (const auto& entry : requests(me)["requests"].GetArray()) {
+    const auto afterDecline = requests(me);
+    for (const auto& entry : afterDecline["requests"].GetArray()) {
         EXPECT_STRNE(entry["id"].GetString(), backId.c_str()) << "declined requests leave the list";
     }
 }
@@ -236,7 +237,8 @@ TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
     }
     EXPECT_EQ(levels, (std::vector<std::string> {"85", "41", "40", "12"}));
 
-    const auto ahead = statusInfo(me.sid)["ranking_info"].GetArray();
+    const auto info = statusInfo(me.sid);
+    const auto ahead = info["ranking_info"].GetArray();
     ASSERT_EQ(ahead.Size(), 2u) << "status ranks only the friends ahead";
     EXPECT_STREQ(ahead[0]["level"].GetString(), "85");
     EXPECT_STREQ(ahead[1]["level"].GetString(), "41");

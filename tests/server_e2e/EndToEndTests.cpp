@@ -36,7 +36,7 @@ protected:
         ApiTest::SetUp();
         makeContent(content.path, 2, true);
         bbs::Settings settings;
-        settings.databasePath = ":memory:";
+        settings.databasePath = (data.path / "bonbrix.sqlite").string(); // reads then use their own connections
         settings.contentFolder = content.path.string();
         settings.sessionLifetime = 3600;
         settings.keepAliveSeconds = 0; // idle connections end at once, so stopping is quick
@@ -116,6 +116,7 @@ protected:
     }
 
     TempFolder content;
+    TempFolder data;
     bbs::ManualClock clock;
     std::unique_ptr<bbs::HttpServer> server;
 };

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
-#include <random>
+#include <array>
 
 namespace bbs {
 
@@ -100,21 +100,23 @@ std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::
     return ctx.db.lastInsertId();
 }
 
-std::string questionOrder(ServerContext& ctx, std::int64_t accountId, int chapter)
+std::string questionOrder(std::int64_t accountId, int chapter)
 {
-    {
-        auto statement =
-            ctx.db.prepare("SELECT question_order FROM question_orders WHERE account_id = ? AND chapter = ?");
-        statement.bind(1, accountId).bind(2, chapter);
-        if (statement.step()) {
-            return statement.text(0);
-        }
-    }
-    std::vector<int> indexes(40);
+    // Fisher-Yates with a fixed generator (splitmix64) seeded by player and chapter: the same order on
+    // every call and every build, without storing it.
+    std::uint64_t state = static_cast<std::uint64_t>(accountId) * 0x9E3779B97F4A7C15ull ^
+                          static_cast<std::uint64_t>(chapter) * 0xD1B54A32D192ED03ull;
+    auto next = [&state]() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    std::array<int, 40> indexes {};
     std::iota(indexes.begin(), indexes.end(), 0);
-    std::random_device seed;
-    std::mt19937 generator(seed());
-    std::shuffle(indexes.begin(), indexes.end(), generator);
+    for (std::size_t i = indexes.size() - 1; i > 0; --i) {
+        std::swap(indexes[i], indexes[next() % (i + 1)]);
+    }
     std::string order;
     for (const int index : indexes) {
         if (!order.empty()) {
@@ -122,9 +124,6 @@ std::string questionOrder(ServerContext& ctx, std::int64_t accountId, int chapte
         }
         order += std::to_string(index);
     }
-    auto insert = ctx.db.prepare(
-        "INSERT OR IGNORE INTO question_orders (account_id, chapter, question_order) VALUES (?, ?, ?)");
-    (void)insert.bind(1, accountId).bind(2, chapter).bind(3, order).run();
     return order;
 }
 

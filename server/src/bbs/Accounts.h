@@ -67,8 +67,8 @@ std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Repl
 // Creates an account (optionally linked to a social user) and returns its id; 0 on failure.
 std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::string& name);
 
-// The player's fixed shuffle of the 40 question indexes of `chapter`, made on first use.
-std::string questionOrder(ServerContext& ctx, std::int64_t accountId, int chapter);
+// The player's fixed shuffle of the 40 question indexes of `chapter`.
+std::string questionOrder(std::int64_t accountId, int chapter);
 
 // Friends (on the social network) of the account that have a game account, highest level first.
 std::vector<Person> friends(ServerContext& ctx, const Account& account);

@@ -36,12 +36,6 @@ constexpr std::array migrations {
         expires_at INTEGER NOT NULL
     );
     CREATE INDEX sessions_by_account ON sessions(account_id);
-    CREATE TABLE question_orders (
-        account_id INTEGER NOT NULL,
-        chapter INTEGER NOT NULL,
-        question_order TEXT NOT NULL,
-        PRIMARY KEY (account_id, chapter)
-    );
     CREATE TABLE chapter_payments (
         account_id INTEGER NOT NULL,
         chapter INTEGER NOT NULL,

@@ -195,7 +195,7 @@ Reply GameApi::status(const Form& form)
     const double won = players > 1 ? static_cast<double>(exceed) / static_cast<double>(players - 1) : 0.0;
     const int released = std::max(ctx.catalog.releasedChapters(), 1);
     const int orderChapter = std::min(chapterOfLevel(account->level), released);
-    const std::string order = accounts::questionOrder(ctx, account->id, orderChapter);
+    const std::string order = accounts::questionOrder(account->id, orderChapter);
     const auto friends = accounts::friends(ctx, *account);
 
     std::vector<Person> helpers;
@@ -402,7 +402,7 @@ Reply GameApi::openChapter(const Form& form)
     if (chapter <= account->openedChapters) {
         // Already open (for example a repeated call after a lost reply): the same order again.
         const int orderChapter = std::min(chapter, std::max(ctx.catalog.releasedChapters(), 1));
-        const auto order = accounts::questionOrder(ctx, account->id, orderChapter);
+        const auto order = accounts::questionOrder(account->id, orderChapter);
         return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "question_order", order); });
     }
     if (chapter > ctx.catalog.releasedChapters()) {
@@ -418,7 +418,7 @@ Reply GameApi::openChapter(const Form& form)
     if (!transaction.began() || !open.bind(1, chapter).bind(2, account->id).bind(3, chapter - 1).run()) {
         return fail(code::badField, "storage failure");
     }
-    const auto order = accounts::questionOrder(ctx, account->id, chapter);
+    const auto order = accounts::questionOrder(account->id, chapter);
     if (!transaction.commit()) {
         return fail(code::badField, "storage failure");
     }

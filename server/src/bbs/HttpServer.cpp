@@ -94,6 +94,7 @@ bool HttpServer::start(std::string& error)
         error = "cannot open database " + path + ": " + db.errorText();
         return false;
     }
+    databaseFile = path == ":memory:" ? std::string() : path;
     std::vector<std::string> warnings;
     ctx = std::make_unique<ServerContext>(
         ServerContext {db, settings, loadContentCatalog(settings.contentFolder, warnings), clock, ""});
@@ -152,6 +153,27 @@ void HttpServer::stop()
     }
 }
 
+HttpServer::Reader* HttpServer::reader()
+{
+    if (databaseFile.empty()) {
+        return nullptr;
+    }
+    std::lock_guard lock(readersLock);
+    auto& slot = readers[std::this_thread::get_id()];
+    if (!slot) {
+        auto made = std::make_unique<Reader>();
+        if (!made->db.open(databaseFile)) {
+            log("cannot open a read connection: " + made->db.errorText());
+            readers.erase(std::this_thread::get_id());
+            return nullptr;
+        }
+        made->ctx = std::make_unique<ServerContext>(
+            ServerContext {made->db, settings, ctx->catalog, clock, ctx->publicBase});
+        slot = std::move(made);
+    }
+    return slot.get();
+}
+
 void HttpServer::serveContent(const httplib::Request& request, httplib::Response& response)
 {
     const std::string relative = request.matches[1];
@@ -207,18 +229,32 @@ void HttpServer::routes()
         }
     });
 
-    using Handler = std::function<Reply(const Form&)>;
-    auto game = [this](Reply (GameApi::*method)(const Form&)) -> Handler {
-        return [this, method](const Form& form) { return (GameApi(*ctx).*method)(form); };
+    // Handlers get the context to work in: the shared one (under the write lock) or, for read-only
+    // calls, the worker's own reader inside one read transaction.
+    using Handler = std::function<Reply(ServerContext&, const Form&)>;
+    auto game = [](Reply (GameApi::*method)(const Form&)) -> Handler {
+        return [method](ServerContext& c, const Form& form) { return (GameApi(c).*method)(form); };
     };
-    auto social = [this](Reply (SocialApi::*method)(const Form&)) -> Handler {
-        return [this, method](const Form& form) { return (SocialApi(*ctx).*method)(form); };
+    auto social = [](Reply (SocialApi::*method)(const Form&)) -> Handler {
+        return [method](ServerContext& c, const Form& form) { return (SocialApi(c).*method)(form); };
     };
-    auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm) {
-        auto run = [this, handler, withForm](const httplib::Request& request, httplib::Response& response) {
+    enum class Access { Read, Write };
+    auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm,
+                      Access access) {
+        auto run = [this, handler, withForm, access](const httplib::Request& request, httplib::Response& response) {
             const Form form = withForm ? formOf(request) : queryOf(request);
+            if (access == Access::Read) {
+                if (Reader* own = reader()) {
+                    const bool snapshot = own->db.exec("BEGIN");
+                    send(response, handler(*own->ctx, form));
+                    if (snapshot) {
+                        (void)own->db.exec("COMMIT");
+                    }
+                    return;
+                }
+            }
             std::lock_guard lock(db.mutex());
-            send(response, handler(form));
+            send(response, handler(*ctx, form));
         };
         if (method == "POST") {
             server->Post(path, run);
@@ -227,49 +263,58 @@ void HttpServer::routes()
         }
     };
     const std::string api = "/" + settings.apiPrefix + "/";
-    add("POST", api + "account/login", game(&GameApi::login), true);
-    add("POST", api + "game/status", game(&GameApi::status), true);
-    add("POST", api + "account/update", game(&GameApi::updateAccount), true);
-    add("POST", api + "game/retrieve_data", game(&GameApi::retrieveData), true);
-    add("POST", api + "props/use", game(&GameApi::useItem), true);
-    add("POST", api + "game/open_chapter", game(&GameApi::openChapter), true);
-    add("GET", api + "event/coin30_ingame", game(&GameApi::bonus), false);
-    add("POST", api + "account/charge", game(&GameApi::charge), true);
-    add("POST", api + "game/request_list", social(&SocialApi::requestList), true);
-    add("POST", api + "game/approve_request", social(&SocialApi::approveRequest), true);
-    add("POST", api + "freebite/count", social(&SocialApi::freeBiteCount), true);
-    add("POST", api + "freebite/use", social(&SocialApi::freeBiteUse), true);
-    add("POST", api + "freebite/request", social(&SocialApi::freeBiteRequest), true);
-    add("GET", api + "event/im_link", social(&SocialApi::shareLink), false);
-    add("POST", api + "map/ranking_info", social(&SocialApi::mapRanking), true);
-    add("POST", api + "map/chapter_info", social(&SocialApi::mapChapterInfo), true);
+    constexpr auto read = Access::Read;
+    constexpr auto write = Access::Write;
+    add("POST", api + "account/login", game(&GameApi::login), true, write);
+    add("POST", api + "game/status", game(&GameApi::status), true, read);
+    add("POST", api + "account/update", game(&GameApi::updateAccount), true, write);
+    add("POST", api + "game/retrieve_data", game(&GameApi::retrieveData), true, read);
+    add("POST", api + "props/use", game(&GameApi::useItem), true, write);
+    add("POST", api + "game/open_chapter", game(&GameApi::openChapter), true, write);
+    add("GET", api + "event/coin30_ingame", game(&GameApi::bonus), false, write);
+    add("POST", api + "account/charge", game(&GameApi::charge), true, write);
+    add("POST", api + "game/request_list", social(&SocialApi::requestList), true, read);
+    add("POST", api + "game/approve_request", social(&SocialApi::approveRequest), true, write);
+    add("POST", api + "freebite/count", social(&SocialApi::freeBiteCount), true, read);
+    add("POST", api + "freebite/use", social(&SocialApi::freeBiteUse), true, write);
+    add("POST", api + "freebite/request", social(&SocialApi::freeBiteRequest), true, write);
+    add("GET", api + "event/im_link", social(&SocialApi::shareLink), false, read);
+    add("POST", api + "map/ranking_info", social(&SocialApi::mapRanking), true, read);
+    add("POST", api + "map/chapter_info", social(&SocialApi::mapChapterInfo), true, read);
 
-    auto pages = [this](Reply (WebPages::*method)(const Form&)) -> Handler {
-        return [this, method](const Form& form) { return (WebPages(*ctx).*method)(form); };
+    auto pages = [](Reply (WebPages::*method)(const Form&)) -> Handler {
+        return [method](ServerContext& c, const Form& form) { return (WebPages(c).*method)(form); };
     };
-    add("GET", api + "event/gift_list", pages(&WebPages::giftList), false);
-    add("GET", api + "mobile/feedback", pages(&WebPages::feedbackForm), false);
-    add("POST", api + "mobile/feedback", pages(&WebPages::feedbackSubmit), true);
-    add("GET", api + "event/share", pages(&WebPages::sharedContent), false);
-    add("GET", "/terms_en.html", [this](const Form&) { return WebPages(*ctx).terms(); }, false);
+    add("GET", api + "event/gift_list", pages(&WebPages::giftList), false, read);
+    add("GET", api + "mobile/feedback", pages(&WebPages::feedbackForm), false, read);
+    add("POST", api + "mobile/feedback", pages(&WebPages::feedbackSubmit), true, write);
+    add("GET", api + "event/share", pages(&WebPages::sharedContent), false, read);
+    add("GET", "/terms_en.html", [](ServerContext& c, const Form&) { return WebPages(c).terms(); }, false, read);
 
-    add("GET", "/store/products", [this](const Form&) { return StoreSimulator(*ctx).productsCall(); }, false);
-    add("POST", "/store/purchase", [this](const Form& form) { return StoreSimulator(*ctx).purchaseCall(form); }, true);
-    add("GET", "/store/purchases", [this](const Form&) { return StoreSimulator(*ctx).purchasesCall(); }, false);
-    add("POST", "/store/consume", [this](const Form& form) { return StoreSimulator(*ctx).consumeCall(form); }, true);
-
-    auto sim = [this](Reply (SocialSimulator::*method)(const Form&)) -> Handler {
-        return [this, method](const Form& form) { return (SocialSimulator(*ctx).*method)(form); };
+    auto store = [](Reply (StoreSimulator::*method)(const Form&)) -> Handler {
+        return [method](ServerContext& c, const Form& form) { return (StoreSimulator(c).*method)(form); };
     };
-    add("GET", "/social/users", [this](const Form&) { return SocialSimulator(*ctx).usersPage(); }, false);
-    add("POST", "/social/users", sim(&SocialSimulator::createUserCall), true);
-    add("POST", "/social/friends", sim(&SocialSimulator::friendsCall), true);
-    add("POST", "/social/login", sim(&SocialSimulator::signInCall), true);
-    add("POST", "/social/revoke", sim(&SocialSimulator::revokeCall), true);
-    add("POST", "/social/me", sim(&SocialSimulator::meCall), true);
-    add("POST", "/social/request_dialog", sim(&SocialSimulator::requestDialogCall), true);
-    add("POST", "/social/feed", sim(&SocialSimulator::postCall), true);
-    add("GET", "/social/feed", [this](const Form&) { return SocialSimulator(*ctx).feedCall(); }, false);
+    add("GET", "/store/products", [](ServerContext& c, const Form&) { return StoreSimulator(c).productsCall(); },
+        false, read);
+    add("POST", "/store/purchase", store(&StoreSimulator::purchaseCall), true, write);
+    add("GET", "/store/purchases", [](ServerContext& c, const Form&) { return StoreSimulator(c).purchasesCall(); },
+        false, read);
+    add("POST", "/store/consume", store(&StoreSimulator::consumeCall), true, write);
+
+    auto sim = [](Reply (SocialSimulator::*method)(const Form&)) -> Handler {
+        return [method](ServerContext& c, const Form& form) { return (SocialSimulator(c).*method)(form); };
+    };
+    add("GET", "/social/users", [](ServerContext& c, const Form&) { return SocialSimulator(c).usersPage(); }, false,
+        read);
+    add("POST", "/social/users", sim(&SocialSimulator::createUserCall), true, write);
+    add("POST", "/social/friends", sim(&SocialSimulator::friendsCall), true, write);
+    add("POST", "/social/login", sim(&SocialSimulator::signInCall), true, write);
+    add("POST", "/social/revoke", sim(&SocialSimulator::revokeCall), true, write);
+    add("POST", "/social/me", sim(&SocialSimulator::meCall), true, read);
+    add("POST", "/social/request_dialog", sim(&SocialSimulator::requestDialogCall), true, read);
+    add("POST", "/social/feed", sim(&SocialSimulator::postCall), true, write);
+    add("GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
+        read);
 
     server->Get("/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
         serveContent(request, response);

@@ -6,7 +6,9 @@
 #include "bbs/Settings.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,16 @@ public:
     static const Clock& systemClock();
 
 private:
+    // A worker thread's own connection for read-only calls, which then run side by side (the
+    // database is in WAL mode); writes all go through `db` under its lock.
+    struct Reader {
+        Database db;
+        std::unique_ptr<ServerContext> ctx;
+    };
+    // This thread's reader, opened on first use; null for an in-memory database, which has only one
+    // connection.
+    Reader* reader();
+
     void routes();
     void log(const std::string& line) const;
     void serveContent(const httplib::Request& request, httplib::Response& response);
@@ -54,6 +66,9 @@ private:
     const Clock& clock;
     Database db;
     std::unique_ptr<ServerContext> ctx;
+    std::string databaseFile; // empty for an in-memory database
+    std::mutex readersLock;
+    std::map<std::thread::id, std::unique_ptr<Reader>> readers;
     std::unique_ptr<httplib::Server> server;
     std::thread serving;
     int boundPort = 0;
