@@ -1,8 +1,10 @@
 #include "frame/CopyTextUtils.h"
+#include "frame/AppSettings.h"
 #include "frame/DeviceInfoUtils.h"
 #include "frame/FacebookUtils.h"
 #include "frame/FrameConnections.h"
 #include "frame/GoogleAnalyticsUtils.h"
+#include "frame/GameApplication.h"
 #include "frame/HostBridge.h"
 #include "frame/HostEntryPoints.h"
 #include "frame/JniEntryPoints.h"
@@ -15,8 +17,11 @@
 #include "model/Player.h"
 #include "model/UUIDGenerator.h"
 
+#include "host/AnalyticsRecorder.h"
 #include "host/JniHost.h"
 #include "stage/Director.h"
+#include "stage/FileUtils.h"
+#include "stage/HttpClient.h"
 #include "stage/NotificationCenter.h"
 
 #include "frame/CountingCallbacks.h"
@@ -471,4 +476,42 @@ TEST_F(JniBridgeTest, NetworkChangeAndPushTokenEntryPoints)
     EXPECT_EQ(Player::shareInstance()->deviceToken, "push-token-1");
     Player::resetForTests();
     takeLog();
+}
+
+TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
+{
+    struct Counter : stage::Ref {
+        ~Counter() override { stage::NotificationCenter::getInstance()->removeAllObservers(this); }
+        void on(stage::Ref*) { ++count; }
+        int count = 0;
+    };
+    TempInstall install;
+    Player::resetForTests();
+    GameApplication::resetForTests();
+    auto counter = stage::RefPtr<Counter>::adopt(new Counter);
+    stage::NotificationCenter::getInstance()->addObserver(counter.get(), &Counter::on, EVENT_COME_TO_FOREGROUND);
+
+    callStatic("com/velorn/pralinko/GameRenderer", "nativeInit", "(II)V", jint(720), jint(1280));
+    GameApplication* application = GameApplication::getInstance();
+    ASSERT_NE(application, nullptr);
+    const AppSettings& settings = AppSettings::current();
+    EXPECT_EQ(takeLog(), (std::vector<std::string> {
+                             R"(requestTapjoyConnect|")" + settings.tapjoyAppId + R"("|")" + settings.tapjoySecretKey + R"(")",
+                             "startEasyTracker",
+                             R"(activeApp|")" + settings.facebookAppId + R"(")",
+                             // The profile's first use: a new installation asks for a device id.
+                             "getUUID",
+                         }));
+    EXPECT_EQ(counter->count, 0);
+
+    callStatic("com/velorn/pralinko/GameRenderer", "nativeInit", "(II)V", jint(720), jint(1280));
+    EXPECT_EQ(GameApplication::getInstance(), application);
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(takeLog(), std::vector<std::string> {}) << "the launch ran once";
+
+    GameApplication::resetForTests();
+    stage::HttpClient::destroyInstance();
+    stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
+    host::AnalyticsRecorder::shared().setOutputFile("");
+    Player::resetForTests();
 }
