@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace stage {
 
@@ -97,6 +99,21 @@ bool FontTable::applySettings(const std::string& text, std::string* error)
     }
     *this = std::move(updated);
     return true;
+}
+
+bool FontTable::applySettingsFile(const std::string& path, std::string* error)
+{
+    constexpr std::uintmax_t maxSettingsBytes = 64 * 1024;
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    std::ifstream file(path, std::ios::binary);
+    if (failure || !file || size > maxSettingsBytes) {
+        if (error)
+            *error = failure || !file ? "cannot read font settings " + path : "font settings too large: " + path;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return applySettings(text, error);
 }
 
 } // namespace stage

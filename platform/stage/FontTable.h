@@ -36,6 +36,8 @@ public:
     // starting with '#' are skipped. A malformed line makes the whole text refused: returns
     // false, writes the line's number to `error` and leaves the table as it was.
     [[nodiscard]] bool applySettings(const std::string& text, std::string* error = nullptr);
+    // The same, from a settings file (at most 64 KiB); a file that cannot be read changes nothing.
+    [[nodiscard]] bool applySettingsFile(const std::string& path, std::string* error = nullptr);
 
     void resetToDefaults();
 

@@ -1,7 +1,11 @@
+#include "TestPictures.h"
+
 #include "stage/FontTable.h"
 #include "stage/TrueTypeText.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -139,6 +143,13 @@ TEST(TrueTypeTextTests, FontTableSettingsAndFallbacks)
     EXPECT_FALSE(table.applySettings("Arial = /x.ttf\nbroken line\n", &error));
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_EQ(table.fileFor("Arial"), stage::FontTable().fileFor("Arial")) << "a refused text changes nothing";
+
+    rendertest::ScratchFolder scratch;
+    std::ofstream(scratch.file("fonts.conf")) << "Arial = /fonts/d.ttf\n";
+    EXPECT_TRUE(table.applySettingsFile(scratch.file("fonts.conf"), &error)) << error;
+    EXPECT_EQ(table.fileFor("Arial"), "/fonts/d.ttf");
+    EXPECT_FALSE(table.applySettingsFile("/no/such/fonts.conf", &error));
+    EXPECT_NE(error.find("/no/such/fonts.conf"), std::string::npos) << error;
 
     // A font whose file is missing falls back to the default face rather than drawing nothing.
     stage::FontTable& shared = stage::FontTable::shared();
