@@ -117,6 +117,12 @@ void TextField::setFontSize(float fontSize)
     refresh();
 }
 
+void TextField::setHorizontalAlignment(TextHAlignment alignment)
+{
+    label->setHorizontalAlignment(alignment);
+    refresh();
+}
+
 void TextField::setDimensions(Size dimensions)
 {
     box = dimensions;

@@ -48,6 +48,7 @@ public:
 
     void setFontName(const std::string& fontName);
     void setFontSize(float fontSize);
+    void setHorizontalAlignment(TextHAlignment alignment);
     // The box the text is laid out in; zero lets the text decide the size.
     void setDimensions(Size dimensions);
     Size getDimensions() const { return box; }

@@ -341,4 +341,19 @@ TEST_F(ControlButtonTests, ABackgroundSetLaterStaysBeneathTheScreensOwnCaption)
     EXPECT_EQ(children.size(), 3u) << "the replaced background left the button";
 }
 
+TEST_F(ControlButtonTests, ASecondFingerOnAHeldButtonIsNotTaken)
+{
+    ControlButton* ok = button(320, 480);
+    scene->addChild(ok);
+    int clicks = 0;
+    ok->addHandler(ControlEvent::TouchUpInside, [&](Ref*, ControlEvent) { ++clicks; });
+    TouchDispatcher& touches = TouchDispatcher::getInstance();
+    EXPECT_TRUE(touches.touchBegan(0, { 320, 480 }));
+    EXPECT_FALSE(touches.touchBegan(1, { 330, 480 }));
+    touches.touchEnded(1, { 330, 480 });
+    EXPECT_TRUE(ok->isPushed()) << "the first finger still holds it";
+    touches.touchEnded(0, { 320, 480 });
+    EXPECT_EQ(clicks, 1);
+}
+
 } // namespace
