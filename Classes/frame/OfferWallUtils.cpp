@@ -1,10 +1,10 @@
 #include "frame/OfferWallUtils.h"
 
 #include "frame/HostClasses.h"
+#include "host/AnalyticsRecorder.h"
+#include "model/Player.h"
 
 namespace {
-
-OfferWallUtils::OfferWallOpenedHook offerWallOpened = nullptr;
 
 host::HostMethod offerWall(const char* name, const char* signature)
 {
@@ -30,8 +30,10 @@ void OfferWallUtils::showTapjoyOfferWall(const char* userId)
 {
     bool opened = host::callVoid(offerWall("showTapjoyOfferWall", "(Ljava/lang/String;)V"),
                                  {std::string(userId ? userId : "")});
-    if (opened && offerWallOpened)
-        offerWallOpened();
+    if (opened) {
+        host::AnalyticsRecorder::shared().logEvent(
+            "clickFreeGoldPurchasedEvent", {{"player_coins", std::int64_t(Player::shareInstance()->coins)}});
+    }
 }
 
 void OfferWallUtils::resumeTapjoy()
@@ -42,9 +44,4 @@ void OfferWallUtils::resumeTapjoy()
 void OfferWallUtils::pauseTapjoy()
 {
     host::callVoid(connection("appPause"));
-}
-
-void OfferWallUtils::setOfferWallOpenedHook(OfferWallOpenedHook hook)
-{
-    offerWallOpened = hook;
 }

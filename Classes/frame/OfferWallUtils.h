@@ -5,12 +5,10 @@
 class OfferWallUtils {
 public:
     static void requestTapjoyConnect(const char* applicationId, const char* secretKey);
-    // Opens the offer wall for the player `userId`. When the host opened it, the hook set with
-    // setOfferWallOpenedHook runs afterwards (the analytics event of the opening is sent there).
+    // Opens the offer wall for the player `userId` (callers pass the profile's "uid"); when the host
+    // opened it, logs the analytics event "clickFreeGoldPurchasedEvent" with "player_coins", the
+    // profile's coins. A host without an offer wall opens and logs nothing.
     static void showTapjoyOfferWall(const char* userId);
     static void resumeTapjoy();
     static void pauseTapjoy();
-
-    using OfferWallOpenedHook = void (*)();
-    static void setOfferWallOpenedHook(OfferWallOpenedHook hook);
 };

@@ -9,7 +9,11 @@
 #include "frame/SharePlatFormUtils.h"
 #include "frame/VponUtils.h"
 
+#include "host/AnalyticsRecorder.h"
+#include "model/Player.h"
+
 #include "CountingCallbacks.h"
+#include "TempInstall.h"
 #include "RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -213,23 +217,28 @@ TEST(BridgeTest, WithoutTheHostMethodNothingHappensAndHandedCallbacksAreFreedUna
     }
 }
 
-TEST(BridgeTest, OfferWallOpenedHookRunsOnlyWhenTheHostOpenedIt)
+TEST(BridgeTest, OpeningTheOfferWallLogsThePlayersCoinsOnlyWhenItOpened)
 {
-    static int opened = 0;
-    opened = 0;
-    OfferWallUtils::setOfferWallOpenedHook([] { ++opened; });
+    TempInstall install;
+    Player::resetForTests();
+    Player::shareInstance()->coins = 120;
+    auto& analytics = host::AnalyticsRecorder::shared();
+    analytics.clearRecords();
     {
         RecordingHost none;
         OfferWallUtils::showTapjoyOfferWall("uid");
-        EXPECT_EQ(opened, 0);
+        EXPECT_TRUE(analytics.records().empty());
     }
     {
         RecordingHost recording;
         recording.offer(onUtility("getOfferWallUtilsObject", kOfferWall, "showTapjoyOfferWall", "(Ljava/lang/String;)V"));
         OfferWallUtils::showTapjoyOfferWall("uid");
-        EXPECT_EQ(opened, 1);
+        using R = host::AnalyticsRecorder::Record;
+        EXPECT_EQ(analytics.records(), (std::vector<R> {{host::AnalyticsRecorder::Kind::Event, "clickFreeGoldPurchasedEvent",
+                                                         false, {{"player_coins", std::int64_t(120)}}}}));
     }
-    OfferWallUtils::setOfferWallOpenedHook(nullptr);
+    analytics.clearRecords();
+    Player::resetForTests();
 }
 
 TEST(BridgeTest, StoragePathArrivesBeforeTheCallReturns)
