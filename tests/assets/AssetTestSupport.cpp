@@ -43,6 +43,14 @@ Size pngSize(const std::string& name)
     return {double(be32(16)), double(be32(20))};
 }
 
+Size declaredSize(const std::string& name)
+{
+    for (const auto& entry : manifest())
+        if (entry.name == name)
+            return {double(entry.width), double(entry.height)};
+    return {};
+}
+
 int runGenerator(const std::string& arguments, std::string* output)
 {
     // The time limit is the watchdog: a generator that hangs fails the test instead of the run.

@@ -22,6 +22,9 @@ struct Size {
 // Pixel size of a generated PNG read from its header; {0, 0} when the file is missing or not a PNG.
 Size pngSize(const std::string& name);
 
+// Size the manifest declares for a name (for files the packs bring); {0, 0} when not listed.
+Size declaredSize(const std::string& name);
+
 // Runs the generator with the given arguments (bounded by a time limit); returns its exit code.
 int runGenerator(const std::string& arguments, std::string* output = nullptr);
 

@@ -115,6 +115,11 @@ TEST(GeneratedAssetsTests, EveryManifestPictureDecodesWithItsDeclaredSize)
     int pictures = 0;
     for (const auto& entry : manifest()) {
         std::string path = assetPath(entry.name);
+        if (assetgen::isContent(entry)) {
+            // The packs bring it; a file of that name here would hide the pack's own.
+            EXPECT_FALSE(std::ifstream(path).good()) << entry.name << " is drawn although the packs bring it";
+            continue;
+        }
         if (entry.kind == "picture") {
             cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
             ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << entry.name << " does not decode as PNG";

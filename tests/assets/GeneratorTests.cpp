@@ -80,6 +80,8 @@ TEST(GeneratorTests, FailsAndNamesTheEntryThatWasNotProducedAsDeclared)
         {"written with another size", "konqa32-hd.png | - | 256x256 | picture | - | look", "konqa32-hd.png: is 512x256"},
         {"unknown sound", "x.mp3 | - | - | sound | sound effect=moo | look", "x.mp3: unknown sound effect"},
         {"bad manifest line", "broken | line", "line 2:"},
+        {"a missing file next to a content entry", "__%05d.png | 1-2 | 360x360 | picture | content | look\n"
+                                                   "orphan.png | - | 10x10 | picture | - | look", "orphan.png: not produced"},
     };
     for (const Row& row : rows) {
         TempFolder folder;
@@ -100,12 +102,18 @@ TEST(GeneratorTests, WritesTheStampAndTheContactSheetWhenAllIsWell)
     TempFolder folder;
     std::string manifest = folder.path + "/manifest.txt";
     writeManifest(manifest, "view_coin.png | - | 80x80 | picture | coin | look\n"
-                            "view_default_headpic.jpg | - | 100x100 | jpeg | avatar | look\n");
+                            "view_default_headpic.jpg | - | 100x100 | jpeg | avatar | look\n"
+                            "__%05d.png | 1-3 | 360x360 | picture | content | brought by the packs\n");
     std::string stamp = folder.path + "/stamp", sheet = folder.path + "/sheet.png";
+    // A picture of a pack's name left in the folder by an older run goes.
+    fs::create_directories(folder.path + "/a");
+    writeManifest(folder.path + "/a/__00002.png", "stale");
     ASSERT_EQ(runGenerator("--manifest '" + manifest + "' --out '" + folder.path + "/a' --stamp '" + stamp +
                            "' --contact-sheet '" + sheet + "'"),
               0);
     EXPECT_TRUE(fs::exists(stamp));
+    EXPECT_FALSE(fs::exists(folder.path + "/a/__00001.png")) << "a picture the packs bring is drawn";
+    EXPECT_FALSE(fs::exists(folder.path + "/a/__00002.png")) << "a stale picture hides the pack's own";
     int w = 0, h = 0;
     ASSERT_TRUE(assetgen::pictureSize(sheet, w, h));
     EXPECT_GE(w, 2 * 150);

@@ -56,11 +56,18 @@ TEST(LayoutFitTests, ScreensFitTheDesignSpace)
              double panelScale = 0.615 * W / w("view_white_background.png");
              return std::fabs(h("view_white_background.png") * panelScale - 0.63 * W) < 1.5;
          }},
-        {"the question picture fits inside the panel",
+        {"the packs' question picture fits inside the panel",
          [&] {
-             double picture = (W - 280) / w("__00001.png");
-             return h("__00001.png") * picture <= h("view_white_background.png") &&
+             assettest::Size question = assettest::declaredSize("__00001.png");
+             return question.w > 0 && question.h * (W - 280) / question.w <= h("view_white_background.png") &&
                     W - 280 <= w("view_white_background.png");
+         }},
+        {"the packs' chapter box and its title fit under the level badge and inside the package panel",
+         [&] {
+             assettest::Size box = assettest::declaredSize("chapter_box_1.png");
+             return box.w > 0 && box.w <= w("view_chapter_package_background.png") &&
+                    box.h <= h("view_chapter_package_background.png") &&
+                    0.8 * H + 10 + h("view_chapter_title.png") / 2 <= H - 110 + h("button_level_normal.png") / 2;
          }},
         {"item buttons stand beside the question panel",
          [&] {

@@ -171,6 +171,12 @@ std::string copyFile(const ManifestEntry& entry, const std::string& outputFolder
 
 std::string produce(const ManifestEntry& entry, const std::string& outputFolder)
 {
+    if (isContent(entry)) {
+        // A file of this name left by an older manifest would hide the pack's own picture.
+        std::error_code ignored;
+        fs::remove(outputFolder + "/" + entry.name, ignored);
+        return {};
+    }
     if (entry.recipe == "-")
         return {};
     if (isCopy(entry))
@@ -237,7 +243,7 @@ void drawContactSheet(const std::vector<ManifestEntry>& entries, const std::stri
 {
     std::vector<const ManifestEntry*> pictures;
     for (const ManifestEntry& entry : entries)
-        if (isPictureKind(entry.kind))
+        if (isPictureKind(entry.kind) && !isContent(entry))
             pictures.push_back(&entry);
     const int cellWidth = 170, cellHeight = 200, columns = 10, box = 150;
     int rows = int((pictures.size() + columns - 1) / columns);
@@ -288,8 +294,12 @@ bool pictureSize(const std::string& path, int& width, int& height)
     return true;
 }
 
+bool isContent(const ManifestEntry& entry) { return entry.recipe == "content"; }
+
 std::string checkProduced(const ManifestEntry& entry, const std::string& outputFolder)
 {
+    if (isContent(entry))
+        return {};
     std::string path = outputFolder + "/" + entry.name;
     std::error_code error;
     auto size = fs::file_size(path, error);

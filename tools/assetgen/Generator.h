@@ -22,6 +22,9 @@ struct GenerateOptions {
 // Returns the problems found; empty means every entry was produced and checked.
 [[nodiscard]] std::vector<std::string> generateAssets(const GenerateOptions& options);
 
+// An entry that the question packs bring: listed in the manifest, never drawn or checked here.
+[[nodiscard]] bool isContent(const ManifestEntry& entry);
+
 // Checks one produced file against its entry: present, decodable, and of the declared size.
 // Returns an empty text when it is fine, otherwise what is wrong.
 [[nodiscard]] std::string checkProduced(const ManifestEntry& entry, const std::string& outputFolder);
