@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         if (positional.size() != 2)
             return usageError("verify takes one content folder or pack");
         pack::VerifyResult result;
-        pack::verifyContent(positional[1], verify, result);
+        pack::verifyContent(positional[1], verify, result, &progress);
         for (const auto& error : result.errors)
             std::printf("%s\n", error.c_str());
         if (!result.errors.empty()) {

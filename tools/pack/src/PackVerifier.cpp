@@ -192,7 +192,7 @@ void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const Veri
     }
 }
 
-void verifyContent(const std::string& path, const VerifyOptions& options, VerifyResult& result)
+void verifyContent(const std::string& path, const VerifyOptions& options, VerifyResult& result, Progress* progress)
 {
     result = VerifyResult();
     std::error_code code;
@@ -245,7 +245,11 @@ void verifyContent(const std::string& path, const VerifyOptions& options, Verify
     // Entry name -> (chapter, bytes) of its first appearance.
     std::map<std::string, std::pair<int, std::string>> seen;
     const auto& entriesList = chapters->value;
+    if (progress)
+        progress->start("checking packs", static_cast<int>(entriesList.Size()));
     for (unsigned k = 0; k < entriesList.Size(); ++k) {
+        if (progress && k > 0)
+            progress->advance();
         const int chapter = static_cast<int>(k + 1);
         const std::string where = "chapter " + std::to_string(chapter);
         const auto& item = entriesList[k];
@@ -271,6 +275,10 @@ void verifyContent(const std::string& path, const VerifyOptions& options, Verify
                 result.errors.push_back(where + ": entry \"" + entry.name + "\" differs from the one of chapter "
                                         + std::to_string(it->second.first) + " (both land in the same folder)");
         }
+    }
+    if (progress) {
+        progress->advance();
+        progress->finish();
     }
 }
 

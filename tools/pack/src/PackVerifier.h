@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoardRules.h"
+#include "Progress.h"
 #include "ZipArchive.h"
 
 #include <string>
@@ -24,7 +25,8 @@ struct VerifyResult {
 // unzips into plain files, its question file decrypts and parses, a chapter has 40 questions,
 // every answer fits the board, every picture the file names is in the pack, and an entry name
 // shared by two packs has the same bytes in both (they land in one folder on the device).
-void verifyContent(const std::string& path, const VerifyOptions& options, VerifyResult& result);
+void verifyContent(const std::string& path, const VerifyOptions& options, VerifyResult& result,
+                   Progress* progress = nullptr);
 
 // Checks the entries of one chapter's pack.
 void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const VerifyOptions& options, VerifyResult& result);
