@@ -107,7 +107,7 @@ Scheduler::Entry* Scheduler::findTimer(Ref* target, SEL_SCHEDULE selector, const
         entry->liveTarget(alive);
         if (!alive)
             continue;
-        if (selector ? entry->selector == selector : (!entry->selector && entry->key == *key))
+        if (selector ? entry->selector == selector : (!entry->selector && key && entry->key == *key))
             return entry.get();
     }
     return nullptr;
