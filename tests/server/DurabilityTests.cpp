@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <poll.h>
 #include <random>
@@ -68,6 +70,37 @@ public:
             waitpid(pid, &status, 0);
             pid = -1;
         }
+    }
+    // Sends `signal` and waits up to five seconds for the exit; the exit status, or -1 when it had to
+    // be killed.
+    int stopWith(int signal)
+    {
+        ::kill(pid, signal);
+        std::mutex lock;
+        std::condition_variable exited;
+        bool done = false;
+        bool forced = false;
+        // Watchdog: a server that does not stop within five seconds is killed.
+        std::thread watchdog([&] {
+            std::unique_lock guard(lock);
+            if (!exited.wait_for(guard, std::chrono::seconds(5), [&] { return done; })) {
+                forced = true;
+                ::kill(pid, SIGKILL);
+            }
+        });
+        int status = 0;
+        waitpid(pid, &status, 0);
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        exited.notify_one();
+        watchdog.join();
+        pid = -1;
+        if (forced) {
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     int port = 0;
 
@@ -195,6 +228,31 @@ TEST(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice)
     EXPECT_GE(charges.integer(0), static_cast<std::int64_t>(acknowledgedReceipts.size()));
     // Coins are exactly the start, the level rewards and one credit per recorded receipt.
     EXPECT_EQ(coins, 200 + 3 * (level - 1) + charges.integer(1));
+}
+
+TEST(Shutdown, TermAndIntStopTheServerCleanlyWithItsDataKept)
+{
+    TempFolder data;
+    TempFolder content;
+    makeContent(content.path, 1, false);
+    const std::string database = (data.path / "bonbrix.sqlite").string();
+    std::string sid;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        ServerProcess server(database, content.path.string());
+        ASSERT_GT(server.port, 0);
+        httplib::Client c("127.0.0.1", server.port);
+        const auto login = c.Post("/api/account/login", "uuid=stop-device", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(login);
+        sid = parse(login->body)["sid"].GetString();
+        ASSERT_TRUE(c.Post("/api/account/update", "sid=" + sid + "&level=9", "application/x-www-form-urlencoded"));
+        EXPECT_EQ(server.stopWith(signal), 0) << "signal " << signal;
+    }
+    ServerProcess again(database, content.path.string());
+    ASSERT_GT(again.port, 0);
+    httplib::Client c("127.0.0.1", again.port);
+    const auto status = c.Post("/api/game/status", "sid=" + sid, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(status);
+    EXPECT_STREQ(parse(status->body)["info"]["level"].GetString(), "9") << "the session and the level survive";
 }
 
 } // namespace
