@@ -305,6 +305,7 @@ TEST_F(SettingsStoreTest, KilledMidFlushAlwaysLeavesOneCompleteVersion)
     std::mt19937 random(std::random_device{}());
     const int rounds = 200;
     int lastReported = 0;
+    int killedMidFlush = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         int pipeFds[2];
@@ -334,6 +335,7 @@ TEST_F(SettingsStoreTest, KilledMidFlushAlwaysLeavesOneCompleteVersion)
             lastReported = reported;
         ::close(pipeFds[0]);
 
+        killedMidFlush += fs::exists(path + ".tmp");
         // The file on disk is exactly one flushed version: the last one reported, or the one
         // whose rename was under way when the kill came.
         SettingsStore reloaded;
@@ -348,4 +350,6 @@ TEST_F(SettingsStoreTest, KilledMidFlushAlwaysLeavesOneCompleteVersion)
     }
     EXPECT_FALSE(fs::exists(path + ".tmp"));
     EXPECT_FALSE(fs::exists(path + ".damaged"));
+    // How many kills landed between the temporary file's creation and its rename.
+    RecordProperty("killedMidFlush", killedMidFlush);
 }
