@@ -14,11 +14,10 @@ namespace assetgen {
 namespace {
 
 // The fonts every picture may use, by file, so that a machine with more fonts installed draws the
-// same pixels.
+// same pixels. Pictures carry English only; the Chinese texts are labels the game sets itself.
 constexpr const char* fontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
 };
 
 FcConfig* sharedFontConfig()

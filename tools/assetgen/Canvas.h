@@ -95,7 +95,7 @@ double drawText(cairo_t* cr, const std::string& text, double cx, double cy, cons
 PangoLayout* createLayout(cairo_t* cr);
 
 // Makes text rendering independent of the desktop's settings: grey antialiasing, no hinting, and
-// only the DejaVu and WQY fonts of the system. Called once per thread before drawing text.
+// only the system's DejaVu Sans and DejaVu Sans Bold. Called once per thread before drawing text.
 void prepareThreadFonts();
 
 // Deterministic pseudo-random numbers for scenery placement (a 64-bit LCG; the same seed gives the

@@ -226,7 +226,7 @@ bool fontRecipe(const ManifestEntry& e, const std::string& path, std::string& er
 
     char header[512];
     std::snprintf(header, sizeof header,
-                  "info face=\"DejaVu Sans\" size=%d bold=1 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
+                  "info face=\"konqa32\" size=%d bold=1 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
                   "padding=0,0,0,0 spacing=2,2\n"
                   "common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=1 packed=0\n"
                   "page id=0 file=\"%s\"\n"
