@@ -1,5 +1,6 @@
 #include "StageTestSupport.h"
 
+#include "stage/Layer.h"
 #include "stage/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,29 @@ TEST_F(SchedulerTests, PerFrameTimerStoppedByAOneShotRunsForExactlyItsDuration)
     driver.stepFor(3, 60);
     EXPECT_EQ(steps, 90);
     EXPECT_NEAR(slid, 1.5f, 1e-4);
+}
+
+// A screen layer (several bases) with its own timer method and fields.
+class TimedLayer : public stage::Layer {
+public:
+    static TimedLayer* create()
+    {
+        auto* layer = new TimedLayer();
+        return stage::autoreleaseIfInitialised(layer, layer->init());
+    }
+    void onTimer(float dt) { seconds += dt; }
+    float seconds = 0;
+};
+
+TEST_F(SchedulerTests, MemberTimersOfALayerSubclassReachTheRightObject)
+{
+    auto* layer = TimedLayer::create();
+    scene->addChild(layer);
+    layer->schedule(&TimedLayer::onTimer, 0.5f);
+    driver.stepFor(1.0f, 10);
+    EXPECT_FLOAT_EQ(layer->seconds, 1.0f);
+    layer->unschedule(&TimedLayer::onTimer);
+    EXPECT_FALSE(layer->isScheduled(&TimedLayer::onTimer));
 }
 
 TEST_F(SchedulerTests, KeyedTimersWithoutTargetAreIdentifiedByKey)
