@@ -60,6 +60,7 @@ struct SdlRenderer::Backend {
     std::vector<SDL_Rect> clips;
     bool clippedOut = false;
     bool reportedOversize = false;
+    bool software = false;
     std::vector<std::uint8_t> uploadBuffer;
 
     ~Backend()
@@ -79,6 +80,7 @@ struct SdlRenderer::Backend {
     {
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(renderer, &info) == 0) {
+            software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
             // Dummy and software drivers may report no limit at all; 0 then means "none known".
             const int limit = std::min(info.max_texture_width, info.max_texture_height);
             maxTextureSide = limit > 0 ? limit : std::max(info.max_texture_width, info.max_texture_height);
@@ -276,6 +278,10 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
                           SDL_PIXELFORMAT_ARGB8888, backend->uploadBuffer.data(), width * 4);
         SDL_UpdateTexture(sdlTexture, nullptr, backend->uploadBuffer.data(), width * 4);
         SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        // Smooth scaling where the hardware does it for free; the software renderer keeps the
+        // nearest pixel, which is several times faster for rotated copies.
+        if (!backend->software)
+            SDL_SetTextureScaleMode(sdlTexture, SDL_ScaleModeLinear);
         auto* fresh = new TextureHandle;
         fresh->texture = sdlTexture;
         fresh->owner = backend.get();
