@@ -232,3 +232,21 @@ TEST_F(Loopback, WebPagesEscapeWhatTheyShow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Simulators, AnswerOnlyLoopbackPeersByDefault)
+{
+    struct Case {
+        const char* address;
+        bool loopback;
+    };
+    for (const auto& c : {Case {"127.0.0.1", true}, Case {"127.8.9.10", true}, Case {"::1", true},
+                          Case {"::ffff:127.0.0.1", true}, Case {"10.0.0.2", false}, Case {"::ffff:192.168.1.5", false},
+                          Case {"1270::1", false}, Case {"", false}, Case {"fe80::1", false}}) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(bbs::HttpServer::isLoopbackAddress(c.address), c.loopback);
+    }
+}
+
+} // namespace

@@ -153,6 +153,17 @@ void HttpServer::stop()
     }
 }
 
+bool HttpServer::isLoopbackAddress(std::string_view address)
+{
+    if (address == "::1") {
+        return true;
+    }
+    if (address.rfind("::ffff:", 0) == 0) {
+        address.remove_prefix(7);
+    }
+    return address.rfind("127.", 0) == 0;
+}
+
 HttpServer::Reader* HttpServer::reader()
 {
     if (databaseFile.empty()) {
@@ -241,7 +252,14 @@ void HttpServer::routes()
     enum class Access { Read, Write };
     auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm,
                       Access access) {
-        auto run = [this, handler, withForm, access](const httplib::Request& request, httplib::Response& response) {
+        const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
+        auto run = [this, handler, withForm, access, simulator](const httplib::Request& request,
+                                                                httplib::Response& response) {
+            if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remote_addr)) {
+                send(response, Reply {403, fail(code::badField, "simulators answer local peers only").body,
+                                      "application/json"});
+                return;
+            }
             const Form form = withForm ? formOf(request) : queryOf(request);
             if (access == Access::Read) {
                 if (Reader* own = reader()) {

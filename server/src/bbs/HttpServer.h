@@ -47,6 +47,10 @@ public:
 
     static const Clock& systemClock();
 
+    // True for addresses of this machine's loopback interface (IPv4 127/8, ::1, and 127/8 mapped
+    // into IPv6). The simulators answer only such peers unless `Settings::openSimulators` is set.
+    static bool isLoopbackAddress(std::string_view address);
+
 private:
     // A worker thread's own connection for read-only calls, which then run side by side (the
     // database is in WAL mode); writes all go through `db` under its lock.

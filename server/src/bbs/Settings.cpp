@@ -135,6 +135,15 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
           }}},
         {"--threads", {"BONBRIX_THREADS", integer(settings.threads, 1, 256)}},
         {"--keep-alive", {"BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60)}},
+        {"--open-simulators",
+         {"BONBRIX_OPEN_SIMULATORS",
+          [&settings](const std::string& value) {
+              if (value != "0" && value != "1") {
+                  return false;
+              }
+              settings.openSimulators = value == "1";
+              return true;
+          }}},
         {"--seed",
          {"BONBRIX_SEED",
           [&settings](const std::string& value) {

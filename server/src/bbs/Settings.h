@@ -39,6 +39,9 @@ struct Settings {
     // How long an idle keep-alive connection may wait for its next request (0: about 10 ms).
     int keepAliveSeconds = 2;
     std::string seed; // "demo" or empty
+    // The store and social simulators mint receipts and sign-in tokens for anyone who asks, so by
+    // default only peers on this machine may use them.
+    bool openSimulators = false;
 
     Settings();
     const Product* findProduct(const std::string& id) const;
