@@ -5,6 +5,7 @@
 #include "stage/MainThreadQueue.h"
 #include "stage/Node.h"
 #include "stage/Sprite.h"
+#include "stage/SpriteFrame.h"
 #include "stage/Texture2D.h"
 #include "stage/TextureCache.h"
 
@@ -144,6 +145,26 @@ TEST_F(TextureCacheTests, RemovalAndReloadKeepSpritesTextures)
     stage::AutoreleasePool::current().drain();
     cache.removeUnusedTextures();
     EXPECT_EQ(cache.getTextureForKey("picture-key"), nullptr);
+}
+
+TEST_F(TextureCacheTests, SpriteFramesCoverTheirPictureAndRefuseRectanglesOutsideIt)
+{
+    stage::SpriteFrame* whole = stage::SpriteFrame::create("q.png");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->getRect(), stage::Rect(0, 0, 40, 30));
+    EXPECT_EQ(whole->getTexture(), stage::TextureCache::shared().addImage("q.png"));
+
+    stage::SpriteFrame* quarter = stage::SpriteFrame::create("q.png", stage::Rect(20, 0, 20, 15));
+    ASSERT_NE(quarter, nullptr);
+    stage::RefPtr<stage::Sprite> sprite = stage::Sprite::create("q.png");
+    quarter->applyTo(*sprite);
+    EXPECT_EQ(sprite->getContentSize(), stage::Size(20, 15));
+    EXPECT_TRUE(sprite->isFrameDisplayed(quarter->getTexture(), quarter->getRect()));
+
+    EXPECT_EQ(stage::SpriteFrame::create("q.png", stage::Rect(30, 0, 20, 15)), nullptr);
+    EXPECT_EQ(stage::SpriteFrame::create("q.png", stage::Rect(0, 0, 0, 15)), nullptr);
+    EXPECT_EQ(stage::SpriteFrame::create("missing.png"), nullptr);
+    EXPECT_TRUE(logged("missing.png"));
 }
 
 } // namespace
