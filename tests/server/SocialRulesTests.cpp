@@ -212,6 +212,13 @@ TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
     EXPECT_EQ(account(friends[1].accountId).coins, 0);
     EXPECT_EQ(requests(friends[1])["requests"].Size(), 0u);
 
+    // The player they helped is rewarded too, by the game.
+    const auto mine = requests(me);
+    ASSERT_EQ(mine["requests"].Size(), 1u);
+    EXPECT_STREQ(mine["requests"][0]["action"].GetString(), "gift");
+    EXPECT_STREQ(mine["requests"][0]["name"].GetString(), "BonBrix");
+    EXPECT_EQ(mine["requests"][0]["amount"].GetInt(), 30);
+
     const auto map = parse(social().mapChapterInfo({{"sid", me.sid}, {"os_type", "android"}}).body);
     ASSERT_EQ(map["open_chapter_user"].Size(), 3u);
     EXPECT_FALSE(map["open_chapter_user"][0]["open_by_friend"].GetBool());

@@ -35,6 +35,10 @@ std::pair<std::string, std::string> texts(const RequestRow& row, const std::stri
     if (row.action == "system_bite_help") {
         return {"BonBrix gave you a free bite", "Use it on any question."};
     }
+    if (row.from == 0) {
+        return {"Your friends opened chapter " + std::to_string(row.chapter) + " for you",
+                "You receive " + std::to_string(row.amount) + " gold."};
+    }
     return {sender + " thanks you for helping", "You receive " + std::to_string(row.amount) + " gold."};
 }
 
@@ -147,12 +151,14 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
         const bool added = ctx.db.changes() == 1;
         const auto helpers = accounts::chapterHelpers(ctx, row.from, row.chapter);
         // The helper whose approval opens the chapter makes every helper's gift.
+        // "Everyone will be rewarded": the three helpers and the player they helped.
         if (added && static_cast<int>(helpers.size()) == helpersToOpen) {
             for (const auto& helper : helpers) {
                 if (!addRequest(helper.accountId, row.from, "gift", row.chapter, giftForHelping)) {
                     return false;
                 }
             }
+            return addRequest(row.from, 0, "gift", row.chapter, giftForHelping);
         }
         return true;
     }
