@@ -23,6 +23,7 @@
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
 #include "stage/NotificationCenter.h"
+#include "stage/SettingsStore.h"
 
 #include "frame/CountingCallbacks.h"
 #include "frame/TempInstall.h"
@@ -85,8 +86,13 @@ class JniBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        install = std::make_unique<TempInstall>();
+        Player::resetForTests();
         env = javaEnv();
         ASSERT_NE(env, nullptr) << "the Java virtual machine did not start";
+        // The profile's first use in a new installation asks the host for a device id; done here
+        // so that rows see only their own calls.
+        Player::shareInstance();
         takeLog();
         stage::Director::getInstance().resetForTests();
     }
@@ -95,6 +101,8 @@ protected:
         EXPECT_FALSE(env->ExceptionCheck()) << "a Java exception was left pending";
         env->ExceptionClear();
         stage::Director::getInstance().resetForTests();
+        Player::resetForTests();
+        install.reset();
     }
 
     jclass javaClass(const char* path)
@@ -188,6 +196,7 @@ protected:
     }
 
     JNIEnv* env = nullptr;
+    std::unique_ptr<TempInstall> install;
 };
 
 std::string number(const void* pointer)
@@ -469,8 +478,6 @@ TEST_F(JniBridgeTest, NetworkChangeAndPushTokenEntryPoints)
     EXPECT_TRUE(NetworkStatusCheckerUtils::lastKnownState());
     NetworkStatusCheckerUtils::resetLastKnownState();
 
-    TempInstall install;
-    Player::resetForTests();
     callStatic("com/velorn/pralinko/gcm/utils/RegistrationIntentService", "onGetGcmDeviceToken",
                "(Ljava/lang/String;)V", javaText(u"push-token-1"));
     EXPECT_EQ(Player::shareInstance()->deviceToken, "push-token-1");
@@ -485,7 +492,8 @@ TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
         void on(stage::Ref*) { ++count; }
         int count = 0;
     };
-    TempInstall install;
+    // A new installation: no stored profile yet.
+    stage::SettingsStore::getInstance()->removeKey("jsonPlayerData");
     Player::resetForTests();
     GameApplication::resetForTests();
     auto counter = stage::RefPtr<Counter>::adopt(new Counter);
