@@ -6,6 +6,7 @@
 #include "stage/TextureCache.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace stage {
 
@@ -68,8 +69,12 @@ void NineSliceSprite::draw(Renderer& renderer, const AffineTransform& nodeToWorl
     const float pictureHeight = float(texture->getPixelsHigh());
 
     Rect centre = capInsets;
-    if (centre.size.width <= 0 || centre.size.height <= 0)
-        centre = Rect(pictureWidth / 3, pictureHeight / 3, pictureWidth / 3, pictureHeight / 3);
+    if (centre.size.width <= 0 || centre.size.height <= 0) {
+        // The middle third, on whole pixels so that the parts meet without a seam.
+        const float thirdWidth = std::floor(pictureWidth / 3);
+        const float thirdHeight = std::floor(pictureHeight / 3);
+        centre = Rect(thirdWidth, thirdHeight, pictureWidth - 2 * thirdWidth, pictureHeight - 2 * thirdHeight);
+    }
     // Insets reaching past the picture are cut to it.
     const float x0 = std::clamp(centre.getMinX(), 0.0f, pictureWidth);
     const float x1 = std::clamp(centre.getMaxX(), x0, pictureWidth);

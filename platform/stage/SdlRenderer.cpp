@@ -300,8 +300,13 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
     const float s = backend->scale;
     const bool orthogonal = std::fabs(ax * bx + ay * by) <= 1e-4f * xLength * yLength;
     if (orthogonal) {
-        const SDL_Rect source { int(std::lround(sourceRect.getMinX())), int(std::lround(sourceRect.getMinY())),
-                                int(std::lround(sourceRect.size.width)), int(std::lround(sourceRect.size.height)) };
+        // Edges rounded one by one, so that neighbouring pieces (nine-slice parts) share them.
+        const int left = int(std::lround(sourceRect.getMinX()));
+        const int top = int(std::lround(sourceRect.getMinY()));
+        const SDL_Rect source { left, top, int(std::lround(sourceRect.getMaxX())) - left,
+                                int(std::lround(sourceRect.getMaxY())) - top };
+        if (source.w <= 0 || source.h <= 0)
+            return;
         const Vec2 centre = nodeToWorld.apply(Vec2 { destination.width / 2, destination.height / 2 });
         const SDL_FPoint centrePixels = backend->toPixels(centre);
         const float w = destination.width * xLength * s;

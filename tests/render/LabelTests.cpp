@@ -187,6 +187,15 @@ TEST_F(LabelTests, NineSliceKeepsCornersAndDrawsWholeInsetsAsOnePiece)
         EXPECT_LE(command.worldBounds.getMaxY(), 20.001f);
     }
 
+    // No insets: the middle third of each side stretches.
+    stage::RefPtr<stage::NineSliceSprite> plain = stage::NineSliceSprite::create("button.png");
+    plain->setContentSize(stage::Size(640, 120));
+    renderer.beginFrame(stage::Size(640, 960), 1);
+    plain->draw(renderer, stage::AffineTransform::identity());
+    ASSERT_EQ(renderer.frameCommands().size(), 9u);
+    EXPECT_EQ(renderer.frameCommands()[4].sourceRect, stage::Rect(20, 30, 20, 30));
+    EXPECT_EQ(renderer.frameCommands()[4].worldBounds, stage::Rect(20, 30, 600, 60));
+
     EXPECT_EQ(stage::NineSliceSprite::create("missing.png"), nullptr);
 }
 
