@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -522,4 +523,18 @@ TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
     stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
     host::AnalyticsRecorder::shared().setOutputFile("");
     Player::resetForTests();
+}
+
+TEST_F(JniBridgeTest, CallFromANativeThreadAttachesAndDetachesIt)
+{
+    jclass threadClass = javaClass("java/lang/Thread");
+    jmethodID activeCount = env->GetStaticMethodID(threadClass, "activeCount", "()I");
+    jint before = env->CallStaticIntMethod(threadClass, activeCount);
+
+    std::thread worker([] { openUrl("https://from/worker"); });
+    worker.join();
+    EXPECT_EQ(takeLog(), std::vector<std::string> {R"(openUrl|"https://from/worker")"});
+    // A thread that ended still attached would stay behind as a live Java thread.
+    EXPECT_EQ(env->CallStaticIntMethod(threadClass, activeCount), before);
+    env->DeleteLocalRef(threadClass);
 }
