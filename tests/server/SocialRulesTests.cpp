@@ -42,10 +42,10 @@ protected:
         return parse(social().freeBiteCount({{"sid", who.sid}}).body)["freebite_count"].GetInt();
     }
 
-    // Friend `helper` gives `me` one free bite through the request and approval round.
-    void giveBite(const Login& helper)
+    // A friend gives `me` one free bite through the request and approval round.
+    void giveBite(const Login& helper, const std::string& helperId)
     {
-        ASSERT_EQ(statusOf(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", helper.sid == friends[0].sid ? "f1" : "f1,f2,f3,f4"}})), 1);
+        ASSERT_EQ(statusOf(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", helperId}})), 1);
         const auto list = requests(helper);
         for (const auto& request : list["requests"].GetArray()) {
             if (std::string(request["action"].GetString()) == "bite") {
@@ -55,6 +55,7 @@ protected:
             }
         }
     }
+    int useBite() { return statusOf(social().freeBiteUse({{"sid", me.sid}})); }
 
     Login me;
     std::vector<Login> friends;
@@ -113,10 +114,10 @@ TEST_F(SocialRules, BiteRequestLifeCycle)
 
 TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
 {
-    EXPECT_EQ(statusOf(social().freeBiteUse({{"sid", me.sid}})), -11) << "nothing waiting";
+    EXPECT_EQ(useBite(), -11) << "nothing waiting";
     setAccount(me.accountId, 7, 1, 0);
-    giveBite(friends[0]); // plus the game's own first bite
-    giveBite(friends[0]);
+    giveBite(friends[0], "f1"); // the first request also brings the game's own bite
+    giveBite(friends[0], "f1");
     ASSERT_EQ(freeBites(me), 3);
 
     const auto first = parse(social().freeBiteUse({{"sid", me.sid}}).body);
@@ -131,48 +132,27 @@ TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
     const auto duplicated = parse(social().freeBiteUse({{"sid", me.sid}}).body);
     EXPECT_EQ(duplicated["status"].GetInt(), -9) << "only f1's second bite is left, and f1 was used here";
     EXPECT_EQ(duplicated["duplicated_helper"].GetInt(), 1);
-    EXPECT_EQ(freeBites(me), 1);
-
-    // On the next question the waiting bite is fine again.
+    EXPECT_EQ(freeBites(me), 1) << "a refused bite stays waiting";
     setAccount(me.accountId, 8, 1, 0);
-    EXPECT_EQ(statusOf(social().freeBiteUse({{"sid", me.sid}})), 1);
+    EXPECT_EQ(useBite(), 1) << "on the next question it is fine again";
 
-    // Five free bites on one question at most.
+    // Five free bites on one question at most, even from five different friends.
     setAccount(me.accountId, 9, 1, 0);
-    for (int round = 0; round < 2; ++round) {
-        giveBite(friends[1]);
-    }
-    for (const auto& helper : friends) {
-        ASSERT_EQ(statusOf(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", "f1,f2,f3,f4"}})), 1);
-        const auto list = requests(helper);
-        for (const auto& request : list["requests"].GetArray()) {
-            (void)social().approveRequest({{"sid", helper.sid}, {"list", request["id"].GetString()},
-                                           {"accept", request["id"].GetString()}});
-        }
-    }
-    // f1..f4 bites and a second from f2 are waiting; the game's own bite is gone.
-    int used = 0;
-    while (used < 4 && statusOf(social().freeBiteUse({{"sid", me.sid}})) == 1) {
-        ++used;
-    }
-    ASSERT_EQ(used, 4);
-    // The fifth helper for this question does not exist (only f1..f4): -9; a new helper is needed.
-    EXPECT_EQ(statusOf(social().freeBiteUse({{"sid", me.sid}})), -9);
-    auto fifth = socialPlayer("f5");
+    const auto fifth = socialPlayer("f5");
     ASSERT_TRUE(network().makeFriends("me", "f5"));
-    ASSERT_EQ(statusOf(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", "f5"}})), 1);
-    for (int i = 0; i < 2; ++i) {
-        const auto list = requests(fifth);
-        for (const auto& request : list["requests"].GetArray()) {
-            (void)social().approveRequest({{"sid", fifth.sid}, {"list", request["id"].GetString()},
-                                           {"accept", request["id"].GetString()}});
-        }
-        ASSERT_EQ(statusOf(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", "f5"}})), 1);
+    const char* ids[] = {"f1", "f2", "f3", "f4"};
+    for (std::size_t i = 0; i < friends.size(); ++i) {
+        giveBite(friends[i], ids[i]);
     }
-    EXPECT_EQ(statusOf(social().freeBiteUse({{"sid", me.sid}})), 1) << "fifth bite";
+    giveBite(fifth, "f5");
+    giveBite(friends[0], "f1");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(useBite(), 1) << "bite " << i + 1;
+    }
     const auto limit = parse(social().freeBiteUse({{"sid", me.sid}}).body);
     EXPECT_EQ(limit["status"].GetInt(), -10);
     EXPECT_EQ(limit["helper_count"].GetInt(), 5);
+    EXPECT_EQ(freeBites(me), 1);
 }
 
 TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)

@@ -49,11 +49,12 @@ bool SocialApi::addRequest(std::int64_t to, std::int64_t from, const char* actio
     // One waiting request of a kind per sender is enough; asking again does not pile up rows.
     auto existing = ctx.db.prepare("SELECT 1 FROM requests WHERE to_account = ? AND from_account IS ? AND action = ? "
                                    "AND chapter = ? AND state = 0 AND action <> 'gift'");
-    existing.bind(2, from);
+    existing.bind(1, to).bind(3, action).bind(4, chapter);
     if (from == 0) {
         existing.bindNull(2);
+    } else {
+        existing.bind(2, from);
     }
-    existing.bind(1, to).bind(3, action).bind(4, chapter);
     if (existing.step()) {
         return true;
     }
