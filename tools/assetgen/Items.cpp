@@ -225,28 +225,27 @@ void lightBeamsRecipe(Canvas& canvas, const ManifestEntry&)
     cairo_pattern_destroy(glow);
 }
 
-// The arrow over the current question: a bouncing strawberry arrow pointing down.
-void arrowRecipe(Canvas& canvas, const ManifestEntry&)
+// The arrow over the current question: a strawberry arrow pointing down, its tip 30 above the
+// picture's bottom edge (the anchor), so that it stops above the button instead of covering it.
+void arrowRecipe(Canvas& canvas, const ManifestEntry& e)
 {
     cairo_t* cr = canvas.cr();
-    double w = canvas.width(), h = canvas.height();
-    cairo_move_to(cr, w * 0.3, 4);
-    cairo_line_to(cr, w * 0.7, 4);
-    cairo_line_to(cr, w * 0.7, h * 0.5);
-    cairo_line_to(cr, w - 4, h * 0.5);
-    cairo_line_to(cr, w / 2, h - 4);
-    cairo_line_to(cr, 4, h * 0.5);
-    cairo_line_to(cr, w * 0.3, h * 0.5);
-    cairo_close_path(cr);
-    fillVertical(cr, palette::strawberry.shade(0.3), palette::strawberry.shade(-0.2), 0, h);
-    cairo_move_to(cr, w * 0.3, 4);
-    cairo_line_to(cr, w * 0.7, 4);
-    cairo_line_to(cr, w * 0.7, h * 0.5);
-    cairo_line_to(cr, w - 4, h * 0.5);
-    cairo_line_to(cr, w / 2, h - 4);
-    cairo_line_to(cr, 4, h * 0.5);
-    cairo_line_to(cr, w * 0.3, h * 0.5);
-    cairo_close_path(cr);
+    double w = canvas.width();
+    double tip = canvas.height() - e.number("gap", 30);
+    double shaft = tip * 0.55;
+    auto outline = [&] {
+        cairo_move_to(cr, w * 0.3, 4);
+        cairo_line_to(cr, w * 0.7, 4);
+        cairo_line_to(cr, w * 0.7, shaft);
+        cairo_line_to(cr, w - 4, shaft);
+        cairo_line_to(cr, w / 2, tip - 2);
+        cairo_line_to(cr, 4, shaft);
+        cairo_line_to(cr, w * 0.3, shaft);
+        cairo_close_path(cr);
+    };
+    outline();
+    fillVertical(cr, palette::strawberry.shade(0.3), palette::strawberry.shade(-0.2), 0, tip);
+    outline();
     setColour(cr, palette::white);
     cairo_set_line_width(cr, 4);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

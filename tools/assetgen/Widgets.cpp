@@ -181,9 +181,13 @@ void panelRecipe(Canvas& canvas, const ManifestEntry& e)
         bottom = h + radius + borderWidth;
     }
     roundedRect(cr, inset, top, w - 2 * inset, bottom - top, radius);
-    fillVertical(cr, fill.shade(0.3), fill.shade(-0.04), 0, h);
-    double alpha = fill.a;
-    (void)alpha;
+    // Pieces that join into one box are flat, so that no seam shows where they meet.
+    if (e.param("flat") == "yes") {
+        setColour(cr, fill);
+        cairo_fill(cr);
+    } else {
+        fillVertical(cr, fill.shade(0.3), fill.shade(-0.04), 0, h);
+    }
     if (e.param("pattern") == "dots") {
         cairo_save(cr);
         roundedRect(cr, inset, top, w - 2 * inset, bottom - top, radius);
@@ -563,17 +567,17 @@ void drawIcon(cairo_t* cr, const std::string& icon, double cx, double cy, double
         cairo_fill(cr);
     } else if (icon == "clip") {
         // A claw grabbing a chocolate piece.
-        cairo_rectangle(cr, -6, -46, 12, 22);
+        cairo_rectangle(cr, -8, -50, 16, 24);
         setColour(cr, colour);
         cairo_fill(cr);
-        circle(cr, 0, -22, 10);
+        circle(cr, 0, -24, 14);
         cairo_fill(cr);
-        cairo_move_to(cr, -4, -18);
-        cairo_curve_to(cr, -36, -6, -34, 16, -16, 26);
-        cairo_move_to(cr, 4, -18);
-        cairo_curve_to(cr, 36, -6, 34, 16, 16, 26);
-        line(9);
-        drawChocolatePiece(cr, -13, 4, 26, 26, palette::chocolate);
+        cairo_move_to(cr, -8, -18);
+        cairo_curve_to(cr, -46, -4, -44, 24, -20, 40);
+        cairo_move_to(cr, 8, -18);
+        cairo_curve_to(cr, 46, -4, 44, 24, 20, 40);
+        line(13);
+        drawChocolatePiece(cr, -20, 2, 40, 40, palette::chocolate);
     } else if (icon == "bite") {
         cairo_save(cr);
         drawChocolatePiece(cr, -34, -34, 68, 68, palette::chocolate);

@@ -1,10 +1,13 @@
 // bonbrix-assetgen: draws every asset the manifest names into the build's assets folder.
 //
 //   bonbrix-assetgen --manifest FILE --out FOLDER [--contact-sheet FILE] [--stamp FILE]
-//                    [--only TEXT] [--jobs N] [--check-only]
+//                    [--only TEXT] [--jobs N] [--check-only] [--previews FOLDER]
 //   bonbrix-assetgen --crop PICTURE X Y W H OUT   (cuts a part of a picture, for reviewing the sheet)
 #include "Canvas.h"
 #include "Generator.h"
+#include "Preview.h"
+
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +38,7 @@ int crop(char** argv)
 int usage()
 {
     std::fprintf(stderr, "usage: bonbrix-assetgen --manifest FILE --out FOLDER [--contact-sheet FILE] "
-                         "[--stamp FILE] [--only TEXT] [--jobs N] [--check-only]\n"
+                         "[--stamp FILE] [--only TEXT] [--jobs N] [--check-only] [--previews FOLDER]\n"
                          "       bonbrix-assetgen --crop PICTURE X Y W H OUT\n");
     return 2;
 }
@@ -45,6 +48,7 @@ int usage()
 int main(int argc, char** argv)
 {
     assetgen::GenerateOptions options;
+    std::string previewFolder;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (flag == "--check-only") {
@@ -67,6 +71,8 @@ int main(int argc, char** argv)
             options.contactSheetPath = value;
         else if (flag == "--stamp")
             options.stampPath = value;
+        else if (flag == "--previews")
+            previewFolder = value;
         else if (flag == "--only")
             options.only = value;
         else if (flag == "--jobs")
@@ -77,6 +83,11 @@ int main(int argc, char** argv)
     if (options.manifestPath.empty() || options.outputFolder.empty())
         return usage();
     std::vector<std::string> problems = assetgen::generateAssets(options);
+    if (problems.empty() && !previewFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(previewFolder, ignored);
+        problems = assetgen::drawPreviews(options.outputFolder, previewFolder);
+    }
     for (const std::string& problem : problems)
         std::fprintf(stderr, "assetgen: %s\n", problem.c_str());
     return problems.empty() ? 0 : 1;
