@@ -158,6 +158,16 @@ TEST(TrueTypeTextTests, FontTableSettingsAndFallbacks)
     shared.removeFontFile("Broken");
     EXPECT_FALSE(layout.missingFont);
     EXPECT_GT(layout.width, 50);
+
+    // No usable font at all: an empty label, never a crash.
+    shared.setFontFile("Broken", "/no/such/font.ttf");
+    shared.setDefaultFile("/no/such/default.ttf");
+    const auto nothing = stage::layoutText("Gone", "Broken", 24, 100, 0);
+    shared.resetToDefaults();
+    EXPECT_TRUE(nothing.missingFont);
+    EXPECT_EQ(nothing.width, 100);
+    EXPECT_EQ(nothing.height, 0);
+    EXPECT_TRUE(stage::rasterizeText(nothing).empty());
 }
 
 } // namespace
