@@ -1,0 +1,24 @@
+#pragma once
+
+#include "api/APIBase.h"
+
+#include <string>
+
+// A share link for a chat platform ("event/im_link?user=...&id=...&im_type=...", GET, no header).
+class GetShareLinkAPI : public APIBase {
+public:
+    static GetShareLinkAPI* create(const std::string& platformName, const std::string& contentID);
+    void start() override;
+    void onSidErrorHandle() override;
+    void parse(stage::HttpClient* client, stage::HttpResponse* response);
+
+    std::string getShareLink() const { return shareLink; }
+    std::string getPlatFormName() const { return platformName; }
+
+private:
+    GetShareLinkAPI(std::string platformName, std::string contentID);
+
+    std::string platformName;
+    std::string contentID;
+    std::string shareLink;
+};

@@ -1,0 +1,64 @@
+#include "api/LoginAPI.h"
+
+#include "frame/NotificationNames.h"
+#include "model/Player.h"
+#include "model/RecordReading.h"
+
+LoginAPI* LoginAPI::create()
+{
+    return adopt(new LoginAPI());
+}
+
+LoginAPI::LoginAPI()
+    : APIBase("account/login", Method::Post)
+{
+    setReplyHandler(this, &LoginAPI::parse);
+}
+
+LoginAPI::~LoginAPI()
+{
+    if (retryCall)
+        retryCall->release();
+}
+
+void LoginAPI::start(const std::string& uuid, const std::string& facebookToken, const std::string& deviceToken,
+                     const std::string& osType, APIBase* retry)
+{
+    if (retryCall)
+        retryCall->release();
+    retryCall = retry;
+    if (uuid.empty()) {
+        abandon();
+        return;
+    }
+    // Every value is percent-encoded: identifiers made of unreserved characters go out exactly as
+    // they are, and a token holding "&" or "=" cannot add or change form fields.
+    FormBody body;
+    body.add("uuid", uuid).addIfNotEmpty("fb_at", facebookToken).addIfNotEmpty("device_token", deviceToken).addIfNotEmpty("os_type", osType);
+    send(body.text());
+}
+
+void LoginAPI::parse(stage::HttpClient* client, stage::HttpResponse* response)
+{
+    if (!APIBase::parse(client, response))
+        return;
+    stage::JsonItem root = replyRoot();
+    record_reading::readText(root, "sid", sidText);
+    record_reading::readText(root, "user_id", uid);
+    record_reading::readText(root, "feedback_id", feedbackID);
+    firstLogin = record_reading::intValue(root.get("is_first_login")) == 1 && root.get("is_first_login").isNumber();
+
+    if (!sidText.empty() && !uid.empty()) {
+        if (APIBase* retry = std::exchange(retryCall, nullptr)) {
+            Player* player = Player::shareInstance();
+            player->sid = sidText;
+            player->uid = uid;
+            player->feedbackID = feedbackID;
+            player->saveDataToLocal();
+            retry->start();
+        } else {
+            post(LOGIN_API_NAME);
+        }
+    }
+    release();
+}

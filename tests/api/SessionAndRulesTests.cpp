@@ -1,0 +1,347 @@
+#include "ApiTestSupport.h"
+
+#include "api/ChargeAPI.h"
+#include "api/FreeBiteUseAPI.h"
+#include "api/GetBonusAPI.h"
+#include "api/LoginAPI.h"
+#include "api/MapChapterInfoAPI.h"
+#include "api/MapRankingInfoAPI.h"
+#include "api/OpenChapterAPI.h"
+#include "api/RetrieveDataAPI.h"
+#include "api/UseItemAPI.h"
+#include "api/UserStatusAPI.h"
+
+#include "host/AnalyticsRecorder.h"
+
+namespace {
+
+const char* kLoginReply = R"({"status":0,"sid":"S2","user_id":"U2","feedback_id":"F2"})";
+
+TEST_F(ApiTest, ExpiredSessionIsRenewedSilentlyAndTheCallSentAgain)
+{
+    peer->answer("/api/game/status", R"({"status":-99})");
+    peer->answer("/api/account/login", kLoginReply);
+    peer->answer("/api/game/status", R"({"status":0,"info":{"level":"7"}})");
+    UserStatusAPI::create()->start();
+    settle();
+    auto requests = peer->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/api/game/status?ranking_infov2=1");
+    EXPECT_EQ(requests[1].target, "/api/account/login");
+    EXPECT_EQ(requests[1].body, "uuid=dev-1&fb_at=tok%26x%3d1&device_token=push&os_type=android");
+    EXPECT_EQ(requests[2].body, "sid=S2") << "the retried call carries the new session";
+    EXPECT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME }) << "no failure, no login posting";
+    EXPECT_EQ(recorder->last<UserStatusAPI>()->getLevel(), "7");
+    Player* player = Player::shareInstance();
+    EXPECT_EQ(player->sid, "S2");
+    EXPECT_EQ(player->uid, "U2");
+    EXPECT_EQ(player->feedbackID, "F2");
+    EXPECT_NE(stage::SettingsStore::getInstance()->getStringForKey("jsonPlayerData").find("\"S2\""), std::string::npos)
+        << "the new session is saved before the retried call starts";
+}
+
+TEST_F(ApiTest, RenewalEndsWhenTheLoginFails)
+{
+    struct Row {
+        const char* name;
+        std::string loginReply;
+        std::vector<std::string> postings;
+    };
+    const Row rows[] = {
+        { "login refused", R"({"status":-5})", { ERROR_DELEGATE_NAME } },
+        { "login without user id", R"({"status":0,"sid":"S2","user_id":""})", {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        recorder->postings.clear();
+        std::size_t before = peer->requestCount();
+        peer->answer("/api/props/use", R"({"status":-99})");
+        peer->answer("/api/account/login", row.loginReply);
+        UseItemAPI::create("q", "2")->start();
+        settle();
+        EXPECT_EQ(peer->requestCount(), before + 2) << "the fresh call is never sent";
+        EXPECT_EQ(recorder->names(), row.postings);
+    }
+}
+
+TEST_F(ApiTest, LoginPostsOnlyWithSessionAndUser)
+{
+    struct Row {
+        std::string reply;
+        bool posts;
+        bool firstLogin;
+    };
+    const Row rows[] = {
+        { R"({"status":0,"sid":"S","user_id":"U","feedback_id":"F","is_first_login":1})", true, true },
+        { R"({"status":0,"sid":"S","user_id":"U","is_first_login":2})", true, false },
+        { R"({"status":0,"sid":"S","user_id":""})", false, false },
+        { R"({"status":0,"user_id":"U"})", false, false },
+    };
+    for (const Row& row : rows) {
+        recorder->postings.clear();
+        peer->answer("/api/account/login", row.reply);
+        LoginAPI::create()->start("dev-1", "", "", "android", nullptr);
+        settle();
+        ASSERT_EQ(recorder->postings.size(), row.posts ? 1u : 0u) << row.reply;
+        if (row.posts) {
+            EXPECT_EQ(recorder->last<LoginAPI>()->getFirstLogin(), row.firstLogin) << row.reply;
+        }
+    }
+    EXPECT_EQ(Player::shareInstance()->sid, "s/1") << "a plain login leaves the profile to its observers";
+}
+
+TEST_F(ApiTest, VersionCheckComparesComponentsAsIntegers)
+{
+    struct Row {
+        const char* version;
+        bool newer;
+    };
+    const Row rows[] = { { "1.2.5", false }, { "1.2.10", true }, { "1.2.6", true }, { "1.3.0", true }, { "2.0.0", true },
+        { "1.1.9", false }, { "1.2.4", false }, { "1.2.5.1", false }, { "0.9.9", false }, { "1.2", false }, { "1.3", true },
+        { "", false }, { "abc", false } };
+    for (const Row& row : rows)
+        EXPECT_EQ(UserStatusAPI::isNeedUpdate(row.version), row.newer) << row.version;
+}
+
+TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
+{
+    peer->answer("/api/game/status", R"({"status":0,"info":{"newest_version":"1.2.5","name":"Ann","level":"41","coins":"120",
+        "question_order":"3,1,2,","chapter_info":{"chapter_id":2,"opened":true},"exceed":77,"won":0.75,
+        "ranking_info":[{"name":"a","level":"50"}],"helper_info":[{"name":"h"}],"max_level":200,"premium_user":1}})");
+    UserStatusAPI::create()->start();
+    settle();
+    auto* status = recorder->last<UserStatusAPI>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->getName(), "Ann");
+    EXPECT_EQ(status->getLevel(), "41");
+    EXPECT_EQ(status->getCoins(), "120");
+    EXPECT_EQ(status->getQuestionOrder(), (std::vector<std::string> { "3", "1", "2" }));
+    EXPECT_EQ(status->getChapterInfo().chapter_id, 2);
+    EXPECT_TRUE(status->getChapterInfo().opened);
+    EXPECT_EQ(status->getExceed(), 77);
+    EXPECT_EQ(status->getWonPercent(), 0.75f);
+    ASSERT_EQ(status->getRankingInfo().size(), 1u);
+    EXPECT_EQ(status->getRankingInfo()[0].level, "50");
+    ASSERT_EQ(status->gethelperInfo().size(), 1u);
+    EXPECT_EQ(status->getMaxLevel(), 200);
+    EXPECT_TRUE(status->isPremiumUser());
+
+    recorder->postings.clear();
+    peer->answer("/api/game/status", R"({"status":0,"info":{"newest_version":"1.2.10","level":"99"}})");
+    UserStatusAPI::create()->start();
+    settle();
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { VERSION_ERROR_DELEGATE_NAME });
+    EXPECT_EQ(recorder->last<UserStatusAPI>()->getLevel(), "-1") << "nothing else of the reply is read";
+}
+
+TEST_F(ApiTest, RetrieveDataPostsEachPresentMemberInOrder)
+{
+    peer->answer("/api/game/retrieve_data", R"({"status":0,"hasPromotion":1,"promotionEvent":"promo/p.zip",
+        "chapter":[{"1":"packs/q1.zip"},{"x":"?"},{"3":"packs/q3.zip"}],
+        "shop_items":[{"itemID":"a_b_c_100","title":"100"},{"itemID":"a_b_c_550"}]})");
+    RetrieveDataAPI::create(0)->start();
+    settle();
+    EXPECT_EQ(recorder->names(), (std::vector<std::string> { RETRIEVE_PURCHASE_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME,
+                                     RETRIEVE_PROMOTION_DATA_NAME }));
+    auto* call = recorder->last<RetrieveDataAPI>();
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->getPurchaseItemList().size(), 2u);
+    EXPECT_EQ(call->getPurchaseItemList()[1].itemID, "a_b_c_550");
+    EXPECT_EQ(call->getQuestionFileUrlList(), (std::vector<std::string> { "packs/q1.zip", "", "packs/q3.zip" }));
+    EXPECT_TRUE(call->hasPromotionActivity());
+    EXPECT_EQ(call->getPromotionFileUrl(), "promo/p.zip");
+    EXPECT_EQ(peer->requests().back().body, "sid=s%2f1&type=purchaseEvent");
+
+    RetrieveDataAPI::create(7)->start();
+    settle();
+    EXPECT_EQ(peer->requests().back().body, "sid=s%2f1&type=") << "an unknown kind still sends the empty type";
+}
+
+TEST_F(ApiTest, CallsThatKeepTheServersCodes)
+{
+    struct Row {
+        const char* call;
+        std::string reply;
+        std::vector<std::string> postings;
+        int32_t code;
+    };
+    const Row rows[] = {
+        { "bonus", R"({"status":1})", { GET_BONUS_API_NAME }, 1 },
+        { "bonus", R"({"status":0})", { ERROR_DELEGATE_NAME }, 0 },
+        { "bonus", R"({"status":-4})", { ERROR_DELEGATE_NAME }, -4 },
+        { "bonus", R"({"status":-3})", { ERROR_DELEGATE_NAME }, -3 },
+        { "bonus", R"({"status":-99})", {}, 0 },
+        { "bonus", R"({})", { ERROR_DELEGATE_NAME }, 0 },
+        { "bonus", "garbage", { ERROR_DELEGATE_NAME }, -1 },
+        { "charge", R"({"status":-2,"coins":250})", { CHARGE_API_NAME }, -2 },
+        { "charge", R"({"status":1,"coins":300})", { CHARGE_API_NAME }, 1 },
+        { "charge", R"({"status":-3})", { CHAREGE_ERROR_DELEGATE_NAME }, -3 },
+        { "charge", "garbage", { CHAREGE_ERROR_DELEGATE_NAME }, -1 },
+        { "freebite", R"({"status":1,"helper":{"name":"Bo"}})", { FREE_BITE_USE_API_NAME }, 1 },
+        { "freebite", R"({"status":-10,"helper":{"name":"Bo"},"helper_count":5})", { ERROR_DELEGATE_NAME }, -10 },
+        { "freebite", R"({"status":-9,"helper":{"name":"Bo"}})", { ERROR_DELEGATE_NAME }, -9 },
+        { "freebite", R"({"status":-3})", { ERROR_DELEGATE_NAME }, -3 },
+        { "freebite", R"({"status":0})", { ERROR_DELEGATE_NAME }, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.call) + " " + row.reply);
+        recorder->postings.clear();
+        std::string call = row.call;
+        if (call == "bonus") {
+            peer->answer("/api/event/coin30_ingame", row.reply);
+            GetBonusAPI::create()->start();
+        } else if (call == "charge") {
+            peer->answer("/api/account/charge", row.reply);
+            ChargeAPI::create("android", "receipt", "sig", "bonbrix_gold_pack_550", "0")->start();
+        } else {
+            peer->answer("/api/freebite/use", row.reply);
+            FreeBiteUseAPI::create()->start();
+        }
+        settle();
+        ASSERT_EQ(recorder->names(), row.postings);
+        if (!row.postings.empty()) {
+            EXPECT_EQ(recorder->postings[0].statusCode, row.code);
+        }
+    }
+}
+
+TEST_F(ApiTest, OwnEnvelopeDetailsChargeCoinsHelperAndRenewal)
+{
+    peer->answer("/api/account/charge", R"({"status":-2,"coins":250})");
+    ChargeAPI::create("android", "receipt", "sig", "bonbrix_gold_pack_550", "0")->start();
+    settle();
+    auto* charge = recorder->last<ChargeAPI>();
+    ASSERT_NE(charge, nullptr);
+    EXPECT_EQ(charge->getCoins(), 250);
+    EXPECT_EQ(charge->getRechargeCoins(), 550);
+    EXPECT_EQ(charge->getReceipt(), "receipt");
+
+    recorder->postings.clear();
+    peer->answer("/api/freebite/use", R"({"status":-10,"helper":{"name":"Bo","headpic":"p"},"helper_count":5,"duplicated_helper":1})");
+    FreeBiteUseAPI::create()->start();
+    settle();
+    auto* use = recorder->last<FreeBiteUseAPI>();
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->getHelper().name, "Bo");
+    EXPECT_EQ(use->getHelperCount(), 5);
+    EXPECT_EQ(use->getDuplicatedHelper(), 1);
+
+    recorder->postings.clear();
+    std::size_t before = peer->requestCount();
+    peer->answer("/api/account/charge", R"({"status":-99})");
+    peer->answer("/api/account/login", kLoginReply);
+    peer->answer("/api/account/charge", R"({"status":1,"coins":9})");
+    ChargeAPI::create("android", "receipt", "sig", "bonbrix_gold_pack_100", "0")->start();
+    settle();
+    EXPECT_EQ(peer->requestCount(), before + 3);
+    EXPECT_EQ(recorder->names(), std::vector<std::string> { CHARGE_API_NAME });
+
+    struct Coins {
+        const char* id;
+        int32_t coins;
+    };
+    for (Coins row : { Coins { "a_b_c_100", 100 }, Coins { "a_b_c", 0 }, Coins { "a_b_c_x", 0 }, Coins { "", 0 } })
+        EXPECT_EQ(ChargeAPI::create("t", "r", "s", row.id, "0")->getRechargeCoins(), row.coins) << row.id;
+}
+
+TEST_F(ApiTest, UseItemPostsByKindOnlyWithAKnownBalanceAndReportsIt)
+{
+    struct Row {
+        const char* kind;
+        std::string reply;
+        std::vector<std::string> postings;
+    };
+    const Row rows[] = {
+        { "1", R"({"status":0,"coins":0})", { USE_ITEM_BY_CLIP_API_NAME } },
+        { "2", R"({"status":0,"coins":5})", { USE_ITEM_BY_BITE_API_NAME } },
+        { "3", R"({"status":0,"coins":5})", { USE_ITEM_BY_OPEN_CHAPTER_API_NAME } },
+        { "4", R"({"status":0,"coins":5})", { USE_ITEM_BY_OPEN_CHAPTER_API_NAME } },
+        { "1", R"({"status":0})", {} },
+        { "1", R"({"status":0,"coins":-1})", {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.kind) + " " + row.reply);
+        recorder->postings.clear();
+        peer->answer("/api/props/use", row.reply);
+        UseItemAPI::create("What is it?", row.kind)->start();
+        settle();
+        EXPECT_EQ(recorder->names(), row.postings);
+    }
+    host::AnalyticsRecorder::shared().clearRecords();
+    peer->answer("/api/props/use", R"({"status":0,"coins":40})");
+    UseItemAPI::create("What is it?", "1")->start();
+    settle();
+    auto records = host::AnalyticsRecorder::shared().records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "useItemEvent");
+    host::AnalyticsRecorder::Parameters expected = { { "propName", std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90") },
+        { "question", std::string("What is it?") } };
+    EXPECT_EQ(records[0].parameters, expected);
+}
+
+TEST_F(ApiTest, OpenChapterPostsOnlyWithAnOrder)
+{
+    peer->answer("/api/game/open_chapter", R"({"status":0,"question_order":"5,4,3,2,1"})");
+    OpenChapterAPI::create()->start();
+    settle();
+    ASSERT_NE(recorder->last<OpenChapterAPI>(), nullptr);
+    EXPECT_EQ(recorder->last<OpenChapterAPI>()->getQuestionOrder(), (std::vector<std::string> { "5", "4", "3", "2", "1" }));
+    recorder->postings.clear();
+    peer->answer("/api/game/open_chapter", R"({"status":0})");
+    OpenChapterAPI::create()->start();
+    settle();
+    EXPECT_TRUE(recorder->postings.empty());
+}
+
+TEST_F(ApiTest, MapCallsFileFriendsByLevelAndChapter)
+{
+    peer->answer("/api/map/ranking_info", R"({"status":0,"ranking_info":[{"name":"a","level":"40"},{"name":"b","level":"41"},
+        {"name":"c","level":"0"},{"name":"d","level":""},{"name":"e","level":"41"},{"name":"f"}]})");
+    MapRankingInfoAPI::create()->start();
+    settle();
+    auto* ranking = recorder->last<MapRankingInfoAPI>();
+    ASSERT_NE(ranking, nullptr);
+    auto names = [](const std::vector<User>& users) {
+        std::vector<std::string> list;
+        for (const auto& user : users)
+            list.push_back(user.name);
+        return list;
+    };
+    auto byChapter = ranking->getRankingInfoMapByChapter();
+    auto byLevel = ranking->getRankingInfoMapByLevel();
+    EXPECT_EQ(names(byChapter[1]), (std::vector<std::string> { "a", "c", "d", "f" }));
+    EXPECT_EQ(names(byChapter[2]), (std::vector<std::string> { "b", "e" }));
+    EXPECT_EQ(names(byLevel[41]), (std::vector<std::string> { "b", "e" }));
+    EXPECT_EQ(names(byLevel[0]), (std::vector<std::string> { "c", "d", "f" }));
+    EXPECT_EQ(byChapter.size(), 2u);
+
+    peer->answer("/api/map/chapter_info", R"({"status":0,"open_chapter_user":[{"open_by_friend":false,"headpic":[{"headpic":"x"}]},
+        {},{"open_by_friend":true,"headpic":[{"headpic":"p1"},{"headpic":"p2"}]}]})");
+    MapChapterInfoAPI::create()->start();
+    settle();
+    auto* chapters = recorder->last<MapChapterInfoAPI>();
+    ASSERT_NE(chapters, nullptr);
+    auto helpers = chapters->getHelperInfoMap();
+    ASSERT_EQ(helpers.size(), 1u);
+    EXPECT_EQ(helpers[3], (std::vector<std::string> { "p1", "p2" }));
+
+    recorder->postings.clear();
+    peer->answer("/api/map/ranking_info", R"({"status":0})");
+    peer->answer("/api/map/chapter_info", R"({"status":0})");
+    MapRankingInfoAPI::create()->start();
+    MapChapterInfoAPI::create()->start();
+    settle();
+    EXPECT_TRUE(recorder->postings.empty());
+}
+
+TEST_F(ApiTest, RepliesAreHandledInStartOrder)
+{
+    peer->answer("/api/game/retrieve_data", ScriptedPeer::Answer { 200, R"({"status":0,"hasPromotion":0})", 30 });
+    peer->answer("/api/game/retrieve_data", R"({"status":0,"chapter":[]})");
+    RetrieveDataAPI::create(2)->start();
+    RetrieveDataAPI::create(1)->start();
+    settle();
+    EXPECT_EQ(recorder->names(), (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
+}
+
+} // namespace
