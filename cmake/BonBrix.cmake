@@ -20,8 +20,10 @@ endfunction()
 
 # Warnings for the project's own code (never for third-party headers, which come in as SYSTEM).
 function(bonbrix_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-                         -Wnon-virtual-dtor -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-unused-parameter)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
   if(BONBRIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
