@@ -242,6 +242,8 @@ TEST_F(SocialRules, ShareLinkAndSimulatorFeedAndDialog)
     const auto token = *network().signIn("me");
     const auto dialog = parse(network().requestDialogCall({{"access_token", token}, {"friend_ids", "f2,stranger,f4"}}).body);
     EXPECT_STREQ(dialog["ids"].GetString(), "f2,f4");
+    const auto everyone = parse(network().requestDialogCall({{"access_token", token}}).body);
+    EXPECT_STREQ(everyone["ids"].GetString(), "f1,f2,f3,f4");
     ASSERT_EQ(statusOf(network().postCall({{"access_token", token}, {"message", "I beat 50%"},
                                             {"picture", "http://pics/x.png"}, {"link", "http://app"}})),
               1);

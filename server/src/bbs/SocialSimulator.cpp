@@ -236,14 +236,17 @@ Reply SocialSimulator::requestDialogCall(const Form& form)
     if (!me) {
         return fail(code::tokenRefused, "token refused");
     }
-    const auto chosen = form.find("friend_ids");
-    const auto ids = parseIdList(chosen == form.end() ? std::string_view() : std::string_view(chosen->second));
-    if (!ids) {
-        return fail(code::badField, "bad friend list");
-    }
     std::set<std::string> friendIds;
+    std::vector<std::string> everyFriend;
     for (const auto& entry : friendsOf(me->id)) {
         friendIds.insert(entry.id);
+        everyFriend.push_back(entry.id);
+    }
+    // Without a choice the dialog picks every friend.
+    const auto chosen = form.find("friend_ids");
+    const auto ids = chosen == form.end() ? std::optional(everyFriend) : parseIdList(chosen->second);
+    if (!ids) {
+        return fail(code::badField, "bad friend list");
     }
     // The dialog only lets a user pick friends; it answers the ids joined by ",".
     std::string answer;
