@@ -226,6 +226,12 @@ TEST(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice)
     charges.bind(1, id);
     ASSERT_TRUE(charges.step());
     EXPECT_GE(charges.integer(0), static_cast<std::int64_t>(acknowledgedReceipts.size()));
+    for (const auto& entry : acknowledgedReceipts) {
+        auto recorded = db.prepare("SELECT COUNT(*) FROM charges WHERE order_id = ?");
+        recorded.bind(1, std::string(parse(entry.first)["orderId"].GetString()));
+        ASSERT_TRUE(recorded.step());
+        EXPECT_EQ(recorded.integer(0), 1) << "acknowledged charge " << entry.first;
+    }
     // Coins are exactly the start, the level rewards and one credit per recorded receipt.
     EXPECT_EQ(coins, 200 + 3 * (level - 1) + charges.integer(1));
 }
