@@ -70,6 +70,10 @@ private:
 };
 
 void setColour(cairo_t* cr, const Colour& c);
+// Strokes the current path with round caps and joins.
+void strokeWith(cairo_t* cr, const Colour& c, double width);
+// Turns the two characters \n of a manifest parameter into a line break.
+[[nodiscard]] std::string unescapeNewlines(const std::string& text);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double radius);
 void fillVertical(cairo_t* cr, const Colour& top, const Colour& bottom, double y0, double y1);
 void circle(cairo_t* cr, double cx, double cy, double radius);

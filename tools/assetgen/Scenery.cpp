@@ -10,20 +10,6 @@ namespace assetgen {
 
 namespace {
 
-std::string unescape(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 enum class Prop { Tree, Pine, Flower, Lollipop, Cactus, Rock, Snowflake, Star, Cloud, Mushroom, Wave, Cupcake };
 
 struct Theme {
@@ -367,7 +353,7 @@ void tipRecipe(Canvas& canvas, const ManifestEntry& e)
                  colourParam(e, "color", palette::strawberry).shade(-0.1), 0, band);
     cairo_restore(cr);
     TextStyle title{band * 0.5, true, palette::white, palette::darkChocolate, 4, w - 80};
-    drawText(cr, unescape(e.param("title")), w / 2, band * 0.55, title);
+    drawText(cr, unescapeNewlines(e.param("title")), w / 2, band * 0.55, title);
     std::string icon = e.param("icon");
     double rest = h - band;
     double iconCentre = band + rest * 0.34;
@@ -381,7 +367,7 @@ void tipRecipe(Canvas& canvas, const ManifestEntry& e)
     }
     TextStyle body{std::min(38.0, rest * 0.1), true, palette::darkChocolate, palette::white, 0, w - 70, rest * 0.3};
     body.wrap = true;
-    drawText(cr, unescape(e.param("text")), w / 2, h - rest * 0.19, body);
+    drawText(cr, unescapeNewlines(e.param("text")), w / 2, h - rest * 0.19, body);
 }
 
 } // namespace
