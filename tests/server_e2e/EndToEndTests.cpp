@@ -315,3 +315,18 @@ TEST_F(EndToEnd, MapRankingFilesFriendsByLevelAndChapter)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EndToEnd, RevokedSocialTokenSendsThePlayerBackWithMinusFive)
+{
+    signInSocially();
+    ASSERT_EQ(rawPost("/social/revoke", "access_token=" + Player::shareInstance()->facebookToken)["status"].GetInt(), 1);
+    Player* player = Player::shareInstance();
+    LoginAPI::create()->start(player->deviceUUID, player->facebookToken, player->deviceToken, "android", nullptr);
+    settle();
+    ASSERT_EQ(recorder->names(), std::vector<std::string> {ERROR_DELEGATE_NAME});
+    EXPECT_EQ(recorder->postings[0].statusCode, -5);
+}
+
+} // namespace
