@@ -107,6 +107,53 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The keystream XOR over whole 8-byte blocks; returns the indices through x and y. The
+// keystream is built in a word and XORed in one go. Each step loads the next s[x + 1] before
+// its own two stores, so that load does not wait on them; when the swap wrote that very cell
+// (y == x + 1) the stored value is taken instead. x is a multiple of 8 on entry.
+__attribute__((noinline)) void cryptBlocks(std::uint32_t* s, std::size_t& xInOut, std::size_t& yInOut,
+                                           const unsigned char* in, unsigned char* out, std::size_t blocks)
+{
+    std::size_t x = xInOut;
+    std::size_t y = yInOut;
+    std::uint32_t tx = s[(x + 1) & 0xff];
+    for (; blocks > 0; --blocks) {
+        // x is a multiple of 8 here, so inside the block only the last steps can wrap and
+        // every other index is the block's base plus a constant.
+        const std::size_t base = x;
+        std::uint64_t stream = 0;
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) {
+            const std::size_t at = b < 7 ? base + b + 1 : (base + 8) & 0xff;
+            const std::size_t next = b < 6 ? base + b + 2 : (base + b + 2) & 0xff;
+            y = (y + tx) & 0xff;
+            const std::uint32_t ty = s[y];
+            std::uint32_t nextTx = s[next];
+            s[at] = ty;
+            s[y] = tx;
+            if (__builtin_expect(next == y, 0))
+                nextTx = tx;
+            stream |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(s[(tx + ty) & 0xff])) << (8 * b);
+            tx = nextTx;
+        }
+        x = (base + 8) & 0xff;
+        std::uint64_t data;
+        std::memcpy(&data, in, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            stream = __builtin_bswap64(stream);
+        data ^= stream;
+        std::memcpy(out, &data, 8);
+        in += 8;
+        out += 8;
+    }
+    xInOut = x;
+    yInOut = y;
+}
+
+} // namespace
+
 void CRc4::Crypt(const unsigned char* source, std::size_t sourceOffset, unsigned char* destination,
                  std::size_t destinationOffset, std::size_t count)
 {
@@ -116,38 +163,8 @@ void CRc4::Crypt(const unsigned char* source, std::size_t sourceOffset, unsigned
     std::size_t x = static_cast<std::size_t>(i);
     std::size_t y = static_cast<std::size_t>(j);
 
-    // Eight bytes at a time: the keystream is built in a word and XORed in one go. Each step
-    // loads the next state[x + 1] before its own two stores, so that load does not wait on
-    // them; when the swap wrote that very cell (y == x + 1) the stored value is taken instead.
-    if (count >= 8) {
-        std::uint32_t tx = s[(x + 1) & 0xff];
-        while (count >= 8) {
-            std::uint64_t stream = 0;
-#pragma GCC unroll 8
-            for (int b = 0; b < 8; ++b) {
-                x = (x + 1) & 0xff;
-                y = (y + tx) & 0xff;
-                const std::uint32_t ty = s[y];
-                const std::size_t next = (x + 1) & 0xff;
-                std::uint32_t nextTx = s[next];
-                s[x] = ty;
-                s[y] = tx;
-                nextTx = next == y ? tx : nextTx;
-                stream |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(s[(tx + ty) & 0xff])) << (8 * b);
-                tx = nextTx;
-            }
-            std::uint64_t data;
-            std::memcpy(&data, in, 8);
-            if constexpr (std::endian::native == std::endian::big)
-                stream = __builtin_bswap64(stream);
-            data ^= stream;
-            std::memcpy(out, &data, 8);
-            in += 8;
-            out += 8;
-            count -= 8;
-        }
-    }
-    while (count > 0) {
+    // Single steps up to an x that is a multiple of 8, then whole blocks, then the rest.
+    auto step = [&] {
         x = (x + 1) & 0xff;
         const std::uint32_t tx = s[x];
         y = (y + tx) & 0xff;
@@ -156,7 +173,18 @@ void CRc4::Crypt(const unsigned char* source, std::size_t sourceOffset, unsigned
         s[y] = tx;
         *out++ = static_cast<unsigned char>(*in++ ^ s[(tx + ty) & 0xff]);
         --count;
+    };
+    while (count > 0 && (x & 7) != 0)
+        step();
+    const std::size_t blocks = count / 8;
+    if (blocks > 0) {
+        cryptBlocks(s, x, y, in, out, blocks);
+        in += blocks * 8;
+        out += blocks * 8;
+        count -= blocks * 8;
     }
+    while (count > 0)
+        step();
     i = static_cast<int>(x);
     j = static_cast<int>(y);
 }

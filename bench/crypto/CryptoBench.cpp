@@ -96,17 +96,22 @@ std::string md5Ours()
     return md5(std::string_view(reinterpret_cast<const char*>(input().data()), bufferSize));
 }
 
-// Seconds per run of f, best of a few, for the ratio counter.
-template <typename F>
-double bestSeconds(F&& f)
+// Best seconds of each of two functions over runs that alternate between them, so that a change
+// of machine load during the measurement weighs on both alike. Returns theirs / ours.
+template <typename Ours, typename Theirs>
+double alternatingRatio(Ours&& ours, Theirs&& theirs)
 {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    auto seconds = [](auto& f) {
         const auto start = std::chrono::steady_clock::now();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double bestOurs = 1e9, bestTheirs = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        bestOurs = std::min(bestOurs, seconds(ours));
+        bestTheirs = std::min(bestTheirs, seconds(theirs));
     }
-    return best;
+    return bestTheirs / bestOurs;
 }
 
 void BM_Rc4_Ours(benchmark::State& state)
@@ -150,7 +155,7 @@ void BM_Md5_Libcrypto(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bufferSize));
 }
 
-// Both implementations timed back to back in one benchmark, so the ratio is taken under the
+// Both implementations timed in alternation in one benchmark, so the ratio is taken under the
 // same machine load; throughput of ours divided by libcrypto's (above 1: ours is faster).
 void BM_Ratio_Rc4(benchmark::State& state)
 {
@@ -160,11 +165,8 @@ void BM_Ratio_Rc4(benchmark::State& state)
         return;
     }
     double ratio = 0;
-    for (auto _ : state) {
-        const double ours = bestSeconds([&] { rc4Ours(a); });
-        const double theirs = bestSeconds([&] { (void)libcryptoRc4().run(b); });
-        ratio = theirs / ours;
-    }
+    for (auto _ : state)
+        ratio = alternatingRatio([&] { rc4Ours(a); }, [&] { (void)libcryptoRc4().run(b); });
     if (a != b)
         state.SkipWithError("RC4 outputs differ");
     state.counters["ours_vs_libcrypto"] = ratio;
@@ -174,11 +176,8 @@ void BM_Ratio_Md5(benchmark::State& state)
 {
     double ratio = 0;
     std::string ours, theirs;
-    for (auto _ : state) {
-        const double oursSeconds = bestSeconds([&] { ours = md5Ours(); });
-        const double theirsSeconds = bestSeconds([&] { theirs = md5Libcrypto(); });
-        ratio = theirsSeconds / oursSeconds;
-    }
+    for (auto _ : state)
+        ratio = alternatingRatio([&] { ours = md5Ours(); }, [&] { theirs = md5Libcrypto(); });
     if (ours != theirs)
         state.SkipWithError("MD5 digests differ");
     state.counters["ours_vs_libcrypto"] = ratio;
@@ -190,8 +189,8 @@ BENCHMARK(BM_Rc4_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rc4_Libcrypto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md5_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md5_Libcrypto)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_Rc4)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ratio_Md5)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ratio_Rc4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Ratio_Md5)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv)
 {

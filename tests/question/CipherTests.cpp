@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -111,6 +112,23 @@ TEST(CRc4, FastPathMatchesReferenceForManyKeysAndLengths)
                 << "key length " << keyLength << ", length " << length;
         }
     }
+}
+
+TEST(CRc4, ChunkedCryptFollowsTheReferenceAtEveryAlignment)
+{
+    // Chunks of every length from 1 to 40 start the fast path at every keystream position and
+    // carry its indices through wraps of the permutation index.
+    const Bytes key = bytesOf("alignment");
+    const Bytes expected = referenceKeystream(key, 6000);
+    CRc4 cipher(key.data(), static_cast<int>(key.size()));
+    Bytes got;
+    std::mt19937 generator(9);
+    while (got.size() < expected.size()) {
+        const std::size_t length = std::min<std::size_t>(1 + generator() % 40, expected.size() - got.size());
+        const Bytes chunk = keystream(cipher, length);
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(got, expected);
 }
 
 TEST(CRc4, RoundTripWithFreshObjectAndInPlace)
