@@ -152,6 +152,16 @@ TEST(LayoutFitTests, ScreensFitTheDesignSpace)
         {"the description panel is shown at its own size (0.75W)", [&] { return w("view_description_background.png") == 0.75 * W; }},
         {"the package panel ends above the play button at 0.35H",
          [&] { return 0.8 * H - h("view_chapter_package_background.png") >= 0.35 * H + h("button_play_normal.png") / 2; }},
+        {"the package panel ends left of the bonus button on the new-chapter screen",
+         [&] { return W / 2 + w("view_chapter_package_background.png") / 2 <= W - w("button_bonus_normal.png"); }},
+        {"the presents stand above the help buttons that cover the description panel's lower part",
+         [&] {
+             double scale = 0.75 * W / w("view_description_background.png");
+             double bottom = 0.15 * H - h("view_description_background.png") * scale / 2;
+             double presents = bottom + (h("view_description_background.png") - 120) * scale;
+             double buttonsTop = 0.08 * H + h("button_help_fb_normal.png") / 2;
+             return presents - h("view_present.png") / 2 >= buttonsTop - 8;
+         }},
         {"share-sheet buttons do not overlap",
          [&] { return (2 * W / 3 - 15) - (W / 3 + 15) >= w("button_share_fb_normal.png") / 2 + w("button_line_normal.png") / 2; }},
         {"the claw's handle reaches the hub 300 above its bottom and the top of the screen",

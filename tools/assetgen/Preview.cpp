@@ -254,6 +254,52 @@ bool dialogPreview(const std::string& assets, const std::string& path)
     return s.write(path);
 }
 
+bool promptPreview(const std::string& assets, const std::string& path)
+{
+    Screen s(assets);
+    topBar(s, true);
+    s.dim(200 / 255.0);
+    auto [pw, ph] = s.size("view_getfreegold.png");
+    double left = W / 2 - pw / 2, bottom = 3 * H / 5 - ph / 2;
+    s.place("view_getfreegold.png", W / 2, 3 * H / 5);
+    s.place("button_confirm_normal.png", left + pw, bottom - 50, 1, 1, 0.7, 0.7);
+    auto [tw, th] = s.size("button_check_disable.png");
+    s.place("button_check_disable.png", left, bottom - 50, 0, 1);
+    s.place("view_nevershowagain.png", left + tw + 20, bottom - 50 - th / 2, 0, 0.5);
+    return s.write(path);
+}
+
+bool newChapterPreview(const std::string& assets, const std::string& path)
+{
+    Screen s(assets);
+    s.stretch("view_chapter_background.png", 0, H, 0, 1, W, H);
+    s.place("button_level_normal.png", W / 2, H - 110);
+    s.label("40", W / 2, H - 110, 32);
+    s.place("view_chapter_package_background.png", W / 2, 0.8 * H, 0.5, 1);
+    // The pack's chapter box: a stand-in of its declared size.
+    s.box(W / 2, 0.8 * H - 160, 320, 320, Colour::rgb(120, 80, 50));
+    s.label("chapter box", W / 2, 0.8 * H - 160, 24, palette::cream);
+    s.place("view_chapter_title.png", W / 2, 0.8 * H + 10);
+    s.place("button_refresh.png", W - 35, H - 140, 1, 1, 0.75, 0.75);
+    auto [dw, dh] = s.size("view_description_background.png");
+    double dscale = 0.75 * W / dw;
+    double dLeft = W / 2 - dw * dscale / 2, dBottom = 0.15 * H - dh * dscale / 2;
+    s.place("view_description_background.png", W / 2, 0.15 * H, 0.5, 0.5, dscale, dscale);
+    s.label("Ask 3 friends to open this stage", W / 2, dBottom + (dh - 30) * dscale, 35 * 0.8, palette::black);
+    for (double fx : {dw / 4 - 10, dw / 2, 3 * dw / 4 + 10})
+        s.place("view_present.png", dLeft + fx * dscale, dBottom + (dh - 120) * dscale);
+    // The help buttons are added after the panel and stand on it.
+    s.place("button_help_fb_normal.png", W / 3 - 10, 0.08 * H);
+    s.place("button_help_coin_normal.png", 2 * W / 3 + 10, 0.08 * H);
+    s.place("button_play_normal.png", W / 2, 0.35 * H);
+    auto [bw, bh] = s.size("button_bonus_normal.png");
+    s.place("button_bonus_normal.png", W - bw / 2, 9 * H / 20);
+    s.place("button_back_normal.png", 50, H - 70);
+    s.place("button_mail_normal.png", 150, H - 70);
+    s.place("button_coin_normal.png", W - 100, H - 70);
+    return s.write(path);
+}
+
 } // namespace
 
 std::vector<std::string> drawPreviews(const std::string& assetsFolder, const std::string& outputFolder)
@@ -267,7 +313,9 @@ std::vector<std::string> drawPreviews(const std::string& assetsFolder, const std
     const Job jobs[] = {{"preview_board.png", boardPreview},
                         {"preview_title.png", titlePreview},
                         {"preview_map.png", mapPreview},
-                        {"preview_dialog.png", dialogPreview}};
+                        {"preview_dialog.png", dialogPreview},
+                        {"preview_prompt.png", promptPreview},
+                        {"preview_new_chapter.png", newChapterPreview}};
     for (const Job& job : jobs)
         if (!job.draw(assetsFolder, outputFolder + "/" + job.file))
             problems.push_back(std::string("preview ") + job.file + ": a picture is missing or the file cannot be written");
