@@ -1,5 +1,6 @@
 #include "frame/GameApplication.h"
 
+#include "download/ZuQuestionFileDownloader.h"
 #include "frame/AppSettings.h"
 #include "frame/FacebookUtils.h"
 #include "frame/FrameConnections.h"
@@ -119,7 +120,7 @@ void GameApplication::installSearchPaths()
     paths.push_back(folder);
     // Not checked: when the folder cannot be made, unpacking downloaded packs into it fails and
     // is logged there.
-    (void)stage::FileUtils::createDirectory(folder);
+    (void)ZuQuestionFileDownloader::createDirectory(folder);
     files->setSearchPaths(std::move(paths));
 }
 

@@ -1,0 +1,95 @@
+#include "download/ZuImageDownloader.h"
+
+#include "download/DownloadThreads.h"
+#include "download/MultiTransfer.h"
+#include "frame/NotificationHandler.h"
+#include "model/MD5Checksum.h"
+#include "stage/FileUtils.h"
+#include "stage/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+bool fileCanBeRead(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+std::string withTrailingSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+} // namespace
+
+std::string ZuImageDownloader::getImageCacheFilePath(const std::string& url, const std::string& fallback)
+{
+    std::string path = withTrailingSlash(stage::FileUtils::getInstance()->getWritablePath()) + md5(url);
+    return fileCanBeRead(path) ? path : fallback;
+}
+
+void ZuImageDownloader::startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
+                                           std::string notificationName)
+{
+    auto* arguments = new ImageDownloaderArguments {std::move(urls), std::move(downloadDir), std::move(notificationName)};
+    DownloadThreads::started();
+    pthread_t thread;
+    int failed = pthread_create(&thread, nullptr, &ZuImageDownloader::ThreadFunction, arguments);
+    if (failed != 0) {
+        stage::log("can not start the picture download thread: %s", std::strerror(failed));
+        delete arguments;
+        DownloadThreads::ended();
+        return;
+    }
+    lastThread = thread;
+}
+
+void* ZuImageDownloader::ThreadFunction(void* data)
+{
+    pthread_detach(pthread_self());
+    std::unique_ptr<ImageDownloaderArguments> arguments(static_cast<ImageDownloaderArguments*>(data));
+    sendHttpsRequest(arguments->urls, arguments->downloadDir, arguments->notificationName);
+    arguments.reset();
+    DownloadThreads::ended();
+    return nullptr;
+}
+
+void ZuImageDownloader::sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
+                                         const std::string& notificationName)
+{
+    std::string folder = withTrailingSlash(downloadDir);
+    if (folder.empty()) {
+        stage::log("no folder to download pictures into");
+        return;
+    }
+    MultiTransfer transfer(MultiTransfer::defaultLimits());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (urls[i].empty() || fileCanBeRead(folder + md5(urls[i])))
+            continue;
+        (void)transfer.addPending(urls[i], static_cast<int>(i), folder);
+    }
+    transfer.run([&](const MultiTransfer::Entry& entry, bool succeeded, int) {
+        if (!succeeded)
+            return;
+        std::string cachePath = folder + md5(entry.url);
+        if (std::rename(entry.temporaryPath.c_str(), cachePath.c_str()) != 0) {
+            stage::log("can not move downloaded file to %s: %s", cachePath.c_str(), std::strerror(errno));
+            ::unlink(entry.temporaryPath.c_str());
+            return;
+        }
+        // Made on this thread and handed over whole: its count is never touched here again.
+        auto data = stage::RefPtr<stage::Ref>::adopt(new ImageNotificationData(entry.index, entry.url));
+        NotificationHandler::postNotificationOnMainThread(notificationName, std::move(data));
+    });
+}

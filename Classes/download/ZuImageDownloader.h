@@ -1,0 +1,57 @@
+#pragma once
+
+#include "stage/Ref.h"
+
+#include <cstdint>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+// The object of a picture notification: which address of the request has arrived.
+class ImageNotificationData : public stage::Ref {
+public:
+    ImageNotificationData(std::int32_t index, std::string url)
+        : index(index)
+        , url(std::move(url))
+    {
+    }
+
+    // The address's position in the request's list.
+    std::int32_t index;
+    std::string url;
+};
+
+// Fetches pictures by address on a background thread, several at once, into a file cache named
+// by the MD5 digest of each address (32 lower-case hex digits, no extension), and announces each
+// picture as soon as it is in the cache. Screens ask getImageCacheFilePath first and start a
+// download for what is missing.
+//
+// getImageCacheFilePath and startMultiDownload run on the main thread (the cache lookup is safe on
+// any thread); sendHttpsRequest runs on the download thread.
+class ZuImageDownloader : public stage::Ref {
+public:
+    struct ImageDownloaderArguments {
+        std::vector<std::string> urls;
+        std::string downloadDir;
+        std::string notificationName;
+    };
+
+    // The cached picture of `url` (writable folder + digest) when that file exists, else
+    // `fallback` unchanged.
+    static std::string getImageCacheFilePath(const std::string& url, const std::string& fallback);
+    // Starts a detached thread on ThreadFunction with the values; returns at once.
+    static void startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
+                                   std::string notificationName);
+    static void* ThreadFunction(void* arguments);
+
+    // Empty and cached addresses are skipped; the others are fetched at once. Each picture that
+    // arrives is renamed to its cache name and announced with an ImageNotificationData (its
+    // index and address), in completion order. A failed transfer (network error, HTTP error
+    // status, stall, body too large) caches nothing and announces nothing. Nothing is posted for
+    // the request as a whole.
+    static void sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
+                                 const std::string& notificationName);
+
+private:
+    static inline pthread_t lastThread {};
+};
