@@ -93,28 +93,12 @@ unsigned char CRc4::GetNextOutput()
 
 namespace {
 
-// One RC4 step on local copies of the indices; byte-wide indices wrap by themselves.
-#define BONBRIX_RC4_STEP(out)                                                                      \
-    do {                                                                                           \
-        ++x;                                                                                       \
-        const std::uint32_t tx = s[x];                                                             \
-        y = static_cast<std::uint8_t>(y + tx);                                                     \
-        const std::uint32_t ty = s[y];                                                             \
-        s[x] = ty;                                                                                 \
-        s[y] = tx;                                                                                 \
-        (out) = s[static_cast<std::uint8_t>(tx + ty)];                                             \
-    } while (0)
-
-} // namespace
-
-namespace {
-
 // The keystream XOR over whole 8-byte blocks; returns the indices through x and y. The
 // keystream is built in a word and XORed in one go. Each step loads the next s[x + 1] before
 // its own two stores, so that load does not wait on them; when the swap wrote that very cell
 // (y == x + 1) the stored value is taken instead. x is a multiple of 8 on entry.
-__attribute__((noinline)) void cryptBlocks(std::uint32_t* s, std::size_t& xInOut, std::size_t& yInOut,
-                                           const unsigned char* in, unsigned char* out, std::size_t blocks)
+void cryptBlocks(std::uint32_t* s, std::size_t& xInOut, std::size_t& yInOut, const unsigned char* in,
+                 unsigned char* out, std::size_t blocks)
 {
     std::size_t x = xInOut;
     std::size_t y = yInOut;
@@ -199,18 +183,18 @@ void CRc4::Crypt(const char* source, std::size_t sourceOffset, char* destination
 void CRc4::Skip(std::size_t count)
 {
     std::uint32_t* s = state;
-    std::uint8_t x = static_cast<std::uint8_t>(i);
-    std::uint8_t y = static_cast<std::uint8_t>(j);
-    while (count-- > 0) {
-        std::uint32_t k;
-        BONBRIX_RC4_STEP(k);
-        (void)k;
+    std::size_t x = static_cast<std::size_t>(i);
+    std::size_t y = static_cast<std::size_t>(j);
+    for (; count > 0; --count) {
+        x = (x + 1) & 0xff;
+        const std::uint32_t tx = s[x];
+        y = (y + tx) & 0xff;
+        s[x] = s[y];
+        s[y] = tx;
     }
     i = static_cast<int>(x);
     j = static_cast<int>(y);
 }
-
-#undef BONBRIX_RC4_STEP
 
 void CRc4::Reset()
 {

@@ -1,6 +1,7 @@
 // getQuestion against its floor: the same chapter file read, decrypted and parsed by three bare
 // calls (file utilities, RC4, JSON tree). Compare the medians of the two rows; the
-// "Ratio_GetQuestion" row times both back to back and reports floor / getQuestion.
+// "Ratio_GetQuestion" row times both in alternation and reports floor / getQuestion (1 means
+// getQuestion costs nothing beyond the three calls).
 #include "model/Question.h"
 #include "model/QuestionFileKey.h"
 #include "model/Rc4.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -86,17 +88,23 @@ void BM_GetQuestionFloor(benchmark::State& state)
 void BM_Ratio_GetQuestion(benchmark::State& state)
 {
     fixture();
-    constexpr int rounds = 2000;
-    double ratio = 0;
-    for (auto _ : state) {
+    // Batches of each alternate, so a change of machine load weighs on both alike; the best
+    // batch of each counts.
+    constexpr int rounds = 200;
+    auto batch = [&](auto&& call) {
         const auto start = std::chrono::steady_clock::now();
         for (int r = 0; r < rounds; ++r)
-            benchmark::DoNotOptimize(Question::shareInstance()->getQuestion(13));
-        const auto middle = std::chrono::steady_clock::now();
-        for (int r = 0; r < rounds; ++r)
-            benchmark::DoNotOptimize(floorRead());
-        const auto end = std::chrono::steady_clock::now();
-        ratio = std::chrono::duration<double>(end - middle).count() / std::chrono::duration<double>(middle - start).count();
+            benchmark::DoNotOptimize(call());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double ratio = 0;
+    for (auto _ : state) {
+        double ours = 1e9, floor = 1e9;
+        for (int k = 0; k < 10; ++k) {
+            ours = std::min(ours, batch([] { return Question::shareInstance()->getQuestion(13).exists(); }));
+            floor = std::min(floor, batch(floorRead));
+        }
+        ratio = floor / ours;
     }
     state.counters["floor_vs_getQuestion"] = ratio;
 }
@@ -105,4 +113,4 @@ void BM_Ratio_GetQuestion(benchmark::State& state)
 
 BENCHMARK(BM_GetQuestion)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GetQuestionFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Ratio_GetQuestion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ratio_GetQuestion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
