@@ -225,7 +225,7 @@ double drawText(cairo_t* cr, const std::string& text, double cx, double cy, cons
     }
 
     cairo_save(cr);
-    cairo_move_to(cr, cx - logical.width / 2.0 - logical.x, cy - logical.height / 2.0 - logical.y);
+    cairo_move_to(cr, cx - logical.width * style.anchorX - logical.x, cy - logical.height / 2.0 - logical.y);
     pango_cairo_layout_path(cr, layout);
     if (style.outlineWidth > 0) {
         setColour(cr, style.outline);

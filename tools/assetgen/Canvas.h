@@ -90,9 +90,10 @@ struct TextStyle {
     double maxHeight = 0;    // 0: unlimited; wrapped text shrinks to fit
     bool wrap = false;       // wrap at maxWidth instead of shrinking on one line
     const char* family = "DejaVu Sans";
+    double anchorX = 0.5;    // 0: the text starts at cx; 0.5: centred on cx
 };
 
-// Draws text centred on (cx, cy). Returns the ink width actually used.
+// Draws text centred vertically on cy, placed on cx by anchorX. Returns the width used.
 double drawText(cairo_t* cr, const std::string& text, double cx, double cy, const TextStyle& style);
 
 // A Pango layout from this thread's font set-up, matched to `cr`; the caller unrefs it.

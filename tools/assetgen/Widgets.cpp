@@ -311,7 +311,13 @@ void textRecipe(Canvas& canvas, const ManifestEntry& e)
     TextStyle style{e.number("textsize", h * 0.6), true, colourParam(e, "ink", palette::white),
                     colourParam(e, "outline", palette::darkChocolate), e.number("outlinewidth", 3), w * 0.92,
                     h * 0.92};
-    drawText(cr, unescapeNewlines(e.param("text")), w / 2, h / 2, style);
+    if (e.param("align") == "left") {
+        // Pictures anchored at their left edge beside another control start their words there.
+        style.anchorX = 0;
+        drawText(cr, unescapeNewlines(e.param("text")), 4, h / 2, style);
+    } else {
+        drawText(cr, unescapeNewlines(e.param("text")), w / 2, h / 2, style);
+    }
 }
 
 // A square tick box: empty, ticked, or pressed (darker).
