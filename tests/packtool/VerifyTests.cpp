@@ -68,6 +68,7 @@ TEST_F(Verify, EachBoardRuleIsCaughtWithAClearMessage)
               s.pool = "ABCDEFGHIJKLT"; // "CAT" leaves 10 fillers, 11 are needed
           },
           "chapter 1, question 1: answer \"CAT\": the pool has 10 distinct letters not in the answer, 11 wrong pieces are needed" },
+        { "empty pool", [](auto& s) { s.pool = ""; }, "chapter 2: the pool \"randomEnglish\" is empty" },
         { "chapter of 39", [](auto& s) { s.chapters[1].questions.pop_back(); }, "chapter 2: has 39 questions, a chapter has 40" },
         { "chapter of 41", [](auto& s) { s.chapters[0].questions.push_back(s.chapters[0].questions[0]); },
           "chapter 1: has 41 questions, a chapter has 40" },

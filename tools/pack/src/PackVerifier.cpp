@@ -126,13 +126,13 @@ void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const Veri
 
     std::string pool;
     auto poolMember = document.FindMember("randomEnglish");
-    if (poolMember == document.MemberEnd() || !poolMember->value.IsString())
+    if (poolMember == document.MemberEnd() || !poolMember->value.IsString()) {
         fail("\"randomEnglish\" is missing or not a text");
-    else
+    } else {
         pool = textAt(poolMember->value);
-    for (const auto& problem : poolProblems(pool))
-        if (!pool.empty())
+        for (const auto& problem : poolProblems(pool))
             fail(problem);
+    }
 
     auto questions = document.FindMember("questions");
     if (questions == document.MemberEnd() || !questions->value.IsArray()) {
