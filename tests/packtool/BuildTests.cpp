@@ -143,6 +143,21 @@ TEST_F(Build, PicturesAreRenderedToTheBoardSize)
     EXPECT_EQ(sizes.at("chapter_picture_1.png"), 32);
 }
 
+TEST_F(Build, FailedBuildKeepsThePreviousContent)
+{
+    pack::BuildResult result;
+    ASSERT_TRUE(pack::buildPacks(validSource(2), smallOptions("out"), quiet, result)) << result.error;
+    const auto before = treeBytes(folder / "out");
+
+    // A picture that exists but cannot be drawn stops the build after it started writing.
+    writeFile(folder / "art" / "broken.svg", "<svg this is not");
+    auto source = validSource(2);
+    source.chapters[1].questions[20].picture = "broken.svg";
+    EXPECT_FALSE(pack::buildPacks(source, smallOptions("out"), quiet, result));
+    EXPECT_NE(result.error.find("chapter 2, question 21: cannot read the SVG"), std::string::npos) << result.error;
+    EXPECT_EQ(treeBytes(folder / "out"), before);
+}
+
 TEST_F(Build, BrokenSourceIsRefusedAndNothingIsWritten)
 {
     auto source = validSource(2);

@@ -105,19 +105,28 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
     }
     const std::string key = options.key.empty() ? std::string(questionFileKey()) : options.key;
 
-    // Start from empty output folders so that nothing of an earlier build is left behind.
+    // Everything is written into a hidden staging folder first and moved into place only when the
+    // whole build succeeded, so a build that fails half-way leaves the previous content as it was.
     const std::filesystem::path out(options.outputFolder);
-    const auto packFolder = out / "packs";
-    const auto shareFolder = out / "fb_img";
+    const auto staging = out / ".bonbrix-pack-staging";
+    const auto packFolder = staging / "packs";
+    const auto shareFolder = staging / "fb_img";
     std::error_code code;
-    std::filesystem::remove_all(packFolder, code);
-    std::filesystem::remove_all(shareFolder, code);
+    std::filesystem::remove_all(staging, code);
     std::filesystem::create_directories(packFolder, code);
     std::filesystem::create_directories(shareFolder, code);
     if (!std::filesystem::is_directory(packFolder) || !std::filesystem::is_directory(shareFolder)) {
         result.error = "cannot create the output folders below " + out.string();
         return false;
     }
+    struct StagingCleanup {
+        std::filesystem::path folder;
+        ~StagingCleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup { staging };
 
     std::vector<ChapterEntry> entries;
     for (std::size_t c = 0; c < source.chapters.size(); ++c)
@@ -209,7 +218,19 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
     list.EndArray();
     list.EndObject();
     progress.finish();
-    return writeFile(out / "packs.json", std::string(listBuffer.GetString(), listBuffer.GetSize()) + "\n", result.error);
+    if (!writeFile(staging / "packs.json", std::string(listBuffer.GetString(), listBuffer.GetSize()) + "\n", result.error))
+        return false;
+
+    // Replace the earlier build: nothing of it is left behind (a smaller set leaves no stale packs).
+    for (const char* name : { "packs", "fb_img", "packs.json" }) {
+        std::filesystem::remove_all(out / name, code);
+        std::filesystem::rename(staging / name, out / name, code);
+        if (code) {
+            result.error = "cannot move " + (staging / name).string() + " to " + (out / name).string() + ": " + code.message();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace pack

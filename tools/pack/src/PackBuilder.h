@@ -17,7 +17,9 @@ namespace pack {
 //   fb_img/          every question picture, for the share-picture address
 //   packs.json       the chapter pack list the content server hands out
 // Picture numbers run from 1 over all questions in source order. The last chapter's "next"
-// entry repeats its own (there is no next chapter to describe).
+// entry repeats its own (there is no next chapter to describe). The output is written into a
+// hidden staging folder and replaces the earlier packs, pictures and list only when the whole
+// build succeeded.
 struct BuildOptions {
     std::string outputFolder;
     int pictureSize = 360;        // question pictures: the board shows them 360 points wide
