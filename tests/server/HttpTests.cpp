@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -247,6 +248,44 @@ TEST(Simulators, AnswerOnlyLoopbackPeersByDefault)
         SCOPED_TRACE(c.address);
         EXPECT_EQ(bbs::HttpServer::isLoopbackAddress(c.address), c.loopback);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Stopping, DoesNotWaitOutIdleKeepAliveConnections)
+{
+    TempFolder content;
+    makeContent(content.path, 1, false);
+    bbs::Settings settings;
+    settings.databasePath = ":memory:";
+    settings.contentFolder = content.path.string();
+    settings.keepAliveSeconds = 60;
+    bbs::HttpServer server(settings);
+    server.setLogSink([](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    httplib::Client idle("127.0.0.1", server.port());
+    idle.set_keep_alive(true);
+    ASSERT_TRUE(idle.Get("/terms_en.html")); // the connection stays open, waiting for a next request
+
+    // Watchdog: stopping must not sit out the minute of keep-alive.
+    std::mutex lock;
+    std::condition_variable stopped;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(stopped.wait_for(guard, std::chrono::seconds(20), [&] { return done; }))
+            << "stop waited for the idle connection";
+    });
+    server.stop();
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    stopped.notify_one();
+    watchdog.join();
 }
 
 } // namespace

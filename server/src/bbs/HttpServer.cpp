@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace bbs {
@@ -147,9 +149,38 @@ void HttpServer::stop()
             std::this_thread::yield();
         }
         server->stop();
+        endIdleConnections();
     }
     if (serving.joinable()) {
         serving.join();
+    }
+}
+
+void HttpServer::endIdleConnections() const
+{
+    // The library lets a worker wait out the whole keep-alive time on an idle connection before it
+    // notices the stop. Shutting the reading side of every connection accepted on our port ends that
+    // wait at once; a response being written still goes out.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage local {};
+        socklen_t localSize = sizeof local;
+        sockaddr_storage peer {};
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+            continue;
+        }
+        int localPort = -1;
+        if (local.ss_family == AF_INET) {
+            localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        } else if (local.ss_family == AF_INET6) {
+            localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+        }
+        if (localPort == boundPort) {
+            ::shutdown(fd, SHUT_RD);
+        }
     }
 }
 

@@ -62,6 +62,7 @@ private:
     // connection.
     Reader* reader();
 
+    void endIdleConnections() const;
     void routes();
     void log(const std::string& line) const;
     void serveContent(const httplib::Request& request, httplib::Response& response);
