@@ -1,5 +1,6 @@
 #include "frame/GameApplication.h"
 
+#include "api/NetworkRecoveryProcedure.h"
 #include "download/ZuQuestionFileDownloader.h"
 #include "frame/AppSettings.h"
 #include "frame/FacebookUtils.h"
@@ -68,10 +69,10 @@ std::string GameApplication::questionFolder()
 
 void GameApplication::connectSubsystems()
 {
-    // Each subsystem that the frame calls is connected here, one line each, when it exists:
+    // Each subsystem that the frame calls is connected here, one line each. Still to come:
     //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
-    //   FrameConnections::createFirstScene — the title scene;
-    //   NetworkStatusCheckerUtils::setRecoveryHooks — the session recovery.
+    //   FrameConnections::createFirstScene — the title scene.
+    NetworkRecoveryProcedure::connectToNetworkTest();
 }
 
 bool GameApplication::onLaunch()

@@ -1,7 +1,10 @@
 #include "frame/AppSettings.h"
 #include "frame/FrameConnections.h"
 #include "frame/GameApplication.h"
+#include "frame/NetworkStatusCheckerUtils.h"
 #include "frame/NotificationNames.h"
+
+#include "api/NetworkRecoveryProcedure.h"
 
 #include "host/AnalyticsRecorder.h"
 #include "model/GameData.h"
@@ -78,6 +81,8 @@ protected:
         FrameConnections::queryInventory = nullptr;
         FrameConnections::createFirstScene = nullptr;
         GameApplication::resetForTests();
+        NetworkStatusCheckerUtils::setRecoveryHooks({});
+        NetworkRecoveryProcedure::resetForTests();
         stage::HttpClient::destroyInstance();
         stage::Director::getInstance().resetForTests();
         stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
@@ -262,4 +267,22 @@ TEST_F(GameApplicationTest, LaunchGoesOnWhenTheHostOffersNothing)
     EXPECT_TRUE(recording.calls.empty());
     EXPECT_EQ(retry.queries, 1);
     EXPECT_EQ(stage::FileUtils::getInstance()->getSearchPaths().back(), install.writablePath() + "pralinko/");
+}
+
+TEST_F(GameApplicationTest, LaunchConnectsTheSessionRecoveryToTheNetworkTest)
+{
+    const host::HostMethod networkTest = utility("getNetworkStatusCheckerObject",
+                                                 "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z");
+    static bool networkUp = false;
+    networkUp = false;
+    recording.offer(networkTest, [](const host::Arguments&) { return host::Result(networkUp); });
+    GameApplication::onSurfaceCreated(640, 960);
+    NetworkStatusCheckerUtils::resetLastKnownState();
+
+    EXPECT_FALSE(NetworkStatusCheckerUtils::isNetworkAvailable());
+    networkUp = true;
+    // The network came back: the recovery runs, so the test answers false until it is done.
+    EXPECT_FALSE(NetworkStatusCheckerUtils::isNetworkAvailable());
+    EXPECT_EQ(NetworkRecoveryProcedure::shareInstance()->getCurrentStatus(), -1);
+    NetworkStatusCheckerUtils::resetLastKnownState();
 }

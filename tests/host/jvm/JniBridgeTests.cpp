@@ -1,4 +1,5 @@
 #include "frame/CopyTextUtils.h"
+#include "api/NetworkRecoveryProcedure.h"
 #include "frame/AppSettings.h"
 #include "frame/DeviceInfoUtils.h"
 #include "frame/FacebookUtils.h"
@@ -519,6 +520,8 @@ TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
     EXPECT_EQ(takeLog(), std::vector<std::string> {}) << "the launch ran once";
 
     GameApplication::resetForTests();
+    NetworkStatusCheckerUtils::setRecoveryHooks({});
+    NetworkRecoveryProcedure::resetForTests();
     stage::HttpClient::destroyInstance();
     stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
     host::AnalyticsRecorder::shared().setOutputFile("");
