@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -197,8 +198,14 @@ TEST_F(Loopback, LogHasOneLinePerRequestAndNoSecrets)
 
     const auto lines = log();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[2].rfind("POST /api/account/login 200 ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[5].rfind("GET /api/event/coin30_ingame 200 ", 0), 0u) << lines[5];
+    // Lines are written as requests end, so two close ones may swap places.
+    auto starting = [&lines](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(starting("POST /api/account/login 200 "), 1);
+    EXPECT_EQ(starting("POST /api/account/charge 200 "), 1);
+    EXPECT_EQ(starting("GET /api/event/coin30_ingame 200 "), 1);
+    EXPECT_EQ(starting("POST /social/"), 2);
     for (const auto& line : lines) {
         for (const std::string& secret : {sid, token, std::string(bought["signature"].GetString()),
                                           std::string(bought["purchase_data"].GetString()).substr(0, 20), feedback}) {
