@@ -39,8 +39,10 @@ std::shared_ptr<Ref*> Ref::weakAnchor() const
 
 AutoreleasePool& AutoreleasePool::current()
 {
-    static AutoreleasePool pool;
-    return pool;
+    // Never destroyed: objects still waiting at exit stay reachable instead of being released
+    // while other process-wide objects are already gone.
+    static auto* pool = new AutoreleasePool();
+    return *pool;
 }
 
 std::size_t AutoreleasePool::drain()
