@@ -240,8 +240,12 @@ TEST_F(ApiTest, OwnEnvelopeDetailsChargeCoinsHelperAndRenewal)
         const char* id;
         int32_t coins;
     };
-    for (Coins row : { Coins { "a_b_c_100", 100 }, Coins { "a_b_c", 0 }, Coins { "a_b_c_x", 0 }, Coins { "", 0 } })
-        EXPECT_EQ(ChargeAPI::create("t", "r", "s", row.id, "0")->getRechargeCoins(), row.coins) << row.id;
+    Player::shareInstance()->sid.clear(); // so that start() below sends nothing and ends each call
+    for (Coins row : { Coins { "a_b_c_100", 100 }, Coins { "a_b_c", 0 }, Coins { "a_b_c_x", 0 }, Coins { "", 0 } }) {
+        ChargeAPI* call = ChargeAPI::create("t", "r", "s", row.id, "0");
+        EXPECT_EQ(call->getRechargeCoins(), row.coins) << row.id;
+        call->start();
+    }
 }
 
 TEST_F(ApiTest, UseItemPostsByKindOnlyWithAKnownBalanceAndReportsIt)
