@@ -17,7 +17,7 @@ public:
     // transfer as a failure; a body past `maxBodyBytes` fails too (nothing is kept of it).
     struct Limits {
         long connectTimeoutSeconds = 15;
-        long lowSpeedBytesPerSecond = 1;
+        long lowSpeedBytesPerSecond = 100;
         long lowSpeedSeconds = 30;
         std::uint64_t maxBodyBytes = 64ull * 1024 * 1024;
     };

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Writes zip archives byte by byte, so that tests can make the hostile ones no archiver would:
+// any entry name, and a declared size that is not the real one.
+class ZipBuilder {
+public:
+    enum class Method { Stored, Deflated };
+
+    struct Entry {
+        std::string name;
+        std::string data;
+        Method method = Method::Deflated;
+        // Replaces the uncompressed size written into the headers.
+        std::optional<std::uint32_t> declaredSize;
+    };
+
+    ZipBuilder& add(Entry entry)
+    {
+        entries.push_back(std::move(entry));
+        return *this;
+    }
+    ZipBuilder& add(std::string name, std::string data, Method method = Method::Deflated)
+    {
+        return add(Entry {std::move(name), std::move(data), method, std::nullopt});
+    }
+
+    std::string build() const
+    {
+        std::string archive;
+        std::string directory;
+        for (const Entry& entry : entries) {
+            std::string packed = entry.method == Method::Stored ? entry.data : deflateRaw(entry.data);
+            std::uint32_t crc = static_cast<std::uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
+            std::uint32_t size = entry.declaredSize.value_or(static_cast<std::uint32_t>(entry.data.size()));
+            std::uint16_t method = entry.method == Method::Stored ? 0 : 8;
+            std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
+
+            put32(archive, 0x04034b50);
+            put16(archive, 20);
+            put16(archive, 0);
+            put16(archive, method);
+            put16(archive, 0);
+            put16(archive, 0x21);
+            put32(archive, crc);
+            put32(archive, static_cast<std::uint32_t>(packed.size()));
+            put32(archive, size);
+            put16(archive, static_cast<std::uint16_t>(entry.name.size()));
+            put16(archive, 0);
+            archive += entry.name;
+            archive += packed;
+
+            put32(directory, 0x02014b50);
+            put16(directory, 20);
+            put16(directory, 20);
+            put16(directory, 0);
+            put16(directory, method);
+            put16(directory, 0);
+            put16(directory, 0x21);
+            put32(directory, crc);
+            put32(directory, static_cast<std::uint32_t>(packed.size()));
+            put32(directory, size);
+            put16(directory, static_cast<std::uint16_t>(entry.name.size()));
+            put16(directory, 0);
+            put16(directory, 0);
+            put16(directory, 0);
+            put16(directory, 0);
+            put32(directory, 0);
+            put32(directory, offset);
+            directory += entry.name;
+        }
+        std::uint32_t directoryOffset = static_cast<std::uint32_t>(archive.size());
+        archive += directory;
+        put32(archive, 0x06054b50);
+        put16(archive, 0);
+        put16(archive, 0);
+        put16(archive, static_cast<std::uint16_t>(entries.size()));
+        put16(archive, static_cast<std::uint16_t>(entries.size()));
+        put32(archive, static_cast<std::uint32_t>(directory.size()));
+        put32(archive, directoryOffset);
+        put16(archive, 0);
+        return archive;
+    }
+
+    static std::string deflateRaw(const std::string& data)
+    {
+        z_stream stream {};
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream.avail_in = static_cast<uInt>(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        return out;
+    }
+
+private:
+    static void put16(std::string& out, std::uint16_t value)
+    {
+        out += static_cast<char>(value & 0xff);
+        out += static_cast<char>(value >> 8);
+    }
+    static void put32(std::string& out, std::uint32_t value)
+    {
+        put16(out, static_cast<std::uint16_t>(value & 0xffff));
+        put16(out, static_cast<std::uint16_t>(value >> 16));
+    }
+
+    std::vector<Entry> entries;
+};
