@@ -1,0 +1,96 @@
+#include "DownloadFixture.h"
+
+#include "model/MD5Checksum.h"
+
+namespace {
+
+std::string pictureBytes(const std::string& seed)
+{
+    return "\x89PNG\r\n\x1a\n" + seed + std::string(3000, static_cast<char>(seed.size()));
+}
+
+} // namespace
+
+TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
+{
+    server.set("pic/a.png", pictureBytes("a"));
+    server.set("pic/c.png", pictureBytes("c"));
+    writeFile(writable + md5(server.base() + "pic/b.png"), "cached earlier");
+    std::vector<std::string> urls = {"", server.base() + "pic/a.png", server.base() + "pic/b.png",
+                                     server.base() + "pic/missing.png", server.base() + "pic/c.png"};
+
+    ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+
+    // The empty address and the cached one are skipped, the missing one (404) is not announced.
+    std::set<std::pair<int, std::string>> announced;
+    for (const NotificationLog::Received& r : pictures->received)
+        announced.insert({r.index, r.url});
+    EXPECT_EQ(announced, (std::set<std::pair<int, std::string>> {{1, urls[1]}, {4, urls[4]}}));
+    EXPECT_EQ(pictures->count(), 2);
+    EXPECT_EQ(server.requests("pic/b.png"), 0);
+    EXPECT_EQ(server.requests("pic/missing.png"), 1);
+
+    EXPECT_EQ(readFile(writable + md5(urls[1])), pictureBytes("a"));
+    EXPECT_EQ(readFile(writable + md5(urls[4])), pictureBytes("c"));
+    EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(urls[1], "view_default_headpic.jpg"), writable + md5(urls[1]));
+    EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(urls[3], "view_default_headpic.jpg"), "view_default_headpic.jpg")
+        << "a failed picture leaves no cache file";
+    EXPECT_EQ(filesBelow(writable).count(md5(urls[3])), 0u);
+    for (const std::string& name : filesBelow(writable))
+        EXPECT_NE(name.rfind(".bbdl-", 0), 0u) << "temporary file left: " << name;
+}
+
+TEST_F(DownloadTest, AllPicturesCachedPostsNothing)
+{
+    std::vector<std::string> urls = {server.base() + "x.png", server.base() + "y.png"};
+    for (const std::string& url : urls)
+        writeFile(writable + md5(url), "cached");
+
+    ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
+    ZuImageDownloader::startMultiDownload({"", ""}, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+
+    EXPECT_EQ(pictures->count(), 0);
+    EXPECT_EQ(server.totalRequests(), 0);
+}
+
+TEST_F(DownloadTest, AddressesDifferingInCaseAreTwoCacheFiles)
+{
+    server.set("Friend.png", "upper");
+    server.set("friend.png", "lower");
+    std::vector<std::string> urls = {server.base() + "Friend.png", server.base() + "friend.png"};
+
+    ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+
+    EXPECT_EQ(pictures->count(), 2);
+    ASSERT_NE(md5(urls[0]), md5(urls[1]));
+    EXPECT_EQ(readFile(writable + md5(urls[0])), "upper");
+    EXPECT_EQ(readFile(writable + md5(urls[1])), "lower");
+}
+
+TEST_F(DownloadTest, CacheLookupForAPictureNeverDownloaded)
+{
+    EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath("http://127.0.0.1:1/none.png", "view_default_headpic.jpg"),
+              "view_default_headpic.jpg");
+    EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath("", ""), "");
+}
+
+TEST_F(DownloadTest, StalledPictureAnnouncesNothingWhileOthersArrive)
+{
+    server.set("p1.png", "one");
+    server.set("p2.png", "two");
+    server.set("stall/p3.png", "");
+    ZuImageDownloader::startMultiDownload({server.base() + "p1.png", server.base() + "stall/p3.png"}, writable,
+                                          "IMAGE_UPDATE_EVENT");
+    ZuImageDownloader::startMultiDownload({server.base() + "p2.png"}, writable, "FriendListViewLayerEventName");
+    auto friends = observe("FriendListViewLayerEventName");
+    finishDownloads();
+
+    ASSERT_EQ(pictures->count(), 1);
+    EXPECT_EQ(pictures->received[0].index, 0);
+    ASSERT_EQ(friends->count(), 1);
+    EXPECT_EQ(friends->received[0].url, server.base() + "p2.png");
+    EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(server.base() + "stall/p3.png", "default"), "default");
+}
