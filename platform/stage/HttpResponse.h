@@ -4,6 +4,7 @@
 #include "stage/Ref.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stage {
@@ -25,6 +26,21 @@ public:
     const std::vector<char>& getResponseData() const { return data; }
     std::string getResponseDataString() const { return std::string(data.begin(), data.end()); }
     const std::string& getErrorBuffer() const { return error; }
+
+    // A response as the client hands it over after a transfer, for tests and fuzz targets that
+    // drive a reply handler directly, without a transfer. Succeeded exactly when the client would
+    // say so: `completed` (the transfer ran to its end) and HTTP status 200.
+    static RefPtr<HttpResponse> makeFinished(HttpRequest* request, bool completed, long responseCode,
+                                             std::string_view body)
+    {
+        auto response = RefPtr<HttpResponse>::adopt(new HttpResponse(request));
+        response->succeeded = completed && responseCode == 200;
+        response->responseCode = completed ? responseCode : 0;
+        response->data.assign(body.begin(), body.end());
+        if (!response->succeeded)
+            response->error = completed ? "HTTP status " + std::to_string(responseCode) : "transfer failed";
+        return response;
+    }
 
 private:
     friend class HttpClient;
