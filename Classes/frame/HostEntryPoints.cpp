@@ -14,6 +14,13 @@
 
 namespace {
 
+// A secret as the log may show it: its length, never its text.
+std::string redacted(const std::string& secret)
+{
+    return "(" + std::to_string(secret.size()) + " bytes)";
+}
+
+
 // Takes ownership of the callback behind `address`: it is deleted when the answer has been given.
 template <typename Callback>
 std::unique_ptr<Callback> adopt(std::int64_t address)
@@ -102,8 +109,9 @@ void HostEntryPoints::validatePurchase(const std::string& json)
         signatureData = memberText(tree.root(), "signatureData");
         purchaseItemId = memberText(tree.root(), "purchaseItemID");
     }
-    stage::log("receiptData: %s", receiptData.c_str());
-    stage::log("signatureData: %s", signatureData.c_str());
+    // The receipt and its signature are what credits coins: the log says only how long they are.
+    stage::log("receiptData: %s", redacted(receiptData).c_str());
+    stage::log("signatureData: %s", redacted(signatureData).c_str());
     stage::log("purchaseItemID: %s", purchaseItemId.c_str());
     if (FrameConnections::validatePurchase)
         FrameConnections::validatePurchase(receiptData, signatureData, purchaseItemId);
@@ -134,5 +142,5 @@ void HostEntryPoints::onGetGcmDeviceToken(const std::string& token)
     Player* player = Player::shareInstance();
     player->deviceToken = token;
     player->saveDataToLocal();
-    stage::log("Device token: %s", token.c_str());
+    stage::log("Device token: %s", redacted(token).c_str());
 }

@@ -155,20 +155,21 @@ TEST_F(HostEntryPointsTest, ValidatePurchaseForwardsTheThreeMembers)
         EXPECT_EQ(validation.receipt, c.receipt) << c.json;
         EXPECT_EQ(validation.signature, c.signature) << c.json;
         EXPECT_EQ(validation.item, c.item) << c.json;
-        EXPECT_EQ(logged, (std::vector<std::string> {"validatePurchase", std::string("receiptData: ") + c.receipt,
-                                                     std::string("signatureData: ") + c.signature,
+        auto length = [](const char* secret) { return "(" + std::to_string(std::string(secret).size()) + " bytes)"; };
+        EXPECT_EQ(logged, (std::vector<std::string> {"validatePurchase", "receiptData: " + length(c.receipt),
+                                                     "signatureData: " + length(c.signature),
                                                      std::string("purchaseItemID: ") + c.item}))
             << c.json;
     }
 }
 
-TEST_F(HostEntryPointsTest, DeviceTokenIsStoredInTheSavedProfileAndLogged)
+TEST_F(HostEntryPointsTest, DeviceTokenIsStoredInTheSavedProfileAndLoggedWithoutItsText)
 {
     TempInstall install;
     Player::resetForTests();
     HostEntryPoints::onGetGcmDeviceToken("tok-123");
     EXPECT_EQ(Player::shareInstance()->deviceToken, "tok-123");
-    EXPECT_EQ(logged, std::vector<std::string> {"Device token: tok-123"});
+    EXPECT_EQ(logged, std::vector<std::string> {"Device token: (7 bytes)"});
     // Saved: a fresh profile read from the store has it.
     Player::resetForTests();
     EXPECT_EQ(Player::shareInstance()->deviceToken, "tok-123");
