@@ -323,6 +323,7 @@ TEST_F(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
         start = end + 1;
     }
     EXPECT_EQ(order.size(), 40u) << "a permutation of the chapter's 40 questions";
+    EXPECT_EQ(text.rfind("0,", 0), 0u) << "chapter 1 starts with the question the play tutorial walks through";
     EXPECT_STREQ(statusInfo(me.sid)["question_order"].GetString(), text.c_str()) << "stable per player";
 }
 

@@ -114,8 +114,10 @@ std::string questionOrder(std::int64_t accountId, int chapter)
     };
     std::array<int, 40> indexes {};
     std::iota(indexes.begin(), indexes.end(), 0);
-    for (std::size_t i = indexes.size() - 1; i > 0; --i) {
-        std::swap(indexes[i], indexes[next() % (i + 1)]);
+    // The first question of chapter 1 is the one the play tutorial walks through: it stays first.
+    const std::size_t first = chapter == 1 ? 1 : 0;
+    for (std::size_t i = indexes.size() - 1; i > first; --i) {
+        std::swap(indexes[i], indexes[first + next() % (i - first + 1)]);
     }
     std::string order;
     for (const int index : indexes) {
