@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace desktop {
+
+// The host of the desktop build: answers every method the game calls on the host, registered in
+// the native host registry under the host's class paths and signatures, and replies through the
+// game's entry functions as the phone's host does.
+//
+// - Social network and store are the reference server's simulators, reached over HTTP on a worker
+//   thread; every answer is handed to the main thread and given there, once per callback.
+// - The network state is a switch (on at start); changing it reports the change to the game.
+// - Tracker events go to a JSON-lines file in the writable folder; advertisements and the offer
+//   wall are placeholders that log and keep a flag; pages open with the desktop's opener when a
+//   display is there, otherwise they are logged.
+//
+// Tokens, receipts and signatures are never logged. One instance at a time; install, uninstall
+// and everything but the worker run on the main thread.
+class DesktopHost {
+public:
+    struct Settings {
+        // Where the simulators answer: "http://127.0.0.1:PORT" (their paths are /social/ and /store/).
+        std::string simulatorOrigin;
+        // The simulated social-network user the sign-in uses.
+        std::string socialUser = "demo_amy";
+        // The writable folder (ending in "/"): the storage path and the tracker log's folder.
+        std::string writableFolder;
+        // Headless: the interstitial closes at once and pages are only logged.
+        bool headless = true;
+        // Seconds the interstitial placeholder stays up in a window.
+        float interstitialSeconds = 2.0f;
+        // Hand a generated push token to the game when installed.
+        bool deliverPushToken = true;
+    };
+
+    explicit DesktopHost(Settings settings);
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // Offers every method (and the objects in front of them) in host::NativeHost::shared() and
+    // makes it the channel in use. Withdrawn by uninstall or the destructor.
+    void install();
+    void uninstall();
+
+    // The network switch. A change reports itself to the game (its network test runs, which may
+    // start the session recovery).
+    void setNetworkAvailable(bool available);
+    bool isNetworkAvailable() const { return networkUp.load(); }
+    void toggleNetwork() { setNetworkAvailable(!isNetworkAvailable()); }
+
+    // Called once a frame with its time: closes the interstitial placeholder when its time is up.
+    void update(float dt);
+
+    bool isInterstitialShowing() const { return interstitialShowing; }
+    bool isBannerShowing() const { return bannerShowing; }
+    int offerWallsOpened() const { return offerWalls; }
+    // The pages asked for, in order (openUrl and openWebView addresses).
+    const std::vector<std::string>& openedPages() const { return pages; }
+    const std::string& clipboardText() const { return clipboard; }
+
+    // Simulator exchanges sent to the worker and not yet answered on the main thread.
+    int pendingWork() const { return pending->load(); }
+    // The tracker's JSON-lines file.
+    std::string trackerLogPath() const;
+
+    // A random version 4 UUID in lower-case hexadecimal with hyphens.
+    static std::string randomUuid();
+
+private:
+    void offerAll();
+    // Runs `exchange` on the worker; the function it returns runs on the main thread.
+    void runOnWorker(std::function<std::function<void()>()> exchange);
+    void workerLoop();
+    void writeTrackerLine(const std::string& kind, const std::string& category = {},
+                          const std::string& action = {}, const std::string& label = {}, std::int64_t value = 0);
+    void openPage(const std::string& url);
+    void showInterstitial();
+
+    Settings settings;
+    std::atomic<bool> networkUp { true };
+    // Shared with the answers queued for the main thread, which may run after the host is gone.
+    std::shared_ptr<std::atomic<int>> pending = std::make_shared<std::atomic<int>>(0);
+    // The social network's access token of the signed-in user; worker thread only.
+    std::string socialToken;
+    bool installed = false;
+
+    bool interstitialShowing = false;
+    float interstitialLeft = 0;
+    bool bannerShowing = false;
+    int offerWalls = 0;
+    std::vector<std::string> pages;
+    std::string clipboard;
+    std::uint64_t trackerSequence = 0;
+
+    std::mutex queueMutex;
+    std::condition_variable queueSignal;
+    std::deque<std::function<std::function<void()>()>> queue;
+    bool stopping = false;
+    std::thread worker;
+};
+
+} // namespace desktop

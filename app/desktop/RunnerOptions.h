@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+// The command line of the `bonbrix` runner.
+struct RunnerOptions {
+    // No window: a fixed frame step and an offscreen picture.
+    bool headless = false;
+    // Frames to run before quitting; 0 runs until the game ends or the window is closed.
+    long frames = 0;
+    int fps = 60;
+    // Where screenshots go (none when empty): a PNG every `screenshotEvery` frames, and one at the end.
+    std::string screenshotDir;
+    long screenshotEvery = 0;
+    // The game server's API base URL; empty starts the embedded reference server.
+    std::string serverUrl;
+    // The content server's base address; empty takes the embedded server's or the one next to
+    // --server ("content/" beside "api/").
+    std::string contentUrl;
+    // The writable folder; empty takes the default data folder.
+    std::string dataDir;
+    int width = 640;
+    int height = 960;
+    // The simulated social-network user the host signs in as.
+    std::string socialUser = "demo_amy";
+    // The generated assets; empty takes the build's folder.
+    std::string assetsDir;
+    // A font table settings file ("name = file" lines), applied over the defaults.
+    std::string fontsFile;
+    bool help = false;
+};
+
+// Reads the arguments (without the program name). Nothing, with the reason in `error`, for an
+// unknown option, a missing or malformed value.
+std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& arguments, std::string& error);
+
+const char* runnerUsage();
+
+// The origin ("http://host:port") of an address; empty when it is not an http address.
+std::string originOf(const std::string& url);
+
+} // namespace desktop

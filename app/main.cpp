@@ -1,0 +1,344 @@
+// bonbrix: runs the game on the desktop, in a window or headless, against a game server (by
+// default a reference server started on loopback for the run).
+
+#include "api/APIBase.h"
+#include "desktop/DesktopHost.h"
+#include "desktop/EmbeddedServer.h"
+#include "desktop/RunnerOptions.h"
+#include "download/ZuQuestionFileDownloader.h"
+#include "frame/GameApplication.h"
+#include "stage/Director.h"
+#include "stage/FileUtils.h"
+#include "stage/FontTable.h"
+#include "stage/HttpClient.h"
+#include "stage/SdlInput.h"
+#include "stage/SdlRenderer.h"
+#include "stage/SettingsStore.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool displayPresent()
+{
+    if (environment("SDL_VIDEODRIVER") == "dummy")
+        return false;
+    return !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
+}
+
+std::string withSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::string serverBinary()
+{
+    std::string fromEnvironment = environment("BONBRIX_SERVER_BINARY");
+    return fromEnvironment.empty() ? std::string(BONBRIX_SERVER_BINARY) : fromEnvironment;
+}
+
+// Where the run's screenshots go and when.
+class Screenshots {
+public:
+    Screenshots(std::string folder, long every)
+        : folder(std::move(folder))
+        , every(every)
+    {
+    }
+    bool enabled() const { return !folder.empty(); }
+    bool dueAt(long frame) const { return enabled() && every > 0 && frame % every == 0; }
+    std::string pathFor(long frame) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+        return (std::filesystem::path(folder) / name).string();
+    }
+
+    std::string folder;
+    long every;
+    long lastWritten = -1;
+    bool failed = false;
+};
+
+class Runner {
+public:
+    explicit Runner(desktop::RunnerOptions options)
+        : options(std::move(options))
+        , screenshots(this->options.screenshotDir, this->options.screenshotEvery)
+    {
+    }
+
+    int run()
+    {
+        if (!prepareFolders() || !connectServer())
+            return 1;
+        configureStage();
+        if (!createOutput())
+            return 1;
+
+        desktop::DesktopHost::Settings hostSettings;
+        hostSettings.simulatorOrigin = simulatorOrigin;
+        hostSettings.socialUser = options.socialUser;
+        hostSettings.writableFolder = dataFolder;
+        hostSettings.headless = headless;
+        host = std::make_unique<desktop::DesktopHost>(hostSettings);
+        host->install();
+
+        stage::Director& director = stage::Director::getInstance();
+        director.setRenderer(renderer.get());
+        GameApplication::onSurfaceCreated(renderer->getPixelWidth(), renderer->getPixelHeight());
+        // Until the title scene is connected the director runs no scene and draws empty frames.
+
+        long frames = headless ? runHeadless() : runWindow();
+        std::fprintf(stderr, "bonbrix: %ld frames run\n", frames);
+
+        finish();
+        return screenshots.failed ? 1 : 0;
+    }
+
+private:
+    bool prepareFolders()
+    {
+        std::string folder = options.dataDir.empty() ? stage::FileUtils::getInstance()->getWritablePath() : options.dataDir;
+        std::error_code problem;
+        std::filesystem::create_directories(folder, problem);
+        if (problem || !std::filesystem::is_directory(folder)) {
+            std::fprintf(stderr, "bonbrix: cannot use the data folder %s\n", folder.c_str());
+            return false;
+        }
+        dataFolder = withSlash(std::filesystem::absolute(folder).string());
+        if (screenshots.enabled()) {
+            std::filesystem::create_directories(screenshots.folder, problem);
+            if (problem) {
+                std::fprintf(stderr, "bonbrix: cannot make the screenshot folder %s\n", screenshots.folder.c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool connectServer()
+    {
+        std::string api = options.serverUrl;
+        std::string content = options.contentUrl;
+        if (api.empty()) {
+            std::vector<std::string> arguments = {"--data", dataFolder + "server", "--seed", "demo", "--threads", "8"};
+            std::filesystem::path sampleContent = std::filesystem::path(BONBRIX_SOURCE_DIR) / "content" / "build";
+            if (std::filesystem::is_regular_file(sampleContent / "packs.json")) {
+                arguments.push_back("--content");
+                arguments.push_back(sampleContent.string());
+            }
+            std::string error;
+            if (!server.start(serverBinary(), arguments, error)) {
+                std::fprintf(stderr, "bonbrix: the embedded server did not start: %s\n", error.c_str());
+                return false;
+            }
+            std::fprintf(stderr, "bonbrix: embedded server on %s\n", server.origin().c_str());
+            api = server.apiBaseUrl();
+            simulatorOrigin = server.origin();
+            if (content.empty())
+                content = server.contentBaseUrl();
+        } else {
+            simulatorOrigin = desktop::originOf(api);
+            if (content.empty())
+                content = simulatorOrigin + "/content/";
+        }
+        APIBase::setAPIBaseURL(api);
+        ZuQuestionFileDownloader::setContentServerBase(content);
+        return true;
+    }
+
+    void configureStage()
+    {
+        stage::FileUtils* files = stage::FileUtils::getInstance();
+        files->setWritablePath(dataFolder);
+        if (!stage::SettingsStore::getInstance()->open(dataFolder + stage::SettingsStore::kDefaultFileName))
+            std::fprintf(stderr, "bonbrix: the settings file in %s cannot be read; starting from defaults\n",
+                         dataFolder.c_str());
+        std::string assets = options.assetsDir;
+        if (assets.empty())
+            assets = environment("BONBRIX_ASSETS_DIR");
+        if (assets.empty())
+            assets = BONBRIX_DEFAULT_ASSETS_DIR;
+        if (!std::filesystem::is_directory(assets))
+            std::fprintf(stderr, "bonbrix: no assets in %s (build the assets target)\n", assets.c_str());
+        // The assets first; the launch appends the chapter pictures and the question folder.
+        files->setSearchPaths({withSlash(assets)});
+        if (!options.fontsFile.empty()) {
+            std::string error;
+            if (!stage::FontTable::shared().applySettingsFile(options.fontsFile, &error))
+                std::fprintf(stderr, "bonbrix: font table %s not applied: %s\n", options.fontsFile.c_str(), error.c_str());
+        }
+    }
+
+    bool createOutput()
+    {
+        headless = options.headless || !displayPresent();
+        std::string error;
+        if (!headless) {
+            renderer = stage::SdlRenderer::createWindow("BonBrix", options.width, options.height, &error);
+            if (!renderer) {
+                std::fprintf(stderr, "bonbrix: no window (%s); running headless\n", error.c_str());
+                headless = true;
+            }
+        }
+        if (headless)
+            renderer = stage::SdlRenderer::createOffscreen(options.width, options.height, &error);
+        if (!renderer) {
+            std::fprintf(stderr, "bonbrix: no offscreen picture: %s\n", error.c_str());
+            return false;
+        }
+        if (!headless)
+            stage::SdlInput::installKeyboardSwitch();
+        return true;
+    }
+
+    bool enoughFrames(long frame) const { return options.frames > 0 && frame >= options.frames; }
+
+    void saveScreenshot(long frame)
+    {
+        std::string error;
+        if (!renderer->saveScreenshot(screenshots.pathFor(frame), &error)) {
+            std::fprintf(stderr, "bonbrix: screenshot %s not written: %s\n", screenshots.pathFor(frame).c_str(),
+                         error.c_str());
+            screenshots.failed = true;
+        }
+        screenshots.lastWritten = frame;
+    }
+
+    // A fixed step; no wall-clock time is waited for.
+    long runHeadless()
+    {
+        stage::Director& director = stage::Director::getInstance();
+        const float step = 1.0f / static_cast<float>(options.fps);
+        long frame = 0;
+        // Without a frame count a headless run stops after ten seconds of game time.
+        const long limit = options.frames > 0 ? options.frames : 10L * options.fps;
+        while (frame < limit && !director.isEnded()) {
+            director.mainLoop(step);
+            host->update(step);
+            ++frame;
+            if (screenshots.dueAt(frame))
+                saveScreenshot(frame);
+        }
+        if (screenshots.enabled() && screenshots.lastWritten != frame)
+            saveScreenshot(frame);
+        return frame;
+    }
+
+    long runWindow()
+    {
+        stage::Director& director = stage::Director::getInstance();
+        using Clock = std::chrono::steady_clock;
+        const auto frameTime = std::chrono::duration<double>(1.0 / options.fps);
+        auto last = Clock::now();
+        long frame = 0;
+        bool quit = false;
+        bool background = false;
+        while (!quit && !director.isEnded() && !enoughFrames(frame)) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_QUIT) {
+                    quit = true;
+                } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    if (!background && GameApplication::getInstance())
+                        GameApplication::getInstance()->onEnterBackground();
+                    background = true;
+                } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                    if (background && GameApplication::getInstance())
+                        GameApplication::getInstance()->onEnterForeground();
+                    background = false;
+                } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F9 && !event.key.repeat) {
+                    host->toggleNetwork();
+                } else {
+                    stage::SdlInput::handleEvent(event);
+                }
+            }
+            if (quit)
+                break;
+            auto now = Clock::now();
+            float dt = std::min(std::chrono::duration<float>(now - last).count(), 0.25f);
+            last = now;
+            if (background) {
+                // Nothing is drawn in the background; wait for the window to come back.
+                SDL_WaitEventTimeout(nullptr, 100);
+                continue;
+            }
+            ++frame;
+            bool due = screenshots.dueAt(frame) || (screenshots.enabled() && enoughFrames(frame));
+            if (due) {
+                renderer->saveScreenshotAtEndOfFrame(screenshots.pathFor(frame));
+                screenshots.lastWritten = frame;
+            }
+            director.mainLoop(dt);
+            host->update(dt);
+            auto spent = Clock::now() - now;
+            if (spent < frameTime)
+                SDL_Delay(static_cast<Uint32>(std::chrono::duration<double, std::milli>(frameTime - spent).count()));
+        }
+        if (screenshots.enabled() && screenshots.lastWritten != frame) {
+            // The frame last shown, drawn once more so that its picture is read before it is shown.
+            renderer->saveScreenshotAtEndOfFrame(screenshots.pathFor(frame));
+            director.mainLoop(0);
+            screenshots.lastWritten = frame;
+        }
+        if (background && GameApplication::getInstance())
+            GameApplication::getInstance()->onEnterForeground();
+        return frame;
+    }
+
+    void finish()
+    {
+        // What the phone does when the system ends the app: the game's state is on disk first.
+        if (GameApplication* application = GameApplication::getInstance(); application && !stage::Director::getInstance().isEnded())
+            application->onEnterBackground();
+        host.reset();
+        stage::HttpClient::destroyInstance();
+        stage::Director::getInstance().setRenderer(nullptr);
+        renderer.reset();
+        server.stop();
+    }
+
+    desktop::RunnerOptions options;
+    Screenshots screenshots;
+    std::string dataFolder;
+    std::string simulatorOrigin;
+    bool headless = true;
+    desktop::EmbeddedServer server;
+    std::unique_ptr<stage::SdlRenderer> renderer;
+    std::unique_ptr<desktop::DesktopHost> host;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    auto options = desktop::parseRunnerOptions(arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "bonbrix: %s\n%s", error.c_str(), desktop::runnerUsage());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(desktop::runnerUsage(), stdout);
+        return 0;
+    }
+    return Runner(std::move(*options)).run();
+}
