@@ -2,6 +2,7 @@
 #include "ZipBuilder.h"
 
 #include "download/QuestionFileDownloaderProcedure.h"
+#include "frame/GameApplication.h"
 #include "model/QuestionFileKey.h"
 #include "model/Rc4.h"
 
@@ -366,4 +367,29 @@ TEST_F(DownloadTest, CreateDirectoryMakesMode777AndRestoresTheMask)
     EXPECT_FALSE(ZuQuestionFileDownloader::createDirectory((root / "plain").string()));
     EXPECT_FALSE(ZuQuestionFileDownloader::createDirectory((root / "missing" / "child").string()));
     ::umask(previous);
+}
+
+TEST_F(DownloadTest, LaunchMakesTheQuestionFolderThatDownloadedPacksAreFoundIn)
+{
+    fs::remove_all(questionDir);
+    Question::shareInstance()->setQuestionDir("");
+    stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
+    mode_t previous = ::umask(022);
+    GameApplication::resetForTests();
+    GameApplication::onSurfaceCreated(640, 960);
+    ::umask(previous);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(questionDir.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0777u);
+    EXPECT_EQ(Question::shareInstance()->getQuestionDir(), questionDir);
+    EXPECT_EQ(stage::FileUtils::getInstance()->getSearchPaths().back(), questionDir);
+
+    server.set("packs/q3.zip", packOf(3));
+    ZuQuestionFileDownloader::downloadFile("packs/q3.zip", "CHAPTER_FILE_EVENT_NAME");
+    finishDownloads();
+    EXPECT_EQ(chapter->count(), 1);
+    EXPECT_EQ(stage::FileUtils::getInstance()->getStringFromFile("q3"), chapterFile(3)) << "found by bare name";
+    GameApplication::resetForTests();
+    stage::Director::getInstance().resetForTests();
 }
