@@ -31,9 +31,10 @@ std::mutex& settingsMutex()
     return mutex;
 }
 
+// Set by the runner; empty until then.
 std::string& contentServerBase()
 {
-    static std::string base = "http://127.0.0.1:8080/content/";
+    static std::string base;
     return base;
 }
 
@@ -66,10 +67,11 @@ using Archive = std::unique_ptr<void, ArchiveCloser>;
 // Copies the archive's current entry into `destination` through a temporary file next to it.
 // Returns false when unpacking must stop; the reason has been logged.
 bool unpackCurrentEntry(unzFile archive, const std::string& archivePath, const std::string& folder,
-                        const std::string& destination, std::uint64_t& budget)
+                        const std::string& entryName, std::uint64_t& budget)
 {
+    const std::string destination = folder + entryName;
     if (unzOpenCurrentFile(archive) != UNZ_OK) {
-        stage::log("can not open file %s", destination.c_str());
+        stage::log("can not open file %s", entryName.c_str());
         return false;
     }
     std::string temporaryPath;
@@ -132,14 +134,27 @@ bool unpackCurrentEntry(unzFile archive, const std::string& archivePath, const s
 
 void ZuQuestionFileDownloader::setContentServerBase(std::string base)
 {
+    if (!base.empty() && base.back() != '/')
+        base.push_back('/');
     std::lock_guard lock(settingsMutex());
     contentServerBase() = std::move(base);
 }
 
 std::string ZuQuestionFileDownloader::getContentServerBase()
 {
-    std::lock_guard lock(settingsMutex());
-    return contentServerBase();
+    {
+        std::lock_guard lock(settingsMutex());
+        if (!contentServerBase().empty())
+            return contentServerBase();
+    }
+    if (const char* fromEnvironment = std::getenv("BONBRIX_CONTENT_BASE_URL"); fromEnvironment && *fromEnvironment) {
+        std::string base = fromEnvironment;
+        if (base.back() != '/')
+            base.push_back('/');
+        return base;
+    }
+    // The reference server's content below its default address.
+    return "http://127.0.0.1:28080/content/";
 }
 
 ZuQuestionFileDownloader::UnpackLimits ZuQuestionFileDownloader::unpackLimits()
@@ -328,7 +343,7 @@ void ZuQuestionFileDownloader::uncompress(const std::string& archivePath)
             stage::log("zip file %s unpacks to more than %llu bytes, stopped", archivePath.c_str(),
                        static_cast<unsigned long long>(limits.maxUnpackedBytes));
             return;
-        } else if (!unpackCurrentEntry(archive.get(), archivePath, folder, folder + std::string(entryName), budget)) {
+        } else if (!unpackCurrentEntry(archive.get(), archivePath, folder, std::string(entryName), budget)) {
             return;
         }
         if (i + 1 < globalInfo.number_entry && unzGoToNextFile(archive.get()) != UNZ_OK) {

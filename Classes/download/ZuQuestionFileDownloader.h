@@ -75,7 +75,9 @@ public:
     // An archive entry name that may be written into the question folder: a plain file name.
     static bool isPlainEntryName(std::string_view name);
 
-    // The content server's base address, an HTTP address ending in "/". Main thread only.
+    // The content server's base address, an HTTP address ending in "/" (one is added when
+    // missing): the one set here, else $BONBRIX_CONTENT_BASE_URL, else the reference server's
+    // default "http://127.0.0.1:28080/content/". Any thread.
     static void setContentServerBase(std::string base);
     static std::string getContentServerBase();
 
