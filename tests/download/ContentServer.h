@@ -48,7 +48,9 @@ public:
         port = server.bind_to_any_port("127.0.0.1");
         widenBacklog(port);
         thread = std::thread([this] { server.listen_after_bind(); });
-        // The socket is bound and listening already: clients queue until the loop accepts them.
+        // A stop() made before the accept loop runs would be lost and the join would hang: wait for it.
+        while (!server.is_running())
+            std::this_thread::yield();
     }
 
     ~ContentServer()
