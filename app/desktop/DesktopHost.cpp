@@ -90,6 +90,12 @@ private:
             stage::log("desktop host: %s answered something that is not a JSON object", path.c_str());
             return false;
         }
+        auto status = reply.FindMember("status");
+        if (status != reply.MemberEnd() && (!status->value.IsInt() || status->value.GetInt() != 1)) {
+            stage::log("desktop host: %s refused (status %d)", path.c_str(),
+                       status->value.IsInt() ? status->value.GetInt() : 0);
+            return false;
+        }
         return true;
     }
 
@@ -394,6 +400,16 @@ void DesktopHost::offerAll()
             stage::log("desktop host: signed in as %s", settings.socialUser.c_str());
         return socialToken;
     };
+    // Runs `exchange` with the signed-in user's token, signing in first when nobody is; a token
+    // the network no longer takes gets one new sign-in and one more try.
+    auto withToken = [this, signIn](Simulator& simulator, const std::function<bool()>& exchange) {
+        bool hadToken = !socialToken.empty();
+        if (!hadToken && signIn(simulator).empty())
+            return false;
+        if (exchange())
+            return true;
+        return hadToken && !signIn(simulator).empty() && exchange();
+    };
     offer(facebook("loginFacebook", "(J)V"), [this, origin, signIn](const Arguments& arguments) -> Result {
         std::int64_t callback = number(arguments, 0);
         runOnWorker([origin, signIn, callback]() -> std::function<void()> {
@@ -403,22 +419,22 @@ void DesktopHost::offerAll()
         });
         return std::monostate();
     });
-    offer(facebook("sendRequest", "(JJ" + s + s + s + "J)V"), [this, origin, signIn](const Arguments& arguments) -> Result {
+    offer(facebook("sendRequest", "(JJ" + s + s + s + "J)V"), [this, origin, withToken](const Arguments& arguments) -> Result {
         std::int64_t resultCallback = number(arguments, 0);
         std::int64_t friendsCallback = number(arguments, 1);
         std::string kind = text(arguments, 2);
         std::int64_t userData = number(arguments, 5);
         stage::log("desktop host: request \"%s\" to friends", kind.c_str());
-        runOnWorker([this, origin, signIn, resultCallback, friendsCallback, userData]() -> std::function<void()> {
+        runOnWorker([this, origin, withToken, resultCallback, friendsCallback, userData]() -> std::function<void()> {
             Simulator simulator(origin);
             std::string ids;
-            bool sent = false;
-            if (!socialToken.empty() || !signIn(simulator).empty()) {
-                // The dialog with every friend chosen.
+            // The dialog with every friend chosen.
+            bool sent = withToken(simulator, [&] {
                 rapidjson::Document reply;
-                sent = simulator.post("/social/request_dialog", {{"access_token", socialToken}}, reply);
+                bool done = simulator.post("/social/request_dialog", {{"access_token", socialToken}}, reply);
                 ids = member(reply, "ids");
-            }
+                return done;
+            });
             return [=] {
                 if (sent) {
                     HostEntryPoints::onGetFacebookUserID(friendsCallback, ids);
@@ -433,19 +449,18 @@ void DesktopHost::offerAll()
         return std::monostate();
     });
     // A post to the signed-in user's feed; answers onFacebookResult with the user data.
-    auto post = [this, origin, signIn](std::int64_t callback, std::string message, std::string picture,
+    auto post = [this, origin, withToken](std::int64_t callback, std::string message, std::string picture,
                                        std::string link, std::int64_t userData) {
-        runOnWorker([this, origin, signIn, callback, message, picture, link, userData]() -> std::function<void()> {
+        runOnWorker([this, origin, withToken, callback, message, picture, link, userData]() -> std::function<void()> {
             Simulator simulator(origin);
-            bool posted = false;
-            if (!socialToken.empty() || !signIn(simulator).empty()) {
+            bool posted = withToken(simulator, [&] {
                 rapidjson::Document reply;
-                posted = simulator.post("/social/feed",
-                                        {{"access_token", socialToken}, {"message", message}, {"picture", picture},
-                                         {"link", link}},
-                                        reply)
+                return simulator.post("/social/feed",
+                                      {{"access_token", socialToken}, {"message", message}, {"picture", picture},
+                                       {"link", link}},
+                                      reply)
                     && reply.HasMember("id");
-            }
+            });
             stage::log("desktop host: feed post %s", posted ? "made" : "failed");
             return [=] { HostEntryPoints::onFacebookResult(callback, posted ? kSocialDone : kSocialFailed, userData); };
         });
