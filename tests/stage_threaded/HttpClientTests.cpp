@@ -99,6 +99,9 @@ public:
         server.set_tcp_nodelay(true);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
+        // A stop() made before the accept loop runs would be lost and the join would hang.
+        while (!server.is_running())
+            std::this_thread::yield();
     }
     ~TestServer()
     {
@@ -466,6 +469,8 @@ TEST_F(HttpClientTest, TlsPeersAndHostNamesAreVerified)
         });
         const int port = tlsServer.bind_to_any_port("127.0.0.1");
         std::thread thread([&] { tlsServer.listen_after_bind(); });
+        while (!tlsServer.is_running())
+            std::this_thread::yield();
         const std::string byAddress = "https://127.0.0.1:" + std::to_string(port) + "/hello";
         const std::string byName = "https://localhost:" + std::to_string(port) + "/hello";
 
