@@ -5,6 +5,7 @@
 #include "desktop/DesktopHost.h"
 #include "desktop/EmbeddedServer.h"
 #include "desktop/RunnerOptions.h"
+#include "desktop/WindowEvents.h"
 #include "download/ZuQuestionFileDownloader.h"
 #include "frame/GameApplication.h"
 #include "stage/Director.h"
@@ -33,11 +34,14 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
+// A window can be made: a display is there, or SDL is told to use a driver of its own choice
+// (for example "offscreen", which makes windows without a display).
 bool displayPresent()
 {
-    if (environment("SDL_VIDEODRIVER") == "dummy")
+    std::string driver = environment("SDL_VIDEODRIVER");
+    if (driver == "dummy")
         return false;
-    return !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
+    return !driver.empty() || !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
 }
 
 std::string withSlash(std::string path)
@@ -250,32 +254,19 @@ private:
         auto last = Clock::now();
         long frame = 0;
         bool quit = false;
-        bool background = false;
+        desktop::WindowEvents events(*host);
         while (!quit && !director.isEnded() && !enoughFrames(frame)) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
-                if (event.type == SDL_QUIT) {
+                if (events.handle(event) == desktop::WindowEvents::Outcome::Quit)
                     quit = true;
-                } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                    if (!background && GameApplication::getInstance())
-                        GameApplication::getInstance()->onEnterBackground();
-                    background = true;
-                } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_RESTORED) {
-                    if (background && GameApplication::getInstance())
-                        GameApplication::getInstance()->onEnterForeground();
-                    background = false;
-                } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F9 && !event.key.repeat) {
-                    host->toggleNetwork();
-                } else {
-                    stage::SdlInput::handleEvent(event);
-                }
             }
             if (quit)
                 break;
             auto now = Clock::now();
             float dt = std::min(std::chrono::duration<float>(now - last).count(), 0.25f);
             last = now;
-            if (background) {
+            if (events.inBackground()) {
                 // Nothing is drawn in the background; wait for the window to come back.
                 SDL_WaitEventTimeout(nullptr, 100);
                 continue;
@@ -298,8 +289,8 @@ private:
             director.mainLoop(0);
             screenshots.lastWritten = frame;
         }
-        if (background && GameApplication::getInstance())
-            GameApplication::getInstance()->onEnterForeground();
+        // Back in the foreground, so that the end of the run saves and stops once.
+        events.enterForeground();
         return frame;
     }
 

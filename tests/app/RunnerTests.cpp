@@ -25,9 +25,11 @@ struct RunnerRun {
     std::string errors;
 };
 
-// Runs the real `bonbrix` with `arguments`, without a display, its standard error kept. A run
+// Runs the real `bonbrix` with `arguments`, without a display (SDL's `videoDriver`), its standard
+// error kept. A run
 // that outlives the watchdog is killed and reported as -1.
-RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& folder, int watchdogSeconds = 60)
+RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& folder, const char* videoDriver = "dummy",
+                    int watchdogSeconds = 60)
 {
     fs::path errorsFile = folder / "runner-stderr.txt";
     std::vector<std::string> all = {BONBRIX_RUNNER_BINARY};
@@ -46,7 +48,7 @@ RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& f
         dup2(nothing, STDOUT_FILENO);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", videoDriver, 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         execv(argv[0], argv.data());
@@ -134,6 +136,23 @@ TEST_F(RunnerTest, AHeadlessRunWithTheEmbeddedServerWritesScreenshotsAndExitsCle
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(1);
     EXPECT_FALSE(client.Get("/social/users")) << "the server outlived the runner";
+}
+
+TEST_F(RunnerTest, AWindowRunPacesItsFramesAndWritesScreenshots)
+{
+    // SDL's offscreen driver makes a real window without a display.
+    fs::path shots = folder / "shots";
+    RunnerRun run = runRunner({"--frames", "12", "--fps", "240", "--screenshot-dir", shots.string(), "--screenshot-every",
+                               "10", "--size", "200x300", "--data", (folder / "data").string()},
+                              folder, "offscreen");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("running headless"), std::string::npos) << run.errors;
+    for (const char* name : {"frame-000010.png", "frame-000012.png"}) {
+        std::string error;
+        auto image = stage::Image::load((shots / name).string(), &error);
+        ASSERT_TRUE(image) << name << ": " << error;
+        EXPECT_EQ(image->getWidth(), 200) << name;
+    }
 }
 
 TEST_F(RunnerTest, AGivenServerIsUsedInsteadOfAnEmbeddedOne)
