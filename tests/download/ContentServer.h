@@ -115,7 +115,8 @@ private:
     {
         response.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
             if (offset == 0) {
-                sink.write("PK\x03\x04 partial", 14);
+                static const std::string start = "PK\x03\x04 partial body";
+                sink.write(start.data(), start.size());
                 return true;
             }
             // Hold the connection open without a byte more; bounded so that no test can hang here.
