@@ -20,9 +20,9 @@ struct World {
             std::abort();
         }
         std::vector<std::string> warnings;
-        ctx = std::make_unique<bbs::ServerContext>(
-            bbs::ServerContext {db, settings, bbs::loadContentCatalog("/nonexistent", warnings), clock, "http://fuzz"});
-        const auto reply = bbs::GameApi(*ctx).login({{"uuid", "fuzz-device"}});
+        ctx = std::make_unique<bbs::ServerContext>(bbs::ServerContext {
+            db, settings, bbs::loadContentCatalog("/nonexistent", warnings), clock, "http://fuzz" });
+        const auto reply = bbs::GameApi(*ctx).login({ { "uuid", "fuzz-device" } });
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
         sid = document["sid"].GetString();
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     rapidjson::Document document;
     document.Parse(reply.body.c_str(), reply.body.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("status") ||
-        !document["status"].IsInt()) {
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("status")
+        || !document["status"].IsInt()) {
         std::abort();
     }
     return 0;

@@ -26,8 +26,8 @@ std::string readWhole(const std::filesystem::path& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("bonbrix-settings-fuzz-" + std::to_string(::getpid()));
+    static const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("bonbrix-settings-fuzz-" + std::to_string(::getpid()));
     static const bool quiet = (stage::setLogSink([](const std::string&) {}), true); // refusals log a line
     (void)quiet;
     std::filesystem::remove_all(folder);

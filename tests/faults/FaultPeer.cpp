@@ -155,8 +155,7 @@ void FaultPeer::handle(int connection)
     const std::string success = successReply(path);
     switch (fault) {
     case Fault::Refuse:
-    case Fault::CloseWithoutReply:
-        break;
+    case Fault::CloseWithoutReply: break;
     case Fault::ResetMidBody: {
         const std::string start = R"({"status":0,"padding":")" + std::string(200, 'x');
         sendAll(connection, header(200, "OK", "Content-Length: 4000\r\n") + start);
@@ -175,25 +174,16 @@ void FaultPeer::handle(int connection)
     }
     case Fault::DripPastLimit:
         if (sendAll(connection, header(200, "OK", "Content-Length: 100000\r\n") + "{")) {
-            while (pause(50) && sendAll(connection, " ")) {
-            }
+            while (pause(50) && sendAll(connection, " ")) { }
         }
         break;
-    case Fault::Status500:
-        sendAll(connection, withLength(500, "Internal Server Error", R"({"status":0})"));
-        break;
-    case Fault::Status404:
-        sendAll(connection, withLength(404, "Not Found", R"({"status":0})"));
-        break;
-    case Fault::Truncated:
-        sendAll(connection, withLength(200, "OK", success.substr(0, success.size() / 2)));
-        break;
+    case Fault::Status500: sendAll(connection, withLength(500, "Internal Server Error", R"({"status":0})")); break;
+    case Fault::Status404: sendAll(connection, withLength(404, "Not Found", R"({"status":0})")); break;
+    case Fault::Truncated: sendAll(connection, withLength(200, "OK", success.substr(0, success.size() / 2))); break;
     case Fault::StatusAsText:
         sendAll(connection, withLength(200, "OK", R"({"status":"0","error_msg":"typed"})"));
         break;
-    case Fault::MemberTypes:
-        sendAll(connection, withLength(200, "OK", memberTypesReply()));
-        break;
+    case Fault::MemberTypes: sendAll(connection, withLength(200, "OK", memberTypesReply())); break;
     case Fault::HugeDeclared:
         if (sendAll(connection, header(200, "OK", "Content-Length: " + std::to_string(kFiftyMegabytes) + "\r\n")))
             sendAll(connection, R"({"status":0,"padding":")");
@@ -207,9 +197,7 @@ void FaultPeer::handle(int connection)
             sendAll(connection, "\"}");
         break;
     }
-    case Fault::NeverAnswers:
-        held.push_back(connection);
-        return;
+    case Fault::NeverAnswers: held.push_back(connection); return;
     }
     ::close(connection);
 }

@@ -15,19 +15,19 @@
 class FaultPeer {
 public:
     enum class Fault {
-        Refuse,            // nothing listens on the port
+        Refuse, // nothing listens on the port
         CloseWithoutReply, // reads the request, closes without a byte of reply
-        ResetMidBody,      // announces a body, sends part of it, then resets the connection
-        DripWithinLimit,   // the whole success reply, a few bytes at a time
-        DripPastLimit,     // an endless body, one byte every 50 ms
-        Status500,         // HTTP 500 with a readable envelope
-        Status404,         // HTTP 404 with a readable envelope
-        Truncated,         // status 200, the success reply cut in half (length matches the cut)
-        StatusAsText,      // {"status":"0"}
-        MemberTypes,       // status 0 with every known reply member of a wrong type
-        HugeDeclared,      // announces 50 MB in Content-Length
-        HugeStreamed,      // streams 50 MB without announcing a length
-        NeverAnswers,      // reads the request and keeps the connection open, silent
+        ResetMidBody, // announces a body, sends part of it, then resets the connection
+        DripWithinLimit, // the whole success reply, a few bytes at a time
+        DripPastLimit, // an endless body, one byte every 50 ms
+        Status500, // HTTP 500 with a readable envelope
+        Status404, // HTTP 404 with a readable envelope
+        Truncated, // status 200, the success reply cut in half (length matches the cut)
+        StatusAsText, // {"status":"0"}
+        MemberTypes, // status 0 with every known reply member of a wrong type
+        HugeDeclared, // announces 50 MB in Content-Length
+        HugeStreamed, // streams 50 MB without announcing a length
+        NeverAnswers, // reads the request and keeps the connection open, silent
     };
 
     // `successReply` gives the body a well-behaved server would send for a path (without query).
@@ -55,8 +55,8 @@ private:
     int wakeRead = -1;
     int wakeWrite = -1;
     int port = 0;
-    std::atomic<bool> stopping {false};
-    std::atomic<std::size_t> requests {0};
+    std::atomic<bool> stopping { false };
+    std::atomic<std::size_t> requests { 0 };
     std::vector<int> held; // peer thread only: connections of NeverAnswers
     std::thread thread;
 };

@@ -29,8 +29,8 @@ using Names = std::vector<std::string>;
 
 // The client's limits in this suite. Rows that must run into the time limit get a short one so
 // that sixteen calls stay quick; the others get room for a slow sanitizer build.
-constexpr std::chrono::milliseconds kShortLimit {100};
-constexpr std::chrono::milliseconds kLongLimit {2000};
+constexpr std::chrono::milliseconds kShortLimit { 100 };
+constexpr std::chrono::milliseconds kLongLimit { 2000 };
 constexpr std::size_t kBodyLimit = 1u << 20;
 
 // One row per call: how to start it, the path it uses, a successful reply with what it posts,
@@ -49,49 +49,117 @@ struct Call {
 const std::vector<Call>& calls()
 {
     static const std::vector<Call> table = {
-        { "LoginAPI", [] { LoginAPI::create()->start("dev-1", "tok", "push", "android", nullptr); }, "/api/account/login",
-          R"({"status":0,"sid":"S2","user_id":"U2","feedback_id":"F2"})", { LOGIN_API_NAME }, ERROR_DELEGATE_NAME,
+        { "LoginAPI",
+          [] { LoginAPI::create()->start("dev-1", "tok", "push", "android", nullptr); },
+          "/api/account/login",
+          R"({"status":0,"sid":"S2","user_id":"U2","feedback_id":"F2"})",
+          { LOGIN_API_NAME },
+          ERROR_DELEGATE_NAME,
           {} }, // no session identifier in the reply: nothing to report
-        { "UserStatusAPI", [] { UserStatusAPI::create()->start(); }, "/api/game/status",
-          R"({"status":0,"info":{"newest_version":"1.2.5","level":"41","coins":"120"}})", { USER_STATUS_API_NAME },
-          ERROR_DELEGATE_NAME, { USER_STATUS_API_NAME } },
-        { "UpdateAccountAPI", [] { UpdateAccountAPI::create("41", "Ann")->start(); }, "/api/account/update",
-          R"({"status":0,"coins":123,"name":"n","level":41})", { UPDATE_ACCOUNT_API_NAME }, ERROR_DELEGATE_NAME,
+        { "UserStatusAPI",
+          [] { UserStatusAPI::create()->start(); },
+          "/api/game/status",
+          R"({"status":0,"info":{"newest_version":"1.2.5","level":"41","coins":"120"}})",
+          { USER_STATUS_API_NAME },
+          ERROR_DELEGATE_NAME,
+          { USER_STATUS_API_NAME } },
+        { "UpdateAccountAPI",
+          [] { UpdateAccountAPI::create("41", "Ann")->start(); },
+          "/api/account/update",
+          R"({"status":0,"coins":123,"name":"n","level":41})",
+          { UPDATE_ACCOUNT_API_NAME },
+          ERROR_DELEGATE_NAME,
           { UPDATE_ACCOUNT_API_NAME } },
-        { "RetrieveDataAPI", [] { RetrieveDataAPI::create(1)->start(); }, "/api/game/retrieve_data",
-          R"({"status":0,"chapter":[{"1":"packs/q1.zip"}]})", { RETRIEVE_QUESTION_DATA_NAME }, ERROR_DELEGATE_NAME,
+        { "RetrieveDataAPI",
+          [] { RetrieveDataAPI::create(1)->start(); },
+          "/api/game/retrieve_data",
+          R"({"status":0,"chapter":[{"1":"packs/q1.zip"}]})",
+          { RETRIEVE_QUESTION_DATA_NAME },
+          ERROR_DELEGATE_NAME,
           { RETRIEVE_QUESTION_DATA_NAME } },
-        { "UseItemAPI", [] { UseItemAPI::create("label", "1")->start(); }, "/api/props/use", R"({"status":0,"coins":40})",
-          { USE_ITEM_BY_CLIP_API_NAME }, ERROR_DELEGATE_NAME, { USE_ITEM_BY_CLIP_API_NAME } },
-        { "OpenChapterAPI", [] { OpenChapterAPI::create()->start(); }, "/api/game/open_chapter",
-          R"({"status":0,"question_order":"5,4,3,2,1"})", { OPEN_CHAPTER_API_NAME }, ERROR_DELEGATE_NAME,
+        { "UseItemAPI",
+          [] { UseItemAPI::create("label", "1")->start(); },
+          "/api/props/use",
+          R"({"status":0,"coins":40})",
+          { USE_ITEM_BY_CLIP_API_NAME },
+          ERROR_DELEGATE_NAME,
+          { USE_ITEM_BY_CLIP_API_NAME } },
+        { "OpenChapterAPI",
+          [] { OpenChapterAPI::create()->start(); },
+          "/api/game/open_chapter",
+          R"({"status":0,"question_order":"5,4,3,2,1"})",
+          { OPEN_CHAPTER_API_NAME },
+          ERROR_DELEGATE_NAME,
           { OPEN_CHAPTER_API_NAME } },
-        { "GetBonusAPI", [] { GetBonusAPI::create()->start(); }, "/api/event/coin30_ingame", R"({"status":1})",
-          { GET_BONUS_API_NAME }, ERROR_DELEGATE_NAME, { ERROR_DELEGATE_NAME } }, // only status 1 is a bonus
-        { "ChargeAPI", [] { ChargeAPI::create("android", "{}", "sig", "bonbrix_gold_pack_100", "0")->start(); },
-          "/api/account/charge", R"({"status":1,"coins":250})", { CHARGE_API_NAME }, CHAREGE_ERROR_DELEGATE_NAME,
+        { "GetBonusAPI",
+          [] { GetBonusAPI::create()->start(); },
+          "/api/event/coin30_ingame",
+          R"({"status":1})",
+          { GET_BONUS_API_NAME },
+          ERROR_DELEGATE_NAME,
+          { ERROR_DELEGATE_NAME } }, // only status 1 is a bonus
+        { "ChargeAPI",
+          [] { ChargeAPI::create("android", "{}", "sig", "bonbrix_gold_pack_100", "0")->start(); },
+          "/api/account/charge",
+          R"({"status":1,"coins":250})",
+          { CHARGE_API_NAME },
+          CHAREGE_ERROR_DELEGATE_NAME,
           { CHARGE_API_NAME } },
-        { "RequestListAPI", [] { RequestListAPI::create()->start(); }, "/api/game/request_list",
-          R"({"status":0,"requests":[]})", { REQUEST_LIST_API_NAME }, ERROR_DELEGATE_NAME, { REQUEST_LIST_API_NAME } },
-        { "ApproveRequestAPI", [] { ApproveRequestAPI::create("1,2", "2")->start(); }, "/api/game/approve_request",
-          R"({"status":0})", { APPROVE_REQUEST_API_NAME }, ERROR_DELEGATE_NAME, { APPROVE_REQUEST_API_NAME } },
-        { "FreeBiteCountAPI", [] { FreeBiteCountAPI::create()->start(); }, "/api/freebite/count",
-          R"({"status":0,"freebite_count":2})", { FREE_BITE_COUNT_API_NAME }, ERROR_DELEGATE_NAME,
+        { "RequestListAPI",
+          [] { RequestListAPI::create()->start(); },
+          "/api/game/request_list",
+          R"({"status":0,"requests":[]})",
+          { REQUEST_LIST_API_NAME },
+          ERROR_DELEGATE_NAME,
+          { REQUEST_LIST_API_NAME } },
+        { "ApproveRequestAPI",
+          [] { ApproveRequestAPI::create("1,2", "2")->start(); },
+          "/api/game/approve_request",
+          R"({"status":0})",
+          { APPROVE_REQUEST_API_NAME },
+          ERROR_DELEGATE_NAME,
+          { APPROVE_REQUEST_API_NAME } },
+        { "FreeBiteCountAPI",
+          [] { FreeBiteCountAPI::create()->start(); },
+          "/api/freebite/count",
+          R"({"status":0,"freebite_count":2})",
+          { FREE_BITE_COUNT_API_NAME },
+          ERROR_DELEGATE_NAME,
           { FREE_BITE_COUNT_API_NAME } },
-        { "FreeBiteUseAPI", [] { FreeBiteUseAPI::create()->start(); }, "/api/freebite/use",
-          R"({"status":1,"helper_count":1,"duplicated_helper":0,"helper":{"name":"Bo"}})", { FREE_BITE_USE_API_NAME },
-          ERROR_DELEGATE_NAME, { ERROR_DELEGATE_NAME } }, // only status 1 is a bite
-        { "FreeBiteRequestAPI", [] { FreeBiteRequestAPI::create("u1,u2")->start(); }, "/api/freebite/request",
-          R"({"status":0,"system_help":false})", { FREE_BITE_REQUEST_API_NAME }, ERROR_DELEGATE_NAME,
+        { "FreeBiteUseAPI",
+          [] { FreeBiteUseAPI::create()->start(); },
+          "/api/freebite/use",
+          R"({"status":1,"helper_count":1,"duplicated_helper":0,"helper":{"name":"Bo"}})",
+          { FREE_BITE_USE_API_NAME },
+          ERROR_DELEGATE_NAME,
+          { ERROR_DELEGATE_NAME } }, // only status 1 is a bite
+        { "FreeBiteRequestAPI",
+          [] { FreeBiteRequestAPI::create("u1,u2")->start(); },
+          "/api/freebite/request",
+          R"({"status":0,"system_help":false})",
+          { FREE_BITE_REQUEST_API_NAME },
+          ERROR_DELEGATE_NAME,
           { FREE_BITE_REQUEST_API_NAME } },
-        { "GetShareLinkAPI", [] { GetShareLinkAPI::create("line", "__00042")->start(); }, "/api/event/im_link",
-          R"({"status":0,"link":"http://l/x"})", { GET_SHARE_LINK_API }, ERROR_DELEGATE_NAME,
+        { "GetShareLinkAPI",
+          [] { GetShareLinkAPI::create("line", "__00042")->start(); },
+          "/api/event/im_link",
+          R"({"status":0,"link":"http://l/x"})",
+          { GET_SHARE_LINK_API },
+          ERROR_DELEGATE_NAME,
           {} }, // a link that is not a text is no link
-        { "MapRankingInfoAPI", [] { MapRankingInfoAPI::create()->start(); }, "/api/map/ranking_info",
-          R"({"status":0,"ranking_info":[]})", { MAP_RANKING_INFO_API_NAME }, ERROR_DELEGATE_NAME,
+        { "MapRankingInfoAPI",
+          [] { MapRankingInfoAPI::create()->start(); },
+          "/api/map/ranking_info",
+          R"({"status":0,"ranking_info":[]})",
+          { MAP_RANKING_INFO_API_NAME },
+          ERROR_DELEGATE_NAME,
           { MAP_RANKING_INFO_API_NAME } },
-        { "MapChapterInfoAPI", [] { MapChapterInfoAPI::create()->start(); }, "/api/map/chapter_info",
-          R"({"status":0,"open_chapter_user":[]})", { MAP_CHAPTER_INFO_API_NAME }, ERROR_DELEGATE_NAME,
+        { "MapChapterInfoAPI",
+          [] { MapChapterInfoAPI::create()->start(); },
+          "/api/map/chapter_info",
+          R"({"status":0,"open_chapter_user":[]})",
+          { MAP_CHAPTER_INFO_API_NAME },
+          ERROR_DELEGATE_NAME,
           { MAP_CHAPTER_INFO_API_NAME } },
     };
     return table;
@@ -114,7 +182,8 @@ const FaultRow kFaults[] = {
     { "closed without reply", Fault::CloseWithoutReply, Outcome::Failure, APIBase::kTransferFailedWithNetwork },
     { "reset mid-body", Fault::ResetMidBody, Outcome::Failure, APIBase::kTransferFailedWithNetwork },
     { "slow drip within the limit", Fault::DripWithinLimit, Outcome::Success, 0 },
-    { "slow drip past the limit", Fault::DripPastLimit, Outcome::Failure, APIBase::kTransferFailedWithNetwork, kShortLimit },
+    { "slow drip past the limit", Fault::DripPastLimit, Outcome::Failure, APIBase::kTransferFailedWithNetwork,
+      kShortLimit },
     { "HTTP 500", Fault::Status500, Outcome::Failure, APIBase::kTransferFailedWithNetwork },
     { "HTTP 404", Fault::Status404, Outcome::Failure, APIBase::kTransferFailedWithNetwork },
     { "truncated JSON", Fault::Truncated, Outcome::Failure, APIBase::kFailure },
@@ -163,8 +232,8 @@ protected:
         int quietFrames = 0;
         while (quietFrames < 3) {
             stage::Director::getInstance().mainLoop(1.0f / 60);
-            const bool idle = stage::HttpClient::getInstance()->pendingCount() == 0
-                && stage::MainThreadQueue::shared().size() == 0;
+            const bool idle
+                = stage::HttpClient::getInstance()->pendingCount() == 0 && stage::MainThreadQueue::shared().size() == 0;
             quietFrames = idle ? quietFrames + 1 : 0;
             if (!idle)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -188,7 +257,7 @@ protected:
     std::chrono::milliseconds totalLimit = kLongLimit;
 };
 
-class ProtocolFaultRows : public ProtocolFaults, public ::testing::WithParamInterface<FaultRow> {};
+class ProtocolFaultRows : public ProtocolFaults, public ::testing::WithParamInterface<FaultRow> { };
 
 TEST_P(ProtocolFaultRows, EveryCallEndsWithItsOwnOutcome)
 {
@@ -217,12 +286,8 @@ TEST_P(ProtocolFaultRows, EveryCallEndsWithItsOwnOutcome)
                 ASSERT_EQ(recorder->names(), Names { call.failureName });
                 EXPECT_EQ(recorder->postings[0].statusCode, row.code);
                 break;
-            case Outcome::Success:
-                EXPECT_EQ(recorder->names(), call.successPostings);
-                break;
-            case Outcome::MemberTypes:
-                EXPECT_EQ(recorder->names(), call.memberTypesPostings);
-                break;
+            case Outcome::Success: EXPECT_EQ(recorder->names(), call.successPostings); break;
+            case Outcome::MemberTypes: EXPECT_EQ(recorder->names(), call.memberTypesPostings); break;
             }
             if (!recorder->postings.empty())
                 expectReleased(recorder->postings.back().object.get());

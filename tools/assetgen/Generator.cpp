@@ -263,7 +263,8 @@ void drawContactSheet(const std::vector<ManifestEntry>& entries, const std::stri
     for (size_t i = 0; i < pictures.size(); ++i) {
         if (!cellProblems[i].empty())
             problems.push_back(cellProblems[i]);
-        cairo_set_source_surface(cr, cells[i]->surface(), double(i % columns) * cellWidth, 60 + double(i / columns) * cellHeight);
+        // The row of cell i is a whole number by intent.
+        cairo_set_source_surface(cr, cells[i]->surface(), double(i % columns) * cellWidth, 60 + double(i / columns) * cellHeight); // NOLINT(bugprone-integer-division)
         cairo_paint(cr);
     }
     if (!sheet.writePng(sheetPath))
