@@ -221,7 +221,13 @@ void DesktopHost::uninstall()
 {
     if (!installed)
         return;
-    host::NativeHost::shared().clear();
+    host::NativeHost& registry = host::NativeHost::shared();
+    for (const host::MethodKey& method : offeredMethods)
+        registry.withdraw(method);
+    for (const host::MethodKey& getter : offeredObjects)
+        registry.withdrawObject(getter);
+    offeredMethods.clear();
+    offeredObjects.clear();
     installed = false;
 }
 
@@ -336,10 +342,13 @@ void DesktopHost::writeTrackerLine(const std::string& kind, const std::string& c
 void DesktopHost::offerAll()
 {
     host::NativeHost& registry = host::NativeHost::shared();
-    auto offer = [&registry](const host::HostMethod& method, host::NativeHost::Handler handler) {
-        if (method.objectGetter)
+    auto offer = [this, &registry](const host::HostMethod& method, host::NativeHost::Handler handler) {
+        if (method.objectGetter) {
             registry.offerObject(*method.objectGetter);
+            offeredObjects.insert(*method.objectGetter);
+        }
         registry.offer(method.method, std::move(handler));
+        offeredMethods.insert(method.method);
     };
     auto activity = [](const char* name, const char* signature) { return HostClasses::activity(name, signature); };
     const std::string s = kTextArgument;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/HostChannel.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +52,8 @@ public:
     DesktopHost& operator=(const DesktopHost&) = delete;
 
     // Offers every method (and the objects in front of them) in host::NativeHost::shared() and
-    // makes it the channel in use. Withdrawn by uninstall or the destructor.
+    // makes it the channel in use. Withdrawn by uninstall or the destructor (methods others
+    // offered stay).
     void install();
     void uninstall();
 
@@ -94,6 +98,9 @@ private:
     // The social network's access token of the signed-in user; worker thread only.
     std::string socialToken;
     bool installed = false;
+    // What install offered, withdrawn again by uninstall.
+    std::set<host::MethodKey> offeredMethods;
+    std::set<host::MethodKey> offeredObjects;
 
     bool interstitialShowing = false;
     float interstitialLeft = 0;

@@ -156,6 +156,7 @@ TEST_F(DesktopHostTest, EveryHostMethodIsOfferedUnderItsSignature)
     desk->uninstall();
     EXPECT_FALSE(registry.offers({facebookClass, "loginFacebook", "(J)V"}));
     EXPECT_FALSE(getterAnswers({activity, fb, "()Ljava/lang/Object;"}));
+    EXPECT_TRUE(registry.offers(probe)) << "a method someone else offered stays";
 }
 
 TEST_F(DesktopHostTest, SocialSignInGivesATokenThatTheGameServerAccepts)
