@@ -30,24 +30,20 @@ void initialiseCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The wait before the next round: the multi handle's own timeout when it has one, but never
-// more than one second.
-timeval waitTime(CURLM* multi)
+} // namespace
+
+timeval MultiTransfer::waitTime(long multiTimeoutMilliseconds)
 {
     timeval wait {1, 0};
-    long timeout = -1;
-    curl_multi_timeout(multi, &timeout);
-    if (timeout >= 0) {
-        wait.tv_sec = timeout / 1000;
+    if (multiTimeoutMilliseconds >= 0) {
+        wait.tv_sec = multiTimeoutMilliseconds / 1000;
         if (wait.tv_sec > 1)
             wait.tv_sec = 1;
         else
-            wait.tv_usec = (timeout % 1000) * 1000;
+            wait.tv_usec = (multiTimeoutMilliseconds % 1000) * 1000;
     }
     return wait;
 }
-
-} // namespace
 
 MultiTransfer::Limits MultiTransfer::defaultLimits()
 {
@@ -204,7 +200,9 @@ void MultiTransfer::run(const FinishedHandler& onFinished)
         if (running <= 0)
             break;
 
-        timeval wait = waitTime(multi);
+        long timeout = -1;
+        curl_multi_timeout(multi, &timeout);
+        timeval wait = waitTime(timeout);
         fd_set readSet;
         fd_set writeSet;
         fd_set errorSet;

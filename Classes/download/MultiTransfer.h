@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/time.h>
 #include <vector>
 
 // The transfer loop both downloaders share: several HTTP(S) downloads at once through one libcurl
@@ -61,6 +62,11 @@ public:
     // starts (the download thread copies them when it begins).
     static Limits defaultLimits();
     static void setDefaultLimits(Limits limits);
+
+    // The longest wait on the sockets before the next round, given the multi handle's timeout
+    // (negative: none): 1 second without one; otherwise the timeout itself while its whole
+    // seconds are at most 1, and exactly 1 second from 2 whole seconds on.
+    static timeval waitTime(long multiTimeoutMilliseconds);
 
     // Creates a unique temporary file in `folder`, open for reading and writing; empty path and
     // null file when it cannot be made.

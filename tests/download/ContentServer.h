@@ -21,6 +21,7 @@ public:
     struct Answer {
         int status = 200;
         std::string body;
+        std::string location;
     };
 
     ContentServer()
@@ -43,6 +44,8 @@ public:
                 return;
             }
             response.status = found->second.status;
+            if (!found->second.location.empty())
+                response.set_header("Location", found->second.location);
             response.set_content(found->second.body, "application/octet-stream");
         });
         port = server.bind_to_any_port("127.0.0.1");
@@ -70,7 +73,14 @@ public:
     void set(const std::string& path, std::string body, int status = 200)
     {
         std::lock_guard lock(mutex);
-        answers[path] = {status, std::move(body)};
+        answers[path] = {status, std::move(body), {}};
+    }
+
+    // Answers `path` with a redirection to `location` (an address).
+    void redirect(const std::string& path, std::string location)
+    {
+        std::lock_guard lock(mutex);
+        answers[path] = {302, "moved", std::move(location)};
     }
 
     int requests(const std::string& path)
