@@ -29,16 +29,13 @@ const Kind kKinds[] = {
     { "jsonPlayerData", false,
       [] {
           Player::resetForTests();
-          Player* player = Player::shareInstance();
-          player->loadDataFromLocal();
-          player->saveDataToLocal();
+          Player::shareInstance()->saveDataToLocal(); // the first use loads
       } },
     { "jsonGameData", false,
       [] {
           GameData::resetForTests();
-          GameData* progress = GameData::shareInstance();
-          progress->loadGameDataFromLocal();
-          progress->saveGameDataToLocal();
+          // The first use loads; loading again would append the lists a second time, by rule.
+          GameData::shareInstance()->saveGameDataToLocal();
       } },
     { Question::kOrderKey, true,
       [] {
