@@ -66,6 +66,9 @@ public:
         port = server.bind_to_any_port("127.0.0.1");
         widenBacklog();
         thread = std::thread([this] { server.listen_after_bind(); });
+        // A stop() made before the accept loop runs would be lost and the join would hang.
+        while (!server.is_running())
+            std::this_thread::yield();
     }
     ~LoopbackServer()
     {
