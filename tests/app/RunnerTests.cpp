@@ -39,6 +39,34 @@ RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& f
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // The child's environment is made here: between fork and exec only async-signal-safe calls.
+    std::vector<std::string> environment;
+    std::string sanitizer;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        std::string name = variable.substr(0, variable.find('='));
+        if (name == "ASAN_OPTIONS")
+            sanitizer = variable.substr(name.size() + 1);
+        else if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER"
+                 && name != "XDG_DATA_HOME")
+            environment.push_back(variable);
+    }
+    if (std::string(videoDriver) != "dummy") {
+        // SDL unloads the window driver's graphics libraries before a leak check at exit could
+        // name them, so what they keep for the process cannot be told from a leak of ours; the
+        // headless run checks the runner's own code for leaks.
+        sanitizer += std::string(sanitizer.empty() ? "" : ":") + "detect_leaks=0";
+    }
+    if (!sanitizer.empty())
+        environment.push_back("ASAN_OPTIONS=" + sanitizer);
+    environment.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("XDG_DATA_HOME=" + folder.string());
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     RunnerRun run;
     pid_t pid = fork();
     if (pid == 0) {
@@ -46,12 +74,7 @@ RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& f
         dup2(errors, STDERR_FILENO);
         int nothing = open("/dev/null", O_WRONLY);
         dup2(nothing, STDOUT_FILENO);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", videoDriver, 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (pid < 0)
