@@ -34,7 +34,7 @@ void initialiseCurlOnce()
 
 timeval MultiTransfer::waitTime(long multiTimeoutMilliseconds)
 {
-    timeval wait {1, 0};
+    timeval wait { 1, 0 };
     if (multiTimeoutMilliseconds >= 0) {
         wait.tv_sec = multiTimeoutMilliseconds / 1000;
         if (wait.tv_sec > 1)

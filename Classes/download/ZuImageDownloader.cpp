@@ -42,7 +42,8 @@ std::string ZuImageDownloader::getImageCacheFilePath(const std::string& url, con
 void ZuImageDownloader::startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
                                            std::string notificationName)
 {
-    auto* arguments = new ImageDownloaderArguments {std::move(urls), std::move(downloadDir), std::move(notificationName)};
+    auto* arguments
+        = new ImageDownloaderArguments { std::move(urls), std::move(downloadDir), std::move(notificationName) };
     DownloadThreads::started();
     pthread_t thread;
     int failed = pthread_create(&thread, nullptr, &ZuImageDownloader::ThreadFunction, arguments);

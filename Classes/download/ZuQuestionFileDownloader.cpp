@@ -170,7 +170,7 @@ void ZuQuestionFileDownloader::setUnpackLimits(UnpackLimits limits)
 }
 
 std::vector<std::string> ZuQuestionFileDownloader::choosePackPaths(const std::vector<std::string>& packList,
-                                                                  std::int32_t level, bool chapterOpened)
+                                                                   std::int32_t level, bool chapterOpened)
 {
     // The 0-based chapter of the player's current question (division truncates toward zero).
     std::int64_t chapter = (static_cast<std::int64_t>(level) - 1) / Question::kQuestionsPerChapter;
@@ -201,14 +201,14 @@ void ZuQuestionFileDownloader::downloadQuestions(const std::string& notification
 void ZuQuestionFileDownloader::downloadFile(const std::string& path, const std::string& notificationName)
 {
     std::string folder = QuestionFileDownloaderProcedure::shareInstance()->resolveDownloadDir();
-    startMultiDownload({getContentServerBase() + path}, std::move(folder), notificationName);
+    startMultiDownload({ getContentServerBase() + path }, std::move(folder), notificationName);
 }
 
 void ZuQuestionFileDownloader::startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
                                                   std::string notificationName)
 {
-    auto* arguments = new QuestionDownloaderArguments {std::move(urls), std::move(downloadDir),
-                                                       std::move(notificationName)};
+    auto* arguments
+        = new QuestionDownloaderArguments { std::move(urls), std::move(downloadDir), std::move(notificationName) };
     DownloadThreads::started();
     pthread_t thread;
     int failed = pthread_create(&thread, nullptr, &ZuQuestionFileDownloader::ThreadFunction, arguments);

@@ -108,7 +108,7 @@ struct Fixture {
     {
         root = fs::temp_directory_path() / ("bonbrix-download-bench-" + std::to_string(::getpid()));
         fs::remove_all(root);
-        for (const char* sub : {"source", "packs", "ours", "tool", "questions", "unzipped"})
+        for (const char* sub : { "source", "packs", "ours", "tool", "questions", "unzipped" })
             fs::create_directories(root / sub);
         std::mt19937 random(7);
         std::string sources;
@@ -118,7 +118,8 @@ struct Fixture {
             for (char& c : bytes)
                 c = static_cast<char>(random());
             std::ofstream(root / "source" / name, std::ios::binary) << bytes;
-            run("cd '" + (root / "source").string() + "' && zip -q '" + (root / "packs" / (name + ".zip")).string() + "' " + name);
+            run("cd '" + (root / "source").string() + "' && zip -q '" + (root / "packs" / (name + ".zip")).string()
+                + "' " + name);
             sources += " " + name;
         }
         bigPack = (root / "all.zip").string();
@@ -156,8 +157,8 @@ struct Fixture {
     bool curlParallel()
     {
         empty("tool");
-        std::string command = "curl -s -f --no-progress-meter --parallel --parallel-max " + std::to_string(kPacks) + " --output-dir '"
-            + folder("tool") + "'";
+        std::string command = "curl -s -f --no-progress-meter --parallel --parallel-max " + std::to_string(kPacks)
+            + " --output-dir '" + folder("tool") + "'";
         for (int k = 1; k <= kPacks; ++k)
             command += " -o q" + std::to_string(k) + ".zip " + urls[static_cast<std::size_t>(k - 1)];
         return run(command + " >/dev/null 2>&1") && fs::exists(root / "tool" / "q20.zip");
@@ -167,10 +168,7 @@ struct Fixture {
         ZuQuestionFileDownloader::uncompress(bigPack);
         return fs::file_size(root / "questions" / "q20") == kPackBytes - 200;
     }
-    bool unzipTool()
-    {
-        return run("unzip -o -q '" + bigPack + "' -d '" + folder("unzipped") + "'");
-    }
+    bool unzipTool() { return run("unzip -o -q '" + bigPack + "' -d '" + folder("unzipped") + "'"); }
 
     fs::path root;
     std::string bigPack;
@@ -195,11 +193,26 @@ void timeEach(benchmark::State& state, Call call)
     }
 }
 
-void BM_DownloadPacks(benchmark::State& state) { timeEach(state, [] { return fixture().ourPacks(); }); }
-void BM_DownloadTransfersOnly(benchmark::State& state) { timeEach(state, [] { return fixture().ourTransfers(); }); }
-void BM_CurlParallel(benchmark::State& state) { timeEach(state, [] { return fixture().curlParallel(); }); }
-void BM_Uncompress(benchmark::State& state) { timeEach(state, [] { return fixture().ourUnpack(); }); }
-void BM_UnzipTool(benchmark::State& state) { timeEach(state, [] { return fixture().unzipTool(); }); }
+void BM_DownloadPacks(benchmark::State& state)
+{
+    timeEach(state, [] { return fixture().ourPacks(); });
+}
+void BM_DownloadTransfersOnly(benchmark::State& state)
+{
+    timeEach(state, [] { return fixture().ourTransfers(); });
+}
+void BM_CurlParallel(benchmark::State& state)
+{
+    timeEach(state, [] { return fixture().curlParallel(); });
+}
+void BM_Uncompress(benchmark::State& state)
+{
+    timeEach(state, [] { return fixture().ourUnpack(); });
+}
+void BM_UnzipTool(benchmark::State& state)
+{
+    timeEach(state, [] { return fixture().unzipTool(); });
+}
 
 // Alternating batches, so that a change of machine load weighs on both sides alike.
 template <typename Ours, typename Tool>
@@ -240,7 +253,8 @@ void BM_Ratio_Unpack(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state)
-        state.counters["uncompress_vs_unzip"] = bestRatio([&] { return f.ourUnpack(); }, [&] { return f.unzipTool(); }, 20);
+        state.counters["uncompress_vs_unzip"]
+            = bestRatio([&] { return f.ourUnpack(); }, [&] { return f.unzipTool(); }, 20);
 }
 
 } // namespace

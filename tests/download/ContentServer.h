@@ -73,14 +73,14 @@ public:
     void set(const std::string& path, std::string body, int status = 200)
     {
         std::lock_guard lock(mutex);
-        answers[path] = {status, std::move(body), {}};
+        answers[path] = { status, std::move(body), {} };
     }
 
     // Answers `path` with a redirection to `location` (an address).
     void redirect(const std::string& path, std::string location)
     {
         std::lock_guard lock(mutex);
-        answers[path] = {302, "moved", std::move(location)};
+        answers[path] = { 302, "moved", std::move(location) };
     }
 
     int requests(const std::string& path)

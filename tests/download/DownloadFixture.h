@@ -7,10 +7,10 @@
 #include "download/ZuImageDownloader.h"
 #include "download/ZuQuestionFileDownloader.h"
 #include "frame/HostEntryPoints.h"
+#include "host/NativeHost.h"
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
-#include "host/NativeHost.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/Log.h"
@@ -82,7 +82,7 @@ protected:
 
         stage::Director::getInstance().resetForTests();
         stage::FileUtils::getInstance()->setWritablePath(writable);
-        stage::FileUtils::getInstance()->setSearchPaths({questionDir});
+        stage::FileUtils::getInstance()->setSearchPaths({ questionDir });
         ASSERT_TRUE(stage::SettingsStore::getInstance()->open(writable + "settings.json"));
         Player::resetForTests();
         GameData::resetForTests();
@@ -123,11 +123,11 @@ protected:
     // The host's answer to getSDcardPath from now on.
     void answerStoragePath(std::string path)
     {
-        host::NativeHost::shared().offer({"com/velorn/pralinko/GameActivity", "getSDcardPath", "(J)V"},
-                                         [path](const host::Arguments& arguments) {
-                                             HostEntryPoints::onGetSDcardPath(std::get<std::int64_t>(arguments[0]), path);
-                                             return host::Result(std::monostate());
-                                         });
+        host::NativeHost::shared().offer(
+            { "com/velorn/pralinko/GameActivity", "getSDcardPath", "(J)V" }, [path](const host::Arguments& arguments) {
+                HostEntryPoints::onGetSDcardPath(std::get<std::int64_t>(arguments[0]), path);
+                return host::Result(std::monostate());
+            });
     }
 
     // Waits (bounded) for every download thread to end, then runs frames until the notifications

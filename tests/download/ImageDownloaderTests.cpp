@@ -16,8 +16,8 @@ TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
     server.set("pic/a.png", pictureBytes("a"));
     server.set("pic/c.png", pictureBytes("c"));
     writeFile(writable + md5(server.base() + "pic/b.png"), "cached earlier");
-    std::vector<std::string> urls = {"", server.base() + "pic/a.png", server.base() + "pic/b.png",
-                                     server.base() + "pic/missing.png", server.base() + "pic/c.png"};
+    std::vector<std::string> urls = { "", server.base() + "pic/a.png", server.base() + "pic/b.png",
+                                      server.base() + "pic/missing.png", server.base() + "pic/c.png" };
 
     ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
     finishDownloads();
@@ -25,8 +25,8 @@ TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
     // The empty address and the cached one are skipped, the missing one (404) is not announced.
     std::set<std::pair<int, std::string>> announced;
     for (const NotificationLog::Received& r : pictures->received)
-        announced.insert({r.index, r.url});
-    EXPECT_EQ(announced, (std::set<std::pair<int, std::string>> {{1, urls[1]}, {4, urls[4]}}));
+        announced.insert({ r.index, r.url });
+    EXPECT_EQ(announced, (std::set<std::pair<int, std::string>> { { 1, urls[1] }, { 4, urls[4] } }));
     EXPECT_EQ(pictures->count(), 2);
     EXPECT_EQ(server.requests("pic/b.png"), 0);
     EXPECT_EQ(server.requests("pic/missing.png"), 1);
@@ -43,12 +43,12 @@ TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
 
 TEST_F(DownloadTest, AllPicturesCachedPostsNothing)
 {
-    std::vector<std::string> urls = {server.base() + "x.png", server.base() + "y.png"};
+    std::vector<std::string> urls = { server.base() + "x.png", server.base() + "y.png" };
     for (const std::string& url : urls)
         writeFile(writable + md5(url), "cached");
 
     ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
-    ZuImageDownloader::startMultiDownload({"", ""}, writable, "IMAGE_UPDATE_EVENT");
+    ZuImageDownloader::startMultiDownload({ "", "" }, writable, "IMAGE_UPDATE_EVENT");
     finishDownloads();
 
     EXPECT_EQ(pictures->count(), 0);
@@ -59,7 +59,7 @@ TEST_F(DownloadTest, AddressesDifferingInCaseAreTwoCacheFiles)
 {
     server.set("Friend.png", "upper");
     server.set("friend.png", "lower");
-    std::vector<std::string> urls = {server.base() + "Friend.png", server.base() + "friend.png"};
+    std::vector<std::string> urls = { server.base() + "Friend.png", server.base() + "friend.png" };
 
     ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
     finishDownloads();
@@ -82,9 +82,9 @@ TEST_F(DownloadTest, StalledPictureAnnouncesNothingWhileOthersArrive)
     server.set("p1.png", "one");
     server.set("p2.png", "two");
     server.set("stall/p3.png", "");
-    ZuImageDownloader::startMultiDownload({server.base() + "p1.png", server.base() + "stall/p3.png"}, writable,
+    ZuImageDownloader::startMultiDownload({ server.base() + "p1.png", server.base() + "stall/p3.png" }, writable,
                                           "IMAGE_UPDATE_EVENT");
-    ZuImageDownloader::startMultiDownload({server.base() + "p2.png"}, writable, "FriendListViewLayerEventName");
+    ZuImageDownloader::startMultiDownload({ server.base() + "p2.png" }, writable, "FriendListViewLayerEventName");
     auto friends = observe("FriendListViewLayerEventName");
     finishDownloads();
 

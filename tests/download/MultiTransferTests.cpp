@@ -10,13 +10,11 @@ TEST(TransferWaitTest, AtMostAboutOneSecondPerRound)
         long microseconds;
     };
     const std::vector<Case> cases = {
-        {-1, 1, 0},        // no timeout of its own: one second
-        {0, 0, 0},         // something is due now
-        {250, 0, 250000},
-        {1000, 1, 0},
-        {1999, 1, 999000}, // one whole second: the rest is still added
-        {2000, 1, 0},      // two whole seconds or more: exactly one second
-        {86400000, 1, 0},
+        { -1, 1, 0 }, // no timeout of its own: one second
+        { 0, 0, 0 }, // something is due now
+        { 250, 0, 250000 }, { 1000, 1, 0 }, { 1999, 1, 999000 }, // one whole second: the rest is still added
+        { 2000, 1, 0 }, // two whole seconds or more: exactly one second
+        { 86400000, 1, 0 },
     };
     for (const Case& c : cases) {
         timeval wait = MultiTransfer::waitTime(c.timeout);
@@ -32,9 +30,9 @@ TEST_F(DownloadTest, RedirectionsAreFollowedOnTheWebOnly)
     writeFile(root.string() + "/secret", "local file");
     server.redirect("local/q6.zip", "file://" + root.string() + "/secret");
 
-    ZuImageDownloader::startMultiDownload({server.base() + "moved/q5.zip", server.base() + "local/q6.zip",
-                                           "file://" + root.string() + "/secret"},
-                                          writable, "IMAGE_UPDATE_EVENT");
+    ZuImageDownloader::startMultiDownload(
+        { server.base() + "moved/q5.zip", server.base() + "local/q6.zip", "file://" + root.string() + "/secret" },
+        writable, "IMAGE_UPDATE_EVENT");
     finishDownloads();
 
     ASSERT_EQ(pictures->count(), 1);

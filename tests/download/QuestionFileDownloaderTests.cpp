@@ -53,15 +53,15 @@ TEST(PackChoiceTest, ChaptersAroundThePlayer)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"level 85, chapter open", 85, true, 10, {"packs/q3.zip", "packs/q4.zip"}},
-        {"level 85, chapter closed", 85, false, 10, {"packs/q2.zip", "packs/q3.zip", "packs/q4.zip"}},
-        {"level 5, chapter closed: no chapter before the first", 5, false, 10, {"packs/q1.zip", "packs/q2.zip"}},
-        {"level 40 is the last of chapter 1", 40, true, 10, {"packs/q1.zip", "packs/q2.zip"}},
-        {"level 41 is the first of chapter 2", 41, true, 10, {"packs/q2.zip", "packs/q3.zip"}},
-        {"last chapter: nothing past the list", 85, true, 3, {"packs/q3.zip"}},
-        {"list shorter than the player's chapter", 200, false, 3, {}},
-        {"no level known yet", 0, false, 10, {"packs/q1.zip", "packs/q2.zip"}},
-        {"empty list", 85, true, 0, {}},
+        { "level 85, chapter open", 85, true, 10, { "packs/q3.zip", "packs/q4.zip" } },
+        { "level 85, chapter closed", 85, false, 10, { "packs/q2.zip", "packs/q3.zip", "packs/q4.zip" } },
+        { "level 5, chapter closed: no chapter before the first", 5, false, 10, { "packs/q1.zip", "packs/q2.zip" } },
+        { "level 40 is the last of chapter 1", 40, true, 10, { "packs/q1.zip", "packs/q2.zip" } },
+        { "level 41 is the first of chapter 2", 41, true, 10, { "packs/q2.zip", "packs/q3.zip" } },
+        { "last chapter: nothing past the list", 85, true, 3, { "packs/q3.zip" } },
+        { "list shorter than the player's chapter", 200, false, 3, {} },
+        { "no level known yet", 0, false, 10, { "packs/q1.zip", "packs/q2.zip" } },
+        { "empty list", 85, true, 0, {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZuQuestionFileDownloader::choosePackPaths(packList(c.chapters), c.level, c.chapterOpened), c.expected)
@@ -74,13 +74,13 @@ TEST(PackNamesTest, LocalAndEntryNames)
     EXPECT_EQ(ZuQuestionFileDownloader::localFileName("q3.zip"), "q3.zip");
     EXPECT_EQ(ZuQuestionFileDownloader::localFileName("http://h/base/"), "");
 
-    for (const char* bad : {"", ".", "..", ".bbdl-abc123"})
+    for (const char* bad : { "", ".", "..", ".bbdl-abc123" })
         EXPECT_FALSE(ZuQuestionFileDownloader::isUsableLocalName(bad)) << bad;
     EXPECT_TRUE(ZuQuestionFileDownloader::isUsableLocalName("q3.zip"));
 
-    for (const char* bad : {"", ".", "..", "../q1", "a/q1", "/q1", "sub\\q1", "C:q1", "q1/", "..q1", ".bbdl-x"})
+    for (const char* bad : { "", ".", "..", "../q1", "a/q1", "/q1", "sub\\q1", "C:q1", "q1/", "..q1", ".bbdl-x" })
         EXPECT_FALSE(ZuQuestionFileDownloader::isPlainEntryName(bad)) << bad;
-    for (const char* good : {"q1", "q40", "chapter_3.png", ".hidden"})
+    for (const char* good : { "q1", "q40", "chapter_3.png", ".hidden" })
         EXPECT_TRUE(ZuQuestionFileDownloader::isPlainEntryName(good)) << good;
 }
 
@@ -97,13 +97,13 @@ TEST_F(DownloadTest, ChoosesPacksAndUnpacksThemThroughTheRealThread)
 
     EXPECT_EQ(packs->count(), 1);
     EXPECT_EQ(server.totalRequests(), 3);
-    for (int c : {2, 3, 4})
+    for (int c : { 2, 3, 4 })
         EXPECT_EQ(server.requests("packs/q" + std::to_string(c) + ".zip"), 1) << c;
-    EXPECT_EQ(filesBelow(sdcard), (std::set<std::string> {"q2.zip", "q3.zip", "q4.zip"}));
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> {"q2", "q3", "q4"}));
+    EXPECT_EQ(filesBelow(sdcard), (std::set<std::string> { "q2.zip", "q3.zip", "q4.zip" }));
+    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q2", "q3", "q4" }));
 
     // The unpacked files are real chapter files: question 81 is the first of chapter 3.
-    Question::shareInstance()->questionOrder = {"7"};
+    Question::shareInstance()->questionOrder = { "7" };
     stage::JsonItem question = Question::shareInstance()->getQuestion(81);
     ASSERT_TRUE(question.exists());
     EXPECT_EQ(question.get("answer").getString().value_or(""), "ANSWER3_7");
@@ -131,9 +131,9 @@ TEST_F(DownloadTest, PackPathWithAFolderIsStoredUnderItsFileName)
 
     EXPECT_EQ(chapter->count(), 1);
     EXPECT_EQ(packs->count(), 0);
-    EXPECT_EQ(filesBelow(sdcard), std::set<std::string> {"q3.zip"});
+    EXPECT_EQ(filesBelow(sdcard), std::set<std::string> { "q3.zip" });
     EXPECT_EQ(readFile(sdcard + "q3.zip"), packOf(3));
-    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> {"q3"});
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q3" });
 }
 
 TEST_F(DownloadTest, EmptyStoragePathKeepsArchivesInTheQuestionFolder)
@@ -144,7 +144,7 @@ TEST_F(DownloadTest, EmptyStoragePathKeepsArchivesInTheQuestionFolder)
     finishDownloads();
 
     EXPECT_EQ(QuestionFileDownloaderProcedure::shareInstance()->getDownloadDir(), questionDir);
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> {"q6", "q6.zip"}));
+    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q6", "q6.zip" }));
     EXPECT_EQ(chapter->count(), 1);
 }
 
@@ -171,7 +171,7 @@ TEST_F(DownloadTest, ArchiveWithTwoEntriesReplacesOlderCopies)
 
     EXPECT_EQ(readFile(questionDir + "q7"), "new seven");
     EXPECT_EQ(readFile(questionDir + "q8"), "new eight");
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> {"q7", "q8"})) << "no temporary file left";
+    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q7", "q8" })) << "no temporary file left";
 }
 
 TEST_F(DownloadTest, ArchivesOfTheZipToolStoredAndDeflated)
@@ -184,7 +184,7 @@ TEST_F(DownloadTest, ArchivesOfTheZipToolStoredAndDeflated)
     writeFile((source / "q7").string(), seven);
     writeFile((source / "q8").string(), std::string(50000, 'e'));
 
-    for (const char* level : {"-0", "-9"}) {
+    for (const char* level : { "-0", "-9" }) {
         std::string archive = (root / (std::string("tool") + level + ".zip")).string();
         std::string command = "cd '" + source.string() + "' && zip -q " + level + " '" + archive + "' q7 q8";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -208,12 +208,13 @@ TEST_F(DownloadTest, HostileArchivesWriteNothingOutsideTheQuestionFolder)
         const char* logLine;
     };
     ZipBuilder paths;
-    for (const char* entry : {"../evil", "/tmp/bonbrix-evil-absolute", "sub\\evil", "C:evil", "dir/", "dir/evil", ".."})
+    for (const char* entry :
+         { "../evil", "/tmp/bonbrix-evil-absolute", "sub\\evil", "C:evil", "dir/", "dir/evil", ".." })
         paths.add(entry, "evil");
     paths.add("q10", "ten");
-    ZuQuestionFileDownloader::setUnpackLimits({16, 1024 * 1024});
-    ZipBuilder::Entry huge {"q11", "small", ZipBuilder::Method::Stored, 0xfffffff0u};
-    ZipBuilder::Entry hugeDeflated {"q11", std::string(100000, 'z'), ZipBuilder::Method::Deflated, 0xfffffff0u};
+    ZuQuestionFileDownloader::setUnpackLimits({ 16, 1024 * 1024 });
+    ZipBuilder::Entry huge { "q11", "small", ZipBuilder::Method::Stored, 0xfffffff0u };
+    ZipBuilder::Entry hugeDeflated { "q11", std::string(100000, 'z'), ZipBuilder::Method::Deflated, 0xfffffff0u };
     ZipBuilder bomb;
     bomb.add("q12", std::string(512 * 1024, 'a')).add("q13", std::string(700 * 1024, 'b'));
     ZipBuilder many;
@@ -222,13 +223,13 @@ TEST_F(DownloadTest, HostileArchivesWriteNothingOutsideTheQuestionFolder)
     std::string good = ZipBuilder().add("q14", std::string(20000, 'g')).add("q15", "fifteen").build();
 
     const std::vector<Case> cases = {
-        {"path entries are skipped, the plain one is written", paths.build(), {"q10"}, "not a plain file name"},
-        {"declared size past the cap", ZipBuilder().add(huge).build(), {}, "unpacks to more than"},
-        {"declared size past the cap, deflated", ZipBuilder().add(hugeDeflated).build(), {}, "unpacks to more than"},
-        {"second entry past what the cap leaves: the first stays", bomb.build(), {"q12"}, "unpacks to more than"},
-        {"more entries than the cap", many.build(), {}, "entries, more than"},
-        {"truncated file", good.substr(0, good.size() / 2), {}, "can not open downloaded zip file"},
-        {"not a zip at all", "<html>error</html>", {}, "can not open downloaded zip file"},
+        { "path entries are skipped, the plain one is written", paths.build(), { "q10" }, "not a plain file name" },
+        { "declared size past the cap", ZipBuilder().add(huge).build(), {}, "unpacks to more than" },
+        { "declared size past the cap, deflated", ZipBuilder().add(hugeDeflated).build(), {}, "unpacks to more than" },
+        { "second entry past what the cap leaves: the first stays", bomb.build(), { "q12" }, "unpacks to more than" },
+        { "more entries than the cap", many.build(), {}, "entries, more than" },
+        { "truncated file", good.substr(0, good.size() / 2), {}, "can not open downloaded zip file" },
+        { "not a zip at all", "<html>error</html>", {}, "can not open downloaded zip file" },
     };
     for (const Case& c : cases) {
         fs::remove_all(questionDir);
@@ -263,7 +264,7 @@ TEST_F(DownloadTest, DamagedEntryNeverReplacesTheOlderCopy)
     EXPECT_EQ(readFile(questionDir + "q1"), "one");
     EXPECT_EQ(readFile(questionDir + "q2"), "older good copy");
     EXPECT_TRUE(logged("can not read zip file"));
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> {"q1", "q2"}));
+    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q1", "q2" }));
 }
 
 TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
@@ -272,7 +273,7 @@ TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
         const char* name;
         int status;
     };
-    for (const Case& c : std::vector<Case> {{"not found", 404}, {"server error", 500}}) {
+    for (const Case& c : std::vector<Case> { { "not found", 404 }, { "server error", 500 } }) {
         server.set("q9.zip", "<html>error page</html>", c.status);
         ZuQuestionFileDownloader::downloadFile("q9.zip", "CHAPTER_FILE_EVENT_NAME");
         finishDownloads();
@@ -286,12 +287,12 @@ TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
     finishDownloads();
     EXPECT_EQ(chapter->count(), 1);
     EXPECT_EQ(server.requests("q9.zip"), 3);
-    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> {"q9"});
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q9" });
 }
 
 TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefused)
 {
-    for (const char* path : {"packs/", "packs/.", "packs/.."}) {
+    for (const char* path : { "packs/", "packs/.", "packs/.." }) {
         ZuQuestionFileDownloader::downloadFile(path, "CHAPTER_FILE_EVENT_NAME");
         finishDownloads();
         EXPECT_TRUE(logged("names no file")) << path;
@@ -305,13 +306,13 @@ TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefused)
 TEST_F(DownloadTest, StalledTransferEndsWithoutArchiveWhileTheOtherArrives)
 {
     server.set("q1.zip", packOf(1));
-    ZuQuestionFileDownloader::startMultiDownload({server.base() + "stall/q2.zip", server.base() + "q1.zip"}, sdcard,
+    ZuQuestionFileDownloader::startMultiDownload({ server.base() + "stall/q2.zip", server.base() + "q1.zip" }, sdcard,
                                                  "QUESTION_FILE_EVENT_NAME");
     finishDownloads();
 
     EXPECT_EQ(server.requests("stall/q2.zip"), 1);
-    EXPECT_EQ(filesBelow(sdcard), std::set<std::string> {"q1.zip"});
-    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> {"q1"});
+    EXPECT_EQ(filesBelow(sdcard), std::set<std::string> { "q1.zip" });
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q1" });
     // One notification for the request, although its last transfer to end was the failed one.
     EXPECT_EQ(packs->count(), 1);
 }
@@ -334,8 +335,8 @@ TEST_F(DownloadTest, TwoRequestsAtOnceShareTheFolders)
     EXPECT_EQ(packs->count(), 1);
     EXPECT_EQ(chapter->count(), 1);
     EXPECT_EQ(filesBelow(sdcard),
-              (std::set<std::string> {"q1.zip", "q2.zip", "q3.zip", "q4.zip", "q5.zip", "q6.zip"}));
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> {"q1", "q2", "q3", "q4", "q5", "q6"}));
+              (std::set<std::string> { "q1.zip", "q2.zip", "q3.zip", "q4.zip", "q5.zip", "q6.zip" }));
+    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q1", "q2", "q3", "q4", "q5", "q6" }));
     for (int c = 1; c <= 6; ++c)
         EXPECT_EQ(readFile(questionDir + "q" + std::to_string(c)), chapterFile(c)) << c;
 }
@@ -357,7 +358,7 @@ TEST_F(DownloadTest, CreateDirectoryMakesMode777AndRestoresTheMask)
     mode_t previous = ::umask(022);
     std::string folder = (root / "made").string();
     EXPECT_TRUE(ZuQuestionFileDownloader::createDirectory(folder));
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0777u);
     EXPECT_EQ(::umask(022), 022u) << "mask restored";
@@ -373,13 +374,13 @@ TEST_F(DownloadTest, LaunchMakesTheQuestionFolderThatDownloadedPacksAreFoundIn)
 {
     fs::remove_all(questionDir);
     Question::shareInstance()->setQuestionDir("");
-    stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
+    stage::FileUtils::getInstance()->setSearchPaths({ "assets/" });
     mode_t previous = ::umask(022);
     GameApplication::resetForTests();
     GameApplication::onSurfaceCreated(640, 960);
     ::umask(previous);
 
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(questionDir.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0777u);
     EXPECT_EQ(Question::shareInstance()->getQuestionDir(), questionDir);

@@ -28,7 +28,7 @@ public:
     }
     ZipBuilder& add(std::string name, std::string data, Method method = Method::Deflated)
     {
-        return add(Entry {std::move(name), std::move(data), method, std::nullopt});
+        return add(Entry { std::move(name), std::move(data), method, std::nullopt });
     }
 
     std::string build() const
