@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -143,11 +144,13 @@ TEST_F(RunnerTest, AHeadlessRunWithTheEmbeddedServerWritesScreenshotsAndExitsCle
     EXPECT_NE(run.errors.find("30 frames run"), std::string::npos) << run.errors;
 
     // The host was installed: the launch reached the tracker, and the profile saved at the end
-    // holds the device id the host made.
     std::string tracker = fileText(data / "tracker.jsonl");
     EXPECT_NE(tracker.find("\"kind\":\"start\""), std::string::npos) << tracker;
     EXPECT_NE(tracker.find("\"kind\":\"stop\""), std::string::npos) << tracker;
-    EXPECT_NE(fileText(data / "settings.json").find("deviceUUID"), std::string::npos);
+    // holds the device id the host made and the push token it handed over at start.
+    const std::string settings = fileText(data / "settings.json");
+    EXPECT_TRUE(std::regex_search(settings, std::regex(R"(deviceUUID\\": \\"[0-9a-f]{8}-[0-9a-f]{4}-4)"))) << settings;
+    EXPECT_TRUE(std::regex_search(settings, std::regex(R"(deviceToken\\": \\"[0-9a-f]{64}\\")"))) << settings;
     EXPECT_TRUE(fs::is_directory(data / "pralinko"));
 
     // The embedded server ran on loopback and was stopped with the runner.
