@@ -37,6 +37,8 @@ public:
     FaultPeer& operator=(const FaultPeer&) = delete;
 
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/api/"; }
+    // The address of `path` (starting with "/") on this peer.
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
     // Requests read so far (a refusing peer reads none).
     std::size_t requestCount() const { return requests.load(); }
 
