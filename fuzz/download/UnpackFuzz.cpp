@@ -24,7 +24,7 @@ struct Folders {
         fs::remove_all(root);
         fs::create_directories(root / "questions");
         Question::shareInstance()->setQuestionDir((root / "questions").string() + "/");
-        ZuQuestionFileDownloader::setUnpackLimits({64, 4 * 1024 * 1024});
+        ZuQuestionFileDownloader::setUnpackLimits({ 64, 4 * 1024 * 1024 });
         stage::setLogSink([](const std::string&) {});
     }
     fs::path root;
