@@ -152,6 +152,11 @@ void FaultPeer::handle(int connection)
         return;
     }
     ++requests;
+    if (expireNext.exchange(false)) {
+        sendAll(connection, withLength(200, "OK", R"({"status":-99})"));
+        ::close(connection);
+        return;
+    }
     const std::string success = successReply(path);
     switch (fault) {
     case Fault::Refuse:

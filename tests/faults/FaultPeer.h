@@ -39,6 +39,9 @@ public:
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/api/"; }
     // The address of `path` (starting with "/") on this peer.
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    // The next request is answered, well-formed, with an expired session ({"status":-99}); the
+    // fault meets the requests after it (the renewal's login). Before any request is sent.
+    void expireNextSession() { expireNext = true; }
     // Requests read so far (a refusing peer reads none).
     std::size_t requestCount() const { return requests.load(); }
 
@@ -58,6 +61,7 @@ private:
     int wakeWrite = -1;
     int port = 0;
     std::atomic<bool> stopping { false };
+    std::atomic<bool> expireNext { false };
     std::atomic<std::size_t> requests { 0 };
     std::vector<int> held; // peer thread only: connections of NeverAnswers
     std::thread thread;

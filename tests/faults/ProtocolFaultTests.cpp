@@ -295,6 +295,47 @@ TEST_P(ProtocolFaultRows, EveryCallEndsWithItsOwnOutcome)
     }
 }
 
+// An expired session meets a fault on the renewal's login: the login's failure is the one
+// posting, the fresh call is never sent, and the calls that do not renew post nothing at all.
+class RenewalFaultRows : public ProtocolFaults, public ::testing::WithParamInterface<FaultRow> { };
+
+TEST_P(RenewalFaultRows, TheLoginReportsTheFailureOnce)
+{
+    const FaultRow& row = GetParam();
+    setLimit(row.limit);
+    FaultPeer faulty(row.fault, [](const std::string& path) {
+        return path == "/api/account/login" ? std::string(R"({"status":0,"sid":"S2","user_id":"U2"})")
+                                            : std::string(R"({"status":0})");
+    });
+    APIBase::setAPIBaseURL(faulty.baseURL());
+    for (const Call& call : calls()) {
+        SCOPED_TRACE(call.name);
+        const bool renews = std::string(call.name) != "LoginAPI" && std::string(call.name) != "GetBonusAPI";
+        recorder->postings.clear();
+        const std::size_t before = faulty.requestCount();
+        faulty.expireNextSession();
+        call.start();
+        settleWithinLimit();
+        EXPECT_EQ(faulty.requestCount(), before + (renews ? 2 : 1));
+        if (!renews) {
+            EXPECT_TRUE(recorder->postings.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder->names(), Names { ERROR_DELEGATE_NAME });
+        EXPECT_NE(recorder->last<LoginAPI>(), nullptr) << "the failure is the login's";
+        EXPECT_EQ(recorder->postings[0].statusCode, row.code);
+        expectReleased(recorder->postings.back().object.get());
+    }
+}
+
+const FaultRow kRenewalFaults[] = {
+    { "reset mid-body", Fault::ResetMidBody, Outcome::Failure, APIBase::kTransferFailedWithNetwork },
+    { "HTTP 500", Fault::Status500, Outcome::Failure, APIBase::kTransferFailedWithNetwork },
+    { "truncated JSON", Fault::Truncated, Outcome::Failure, APIBase::kFailure },
+    { "status of the wrong type", Fault::StatusAsText, Outcome::Failure, APIBase::kFailure },
+    { "never answers", Fault::NeverAnswers, Outcome::Failure, APIBase::kTransferFailedWithNetwork, kShortLimit },
+};
+
 // The network test decides between the two transfer failure codes, whatever the fault.
 TEST_F(ProtocolFaults, TransferFailuresWithoutNetworkAreReportedAsNoNetwork)
 {
@@ -316,12 +357,15 @@ TEST_F(ProtocolFaults, TransferFailuresWithoutNetworkAreReportedAsNoNetwork)
     NetworkStatusCheckerUtils::resetLastKnownState();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ProtocolFaultRows, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<FaultRow>& row) {
-                             std::string name;
-                             for (const char* c = row.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+std::string rowName(const ::testing::TestParamInfo<FaultRow>& row)
+{
+    std::string name;
+    for (const char* c = row.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProtocolFaultRows, ::testing::ValuesIn(kFaults), rowName);
+INSTANTIATE_TEST_SUITE_P(Faults, RenewalFaultRows, ::testing::ValuesIn(kRenewalFaults), rowName);
 
 } // namespace
