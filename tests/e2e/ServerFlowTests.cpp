@@ -14,6 +14,12 @@
 #include "api/RetrieveDataAPI.h"
 #include "api/UpdateAccountAPI.h"
 #include "api/UserStatusAPI.h"
+#include "download/DownloadThreads.h"
+#include "download/ZuQuestionFileDownloader.h"
+#include "frame/HostEntryPoints.h"
+#include "model/GameData.h"
+
+#include "stage/FileUtils.h"
 
 #include "stage/JsonTree.h"
 
@@ -27,6 +33,17 @@ std::string member(const std::string& json, const char* key)
     auto text = tree.root().get(key).getString();
     return text ? std::string(*text) : std::string();
 }
+
+class DownloadObserver : public stage::Ref {
+public:
+    DownloadObserver()
+    {
+        stage::NotificationCenter::getInstance()->addObserver(this, &DownloadObserver::onPacks, QUESTION_FILE_EVENT_NAME);
+    }
+    ~DownloadObserver() override { stage::NotificationCenter::getInstance()->removeAllObservers(this); }
+    void onPacks(stage::Ref*) { ++deliveries; }
+    int deliveries = 0;
+};
 
 // The client's calls against the reference server: what the title screen, the board, the shop and
 // the map do, done in code.
@@ -102,6 +119,9 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     EXPECT_EQ(status->getMaxLevel(), 120);
     EXPECT_EQ(status->getChapterInfo().chapter_id, 1);
     EXPECT_TRUE(status->getChapterInfo().opened);
+    // The call is gone once the recorder lets go of it below: keep what the next steps need.
+    const std::vector<std::string> order = status->getQuestionOrder();
+    const bool chapterOpened = status->getChapterInfo().opened;
 
     recorder->postings.clear();
     RetrieveDataAPI::create(RetrieveDataAPI::Promotion)->start();
@@ -113,6 +133,40 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     EXPECT_TRUE(promotion->hasPromotionActivity());
     EXPECT_EQ(promotion->getPromotionFileUrl(), "promo/p1.zip");
     EXPECT_EQ(packs->getQuestionFileUrlList(), (std::vector<std::string> { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip" }));
+
+    // The missing packs around the player's chapter download in the background and unpack into the
+    // question folder, where the question bank finds them through the stored order.
+    std::string questionDir = (folder / "writable" / "pralinko").string() + "/";
+    std::string storage = (folder / "storage").string();
+    std::filesystem::create_directories(questionDir);
+    std::filesystem::create_directories(storage);
+    stage::FileUtils::getInstance()->setSearchPaths({ questionDir });
+    Question* bank = Question::shareInstance();
+    bank->setQuestionDir(questionDir);
+    bank->questionOrder = order;
+    host::NativeHost::shared().offer({ "com/velorn/pralinko/GameActivity", "getSDcardPath", "(J)V" },
+        [storage](const host::Arguments& arguments) {
+            HostEntryPoints::onGetSDcardPath(std::get<std::int64_t>(arguments[0]), storage);
+            return host::Result(std::monostate());
+        });
+    ZuQuestionFileDownloader::setContentServerBase(server->contentBaseURL());
+    GameData::shareInstance()->chapterFilesUrlList = packs->getQuestionFileUrlList();
+    player->chapterOpened = chapterOpened;
+
+    auto observer = stage::RefPtr<DownloadObserver>::adopt(new DownloadObserver());
+    ZuQuestionFileDownloader::downloadQuestions(QUESTION_FILE_EVENT_NAME);
+    ASSERT_TRUE(DownloadThreads::waitUntilIdle(std::chrono::seconds(20))) << "a download thread hangs";
+    settle();
+    EXPECT_EQ(observer->deliveries, 1);
+    EXPECT_TRUE(std::filesystem::exists(questionDir + "q1"));
+    EXPECT_TRUE(std::filesystem::exists(questionDir + "q2")) << "the next chapter comes too";
+    EXPECT_FALSE(std::filesystem::exists(questionDir + "q3"));
+    int first = std::stoi(bank->questionOrder[0]);
+    stage::JsonItem question = bank->getQuestion(1);
+    ASSERT_TRUE(question.exists());
+    EXPECT_EQ(question.at(1).getString().value_or(""), "C1Q" + std::to_string(first));
+    EXPECT_TRUE(bank->getQuestion(41).exists());
+    GameData::resetForTests();
 }
 
 TEST_F(ServerFlowTest, AnExpiredSessionIsRenewedWithoutTheScreenNoticing)

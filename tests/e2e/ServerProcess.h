@@ -1,9 +1,13 @@
 #pragma once
 
+#include "model/QuestionFileKey.h"
+#include "model/Rc4.h"
+
 #include <httplib.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +27,7 @@ public:
         for (int i = 1; i <= chapters; ++i) {
             std::string pack = "packs/q" + std::to_string(i) + ".zip";
             list += (i > 1 ? "," : "") + std::string("{\"pack\": \"") + pack + "\"}";
-            std::ofstream(content / pack) << "pack " << i;
+            writePack(content / "packs", i);
         }
         list += "], \"promotion\": {\"pack\": \"promo/p1.zip\"}}";
         std::filesystem::create_directories(content / "promo");
@@ -69,6 +73,7 @@ public:
 
     bool running() const { return port > 0; }
     std::string apiBaseURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/api/"; }
+    std::string contentBaseURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/content/"; }
 
     // A plain form POST to one of the simulators (what the desktop host does for the game).
     std::string post(const std::string& path, const httplib::Params& form) const
@@ -79,6 +84,27 @@ public:
     }
 
 private:
+    // A real pack: a zip (written by the zip tool) of the chapter file "qN", the question-file
+    // cipher over a JSON text whose 40 questions name the chapter and their index.
+    static void writePack(const std::filesystem::path& folder, int chapter)
+    {
+        std::string text = "{\"questions\":[";
+        for (int k = 0; k < 40; ++k) {
+            text += (k ? "," : "") + std::string("[\"") + std::to_string(40 * (chapter - 1) + k + 1) + "\",\"C" +
+                std::to_string(chapter) + "Q" + std::to_string(k) + "\",\"\",\"Test\"]";
+        }
+        text += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[],[\"Next\",\"\",\"b.png\",\"c.png\"]]}";
+        std::vector<unsigned char> bytes(text.begin(), text.end());
+        CRc4 cipher(reinterpret_cast<const unsigned char*>(kQuestionFileKey), kQuestionFileKeyLength);
+        cipher.Crypt(bytes.data(), 0, bytes.data(), 0, bytes.size());
+        std::filesystem::path file = folder / ("q" + std::to_string(chapter));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::string command = "cd '" + folder.string() + "' && zip -q -X -j q" + std::to_string(chapter) + ".zip q" +
+            std::to_string(chapter) + " && rm q" + std::to_string(chapter);
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "zip failed for chapter %d\n", chapter);
+    }
+
     pid_t pid = -1;
     int port = 0;
 };
