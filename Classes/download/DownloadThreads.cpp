@@ -1,6 +1,9 @@
 #include "download/DownloadThreads.h"
 
+#include "stage/Log.h"
+
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -31,6 +34,18 @@ void DownloadThreads::ended()
     std::lock_guard lock(shared.mutex);
     if (shared.running > 0 && --shared.running == 0)
         shared.idle.notify_all();
+}
+
+bool DownloadThreads::start(void* (*function)(void*), void* arguments, const char* what, pthread_t& thread)
+{
+    started();
+    int failed = pthread_create(&thread, nullptr, function, arguments);
+    if (failed != 0) {
+        stage::log("can not start the %s download thread: %s", what, std::strerror(failed));
+        ended();
+        return false;
+    }
+    return true;
 }
 
 std::size_t DownloadThreads::running()

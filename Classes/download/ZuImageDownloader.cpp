@@ -44,13 +44,9 @@ void ZuImageDownloader::startMultiDownload(std::vector<std::string> urls, std::s
 {
     auto* arguments
         = new ImageDownloaderArguments { std::move(urls), std::move(downloadDir), std::move(notificationName) };
-    DownloadThreads::started();
     pthread_t thread;
-    int failed = pthread_create(&thread, nullptr, &ZuImageDownloader::ThreadFunction, arguments);
-    if (failed != 0) {
-        stage::log("can not start the picture download thread: %s", std::strerror(failed));
+    if (!DownloadThreads::start(&ZuImageDownloader::ThreadFunction, arguments, "picture", thread)) {
         delete arguments;
-        DownloadThreads::ended();
         return;
     }
     lastThread = thread;

@@ -209,13 +209,9 @@ void ZuQuestionFileDownloader::startMultiDownload(std::vector<std::string> urls,
 {
     auto* arguments
         = new QuestionDownloaderArguments { std::move(urls), std::move(downloadDir), std::move(notificationName) };
-    DownloadThreads::started();
     pthread_t thread;
-    int failed = pthread_create(&thread, nullptr, &ZuQuestionFileDownloader::ThreadFunction, arguments);
-    if (failed != 0) {
-        stage::log("can not start the question download thread: %s", std::strerror(failed));
+    if (!DownloadThreads::start(&ZuQuestionFileDownloader::ThreadFunction, arguments, "question", thread)) {
         delete arguments;
-        DownloadThreads::ended();
         return;
     }
     lastThread = thread;
