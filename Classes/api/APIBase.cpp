@@ -12,7 +12,9 @@
 #include "stage/HttpResponse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -22,13 +24,21 @@ std::string& configuredBaseURL()
     return url;
 }
 
-// The envelope's "status" when it is a JSON number; anything else counts as no status.
+// The envelope's "status" when it is a JSON number; anything else counts as no status. A number
+// beyond the 32-bit range keeps its sign (clamped to the range), so that a huge negative status is
+// still judged as a failure and a huge positive one as a success.
 bool readStatus(const stage::JsonItem& root, int32_t& status)
 {
     stage::JsonItem item = root.get("status");
     if (!item.isNumber())
         return false;
-    status = record_reading::intValue(item);
+    if (auto whole = item.getInt()) {
+        status = *whole;
+        return true;
+    }
+    double cut = std::trunc(item.getDouble().value_or(0.0));
+    status = static_cast<int32_t>(std::clamp<double>(cut, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
     return true;
 }
 

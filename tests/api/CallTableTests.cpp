@@ -174,6 +174,9 @@ TEST_F(ApiTest, EnvelopeFailuresPostOnceWithTheirCodes)
         { "-2 becomes -1", { 200, R"({"status":-2,"error_msg":"no"})", 0 }, true, -1, "no" },
         { "-5 is kept", { 200, R"({"status":-5})", 0 }, true, -5, "" },
         { "-3 becomes -1", { 200, R"({"status":-3})", 0 }, true, -1, "" },
+        // A negative status too large for 32 bits is still a negative status, never a success.
+        { "-3000000000 becomes -1", { 200, R"({"status":-3000000000})", 0 }, true, -1, "" },
+        { "-1e300 becomes -1", { 200, R"({"status":-1e300})", 0 }, true, -1, "" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -13,6 +13,8 @@
 
 #include "host/AnalyticsRecorder.h"
 
+#include <cstdint>
+
 namespace {
 
 const char* kLoginReply = R"({"status":0,"sid":"S2","user_id":"U2","feedback_id":"F2"})";
@@ -177,6 +179,8 @@ TEST_F(ApiTest, CallsThatKeepTheServersCodes)
         { "charge", R"({"status":1,"coins":300})", { CHARGE_API_NAME }, 1 },
         { "charge", R"({"status":-3})", { CHAREGE_ERROR_DELEGATE_NAME }, -3 },
         { "charge", "garbage", { CHAREGE_ERROR_DELEGATE_NAME }, -1 },
+        { "charge", R"({"status":-3000000000,"coins":250})", { CHAREGE_ERROR_DELEGATE_NAME }, INT32_MIN },
+        { "bonus", R"({"status":-1e300})", { ERROR_DELEGATE_NAME }, INT32_MIN },
         { "freebite", R"({"status":1,"helper":{"name":"Bo"}})", { FREE_BITE_USE_API_NAME }, 1 },
         { "freebite", R"({"status":-10,"helper":{"name":"Bo"},"helper_count":5})", { ERROR_DELEGATE_NAME }, -10 },
         { "freebite", R"({"status":-9,"helper":{"name":"Bo"}})", { ERROR_DELEGATE_NAME }, -9 },
