@@ -46,7 +46,8 @@ void LoginAPI::parse(stage::HttpClient* client, stage::HttpResponse* response)
     record_reading::readText(root, "sid", sidText);
     record_reading::readText(root, "user_id", uid);
     record_reading::readText(root, "feedback_id", feedbackID);
-    firstLogin = record_reading::intValue(root.get("is_first_login")) == 1 && root.get("is_first_login").isNumber();
+    // A first login exactly when the number is 1 (1.0 included, 1.5 not).
+    firstLogin = root.get("is_first_login").getDouble() == 1.0;
 
     if (!sidText.empty() && !uid.empty()) {
         if (APIBase* retry = std::exchange(retryCall, nullptr)) {

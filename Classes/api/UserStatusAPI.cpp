@@ -103,7 +103,7 @@ void UserStatusAPI::parse(stage::HttpClient* client, stage::HttpResponse* respon
         helperInfo = readUsers(info.get("helper_info"));
     record_reading::readInt(info, "max_level", maxLevel);
     if (info.hasMember("premium_user"))
-        premiumUser = info.get("premium_user").getInt() == 1;
+        premiumUser = info.get("premium_user").getDouble() == 1.0;
 
     post(USER_STATUS_API_NAME);
     release();

@@ -76,6 +76,9 @@ TEST_F(ApiTest, LoginPostsOnlyWithSessionAndUser)
     const Row rows[] = {
         { R"({"status":0,"sid":"S","user_id":"U","feedback_id":"F","is_first_login":1})", true, true },
         { R"({"status":0,"sid":"S","user_id":"U","is_first_login":2})", true, false },
+        { R"({"status":0,"sid":"S","user_id":"U","is_first_login":1.0})", true, true },
+        { R"({"status":0,"sid":"S","user_id":"U","is_first_login":1.5})", true, false },
+        { R"({"status":0,"sid":"S","user_id":"U","is_first_login":"1"})", true, false },
         { R"({"status":0,"sid":"S","user_id":""})", false, false },
         { R"({"status":0,"user_id":"U"})", false, false },
     };
@@ -134,6 +137,25 @@ TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
     settle();
     ASSERT_EQ(recorder->names(), std::vector<std::string> { VERSION_ERROR_DELEGATE_NAME });
     EXPECT_EQ(recorder->last<UserStatusAPI>()->getLevel(), "-1") << "nothing else of the reply is read";
+}
+
+TEST_F(ApiTest, PremiumUserOnlyWhenTheMemberIsOne)
+{
+    struct Row {
+        const char* member;
+        bool premium;
+    };
+    const Row rows[] = { { "1", true }, { "1.0", true }, { "1.5", false }, { "2", false }, { "0", false },
+        { "\"1\"", false }, { "true", false } };
+    for (const Row& row : rows) {
+        recorder->postings.clear();
+        peer->answer("/api/game/status", std::string(R"({"status":0,"info":{"premium_user":)") + row.member + "}}");
+        UserStatusAPI::create()->start();
+        settle();
+        auto* status = recorder->last<UserStatusAPI>();
+        ASSERT_NE(status, nullptr) << row.member;
+        EXPECT_EQ(status->isPremiumUser(), row.premium) << row.member;
+    }
 }
 
 TEST_F(ApiTest, RetrieveDataPostsEachPresentMemberInOrder)
