@@ -1,8 +1,10 @@
 #include "ApiTestSupport.h"
 
 #include "api/ChargeAPI.h"
+#include "api/FreeBiteRequestAPI.h"
 #include "api/FreeBiteUseAPI.h"
 #include "api/GetBonusAPI.h"
+#include "api/GetShareLinkAPI.h"
 #include "api/LoginAPI.h"
 #include "api/MapChapterInfoAPI.h"
 #include "api/MapRankingInfoAPI.h"
@@ -12,7 +14,9 @@
 #include "api/UserStatusAPI.h"
 
 #include "host/AnalyticsRecorder.h"
+#include "stage/Log.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -307,6 +311,62 @@ TEST_F(ApiTest, UseItemPostsByKindOnlyWithAKnownBalanceAndReportsIt)
     host::AnalyticsRecorder::Parameters expected = { { "propName", std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90") },
         { "question", std::string("What is it?") } };
     EXPECT_EQ(records[0].parameters, expected);
+}
+
+TEST_F(ApiTest, ShareLinkIsKeptLoggedAndPostedOnlyWhenPresent)
+{
+    std::vector<std::string> lines;
+    stage::LogSink previous = stage::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    const std::string withLink = R"({"status":0,"link":"http://l/x"})";
+    peer->answer("/api/event/im_link", withLink);
+    GetShareLinkAPI::create("line", "__00042")->start();
+    settle();
+    auto* share = recorder->last<GetShareLinkAPI>();
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->getShareLink(), "http://l/x");
+    EXPECT_EQ(share->getPlatFormName(), "line");
+
+    recorder->postings.clear();
+    const std::string withoutLink = R"({"status":0,"other":1})";
+    peer->answer("/api/event/im_link", withoutLink);
+    GetShareLinkAPI::create("line", "__00043")->start();
+    settle();
+    stage::setLogSink(previous);
+    EXPECT_TRUE(recorder->postings.empty()) << "no link, no posting";
+
+    auto logged = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(logged("jsonData:" + withLink));
+    EXPECT_TRUE(logged("shareLink: http://l/x"));
+    EXPECT_TRUE(logged("jsonData:" + withoutLink));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("shareLink: ", 0) == 0; }), 1);
+}
+
+TEST_F(ApiTest, HelpRequestPostsWithTheFlagOnlyWhenTheReplyHasIt)
+{
+    struct Row {
+        const char* reply;
+        bool posts;
+        bool systemHelp;
+    };
+    const Row rows[] = {
+        { R"({"status":0,"system_help":false})", true, false },
+        { R"({"status":0,"system_help":true})", true, true },
+        { R"({"status":0,"system_help":null})", true, true },
+        { R"({"status":0,"system_help":0})", true, true },
+        { R"({"status":0})", false, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reply);
+        recorder->postings.clear();
+        peer->answer("/api/freebite/request", row.reply);
+        FreeBiteRequestAPI::create("u1,u2")->start();
+        settle();
+        ASSERT_EQ(recorder->postings.size(), row.posts ? 1u : 0u);
+        if (row.posts) {
+            EXPECT_EQ(recorder->postings[0].name, FREE_BITE_REQUEST_API_NAME);
+            EXPECT_EQ(recorder->last<FreeBiteRequestAPI>()->getSystemHelp(), row.systemHelp);
+        }
+    }
 }
 
 TEST_F(ApiTest, OpenChapterPostsOnlyWithAnOrder)
