@@ -1,6 +1,7 @@
 #include "model/Player.h"
 
 #include "model/Question.h"
+#include "model/RecordReading.h"
 #include "model/UUIDGenerator.h"
 
 #include <memory>
@@ -59,11 +60,10 @@ std::string textOf(const stage::JsonItem& item)
     return text ? std::string(*text) : std::string();
 }
 
+// A whole number written as a real (250.0) is still that integer.
 int32_t intOf(const stage::JsonItem& item)
 {
-    if (auto whole = item.getInt())
-        return *whole;
-    return 0;
+    return record_reading::intValue(item);
 }
 
 float floatOf(const stage::JsonItem& item)

@@ -81,6 +81,18 @@ TEST_F(PlayerTests, AbsentKeysLoadAsZeroValuesNotDefaults)
     EXPECT_EQ(uuidRequests, 0);
 }
 
+TEST_F(PlayerTests, IntegerKeysWrittenAsRealNumbersLoadAsTheirValues)
+{
+    stage::SettingsStore::getInstance()->setStringForKey("jsonPlayerData",
+        R"({"deviceUUID":"d","coins":250.0,"exceed":12.0,"previousGuideLevel":-1.0,"gameOverLevel":200,"won":1})");
+    Player* player = Player::shareInstance();
+    EXPECT_EQ(player->coins, 250);
+    EXPECT_EQ(player->exceed, 12);
+    EXPECT_EQ(player->previousGuideLevel, -1);
+    EXPECT_EQ(player->gameOverLevel, 200);
+    EXPECT_EQ(player->won, 1.0f) << "a whole number is a valid real";
+}
+
 TEST_F(PlayerTests, EveryFieldSurvivesSaveAndLoadExactly)
 {
     Player* player = Player::shareInstance();
