@@ -302,9 +302,22 @@ TEST_F(ApiTest, UseItemPostsByKindOnlyWithAKnownBalanceAndReportsIt)
         EXPECT_EQ(recorder->names(), row.postings);
     }
     host::AnalyticsRecorder::shared().clearRecords();
+    std::vector<host::Arguments> trackingEvents;
+    host::NativeHost::shared().offerObject(
+        { "com/velorn/pralinko/GameActivity", "getGoogleAnalyticsUtilsObject", "()Ljava/lang/Object;" });
+    host::NativeHost::shared().offer({ "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "sendEvent",
+                                         "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V" },
+        [&trackingEvents](const host::Arguments& arguments) -> host::Result {
+            trackingEvents.push_back(arguments);
+            return std::monostate {};
+        });
     peer->answer("/api/props/use", R"({"status":0,"coins":40})");
     UseItemAPI::create("What is it?", "1")->start();
     settle();
+    const host::Arguments expectedTracking = { std::string("useItemEvent"),
+        std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90"), std::string("What is it?"), std::int64_t(1) };
+    ASSERT_EQ(trackingEvents.size(), 1u);
+    EXPECT_EQ(trackingEvents[0], expectedTracking);
     auto records = host::AnalyticsRecorder::shared().records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "useItemEvent");
