@@ -15,6 +15,9 @@
 #include "stage/NotificationCenter.h"
 #include "stage/Scene.h"
 #include "stage/SettingsStore.h"
+#include "stage/Image.h"
+#include "stage/Texture2D.h"
+#include "stage/TextureCache.h"
 
 #include "RecordingHost.h"
 #include "TempInstall.h"
@@ -173,9 +176,22 @@ TEST_F(GameApplicationTest, SecondSurfaceMakesNoSecondApplicationAndPostsForegro
     EXPECT_EQ(counter->count, 0) << "the first surface is not a return";
     recording.calls.clear();
 
+    // A picture loaded before the surface was lost; its file changes meanwhile, so only a read
+    // of the file again can give the texture the new pixels.
+    const std::string picture = install.writablePath() + "reloaded.png";
+    ASSERT_TRUE(stage::Image(2, 2, 0xff0000ffu).savePng(picture));
+    auto texture = stage::RefPtr<stage::Texture2D>(stage::TextureCache::shared().addImage(picture));
+    ASSERT_NE(texture.get(), nullptr);
+    const std::vector<std::uint8_t> before = texture->getPixels();
+    ASSERT_TRUE(stage::Image(2, 2, 0x00ff00ffu).savePng(picture));
+
     GameApplication::onSurfaceCreated(1080, 1920);
     EXPECT_EQ(GameApplication::getInstance(), first);
     EXPECT_EQ(counter->count, 1) << "posted directly, before any frame";
+    EXPECT_EQ(stage::TextureCache::shared().getTextureForKey(picture), texture.get()) << "reloaded in place";
+    EXPECT_NE(texture->getPixels(), before) << "the texture was read from its file again";
+    EXPECT_EQ(texture->getPixels(), stage::Image(2, 2, 0x00ff00ffu).getPixels());
+    stage::TextureCache::shared().removeTexture(texture.get());
     EXPECT_TRUE(recording.calls.empty()) << "the launch did not run again";
     EXPECT_EQ(retry.queries, 1);
     EXPECT_EQ(stage::Director::getInstance().getFrameSize().width, 640);
