@@ -273,7 +273,11 @@ TEST_F(ApiTest, OwnEnvelopeDetailsChargeCoinsHelperAndRenewal)
     Player::shareInstance()->sid.clear(); // so that start() below sends nothing and ends each call
     for (Coins row : { Coins { "a_b_c_100", 100 }, Coins { "a_b_c", 0 }, Coins { "a_b_c_x", 0 }, Coins { "", 0 } }) {
         ChargeAPI* call = ChargeAPI::create("t", "r", "s", row.id, "0");
+        std::vector<std::string> lines;
+        stage::LogSink previous = stage::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
         EXPECT_EQ(call->getRechargeCoins(), row.coins) << row.id;
+        stage::setLogSink(previous);
+        EXPECT_EQ(lines, std::vector<std::string> { std::string("itemID: ") + row.id });
         call->start();
     }
 }
