@@ -136,6 +136,22 @@ TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
     EXPECT_TRUE(status->isPremiumUser());
 
     recorder->postings.clear();
+    peer->answer("/api/game/status", R"({"status":0,"info":{"newest_version":"1.2.4"}})");
+    UserStatusAPI::create()->start();
+    settle();
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME }) << "an older version on the server is fine";
+    auto* bare = recorder->last<UserStatusAPI>();
+    EXPECT_EQ(bare->getLevel(), "-1") << "absent members keep the values before the reply";
+    EXPECT_EQ(bare->getCoins(), "-1");
+    EXPECT_EQ(bare->getName(), "");
+    EXPECT_TRUE(bare->getQuestionOrder().empty());
+    EXPECT_EQ(bare->getChapterInfo().chapter_id, -1);
+    EXPECT_FALSE(bare->getChapterInfo().opened);
+    EXPECT_TRUE(bare->getRankingInfo().empty());
+    EXPECT_TRUE(bare->gethelperInfo().empty());
+    EXPECT_FALSE(bare->isPremiumUser());
+
+    recorder->postings.clear();
     peer->answer("/api/game/status", R"({"status":0,"info":{"newest_version":"1.2.10","level":"99"}})");
     UserStatusAPI::create()->start();
     settle();
