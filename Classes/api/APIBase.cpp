@@ -37,8 +37,8 @@ bool readStatus(const stage::JsonItem& root, int32_t& status)
         return true;
     }
     double cut = std::trunc(item.getDouble().value_or(0.0));
-    status = static_cast<int32_t>(std::clamp<double>(cut, std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
+    status = static_cast<int32_t>(
+        std::clamp<double>(cut, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     return true;
 }
 
