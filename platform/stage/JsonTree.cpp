@@ -75,6 +75,83 @@ private:
 };
 
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned kNormalPrecisionParseFlags = rapidjson::kParseIterativeFlag;
+
+// The full-precision number conversion of the JSON library overflows its exponent arithmetic (and
+// reads past its table of powers) for numbers below the smallest subnormal double, so a text holding
+// a number whose decimal magnitude is below -324 (it reads as zero either way) is read with the
+// library's normal-precision conversion instead, which handles every exponent; every other text keeps
+// the exact conversion. Scans numbers outside strings only; linear.
+bool hasNumberBelowTheSubnormals(std::string_view text)
+{
+    constexpr long kSmallestMagnitude = -324;
+    constexpr long kSaturate = 1000000;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (!(c == '-' || (c >= '0' && c <= '9')))
+            continue;
+        if (c == '-')
+            ++i;
+        // Integer part: digits before the first significant one do not count.
+        long integerDigits = 0;
+        bool significant = false;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (text[i] != '0')
+                significant = true;
+            if (significant && integerDigits < kSaturate)
+                ++integerDigits;
+            ++i;
+        }
+        long leadingFractionZeros = 0;
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                if (!significant) {
+                    if (text[i] == '0') {
+                        if (leadingFractionZeros < kSaturate)
+                            ++leadingFractionZeros;
+                    } else {
+                        significant = true;
+                    }
+                }
+                ++i;
+            }
+        }
+        long exponent = 0;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            bool negative = false;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+                negative = text[i++] == '-';
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                if (exponent < kSaturate)
+                    exponent = exponent * 10 + (text[i] - '0');
+                ++i;
+            }
+            if (negative)
+                exponent = -exponent;
+        }
+        --i; // the loop steps past the number's last character
+        if (!significant)
+            continue; // zero, whatever its exponent
+        long magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
+        if (magnitude < kSmallestMagnitude)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -202,8 +279,10 @@ bool JsonTree::parse(std::string_view text)
     rapidjson::Reader reader;
     DepthLimitedBuilder builder(*document, kMaxDepth);
     rapidjson::ParseResult result;
+    const bool extreme = hasNumberBelowTheSubnormals(text);
     auto generate = [&](rapidjson::Document&) {
-        result = reader.Parse<kParseFlags>(input, builder);
+        result = extreme ? reader.Parse<kNormalPrecisionParseFlags>(input, builder)
+                         : reader.Parse<kParseFlags>(input, builder);
         return !result.IsError();
     };
     document->Populate(generate);

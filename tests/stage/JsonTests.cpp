@@ -119,6 +119,21 @@ TEST(JsonTree, NumbersReadExactly)
     EXPECT_FALSE(root.at(6).getInt());
 }
 
+TEST(JsonTree, NumbersBelowTheSmallestDoubleReadAsZeroWithoutOverflow)
+{
+    // Long mantissas far below the subnormal range once overflowed the exact conversion's exponent
+    // arithmetic (caught by UndefinedBehaviorSanitizer in the asan build).
+    for (const char* text : { "[2.01221115511111101111E-331]", "[9.99999999999999999999E-345]", "[1e-400]",
+             "{\"a\":\"1e-999 in a string\",\"b\":[0.5, 9.99999999999999999999E-1000]}" }) {
+        JsonTree tree = parsed(text);
+        JsonItem number = tree.root().isArray() ? tree.root().at(0) : tree.root().get("b").at(1);
+        EXPECT_EQ(number.getDouble(), 0.0) << text;
+    }
+    JsonTree mixed = parsed("[0.1, 4.9406564584124654e-324, 1e-330]");
+    EXPECT_EQ(mixed.root().at(0).getDouble(), 0.1);
+    EXPECT_EQ(mixed.root().at(1).getDouble(), 4.9406564584124654e-324) << "the smallest subnormal survives";
+}
+
 TEST(JsonTree, RefusesBrokenTextsCleanly)
 {
     const char* texts[] = {"", " ", "{", "[1,]", "{\"a\":1} x", "nul", "\"abc", "NaN", "[1 2]", "{\"a\" 1}",
