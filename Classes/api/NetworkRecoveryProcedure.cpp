@@ -77,10 +77,15 @@ void NetworkRecoveryProcedure::onUpdateAccountAPIComplete(stage::Ref* object)
     auto* update = dynamic_cast<UpdateAccountAPI*>(object);
     if (!update)
         return;
+    // A member the reply did not carry keeps the profile's value: a reply without "level" would
+    // otherwise store "-1" over the player's question number, one without "coins" forget the balance.
     Player* player = Player::shareInstance();
-    player->coins = update->getCoins();
-    player->name = update->getName();
-    player->level = intToString(update->getLevel());
+    if (update->getCoins() >= 0)
+        player->coins = update->getCoins();
+    if (!update->getName().empty())
+        player->name = update->getName();
+    if (update->getLevel() > 0)
+        player->level = intToString(update->getLevel());
     player->saveDataToLocal();
     UserStatusAPI::create()->start();
 }
@@ -90,12 +95,16 @@ void NetworkRecoveryProcedure::onUserStatusAPIComplete(stage::Ref* object)
     auto* status = dynamic_cast<UserStatusAPI*>(object);
     if (!status)
         return;
+    // As above, what the reply did not carry ("-1" before the reply, an empty order) is kept.
     Player* player = Player::shareInstance();
-    player->coins = static_cast<int32_t>(std::strtol(status->getCoins().c_str(), nullptr, 10));
-    player->level = status->getLevel();
+    if (status->getCoins() != "-1")
+        player->coins = static_cast<int32_t>(std::strtol(status->getCoins().c_str(), nullptr, 10));
+    if (status->getLevel() != "-1")
+        player->level = status->getLevel();
     player->exceed = status->getExceed();
     player->won = status->getWonPercent();
-    Question::shareInstance()->questionOrder = status->getQuestionOrder();
+    if (!status->getQuestionOrder().empty())
+        Question::shareInstance()->questionOrder = status->getQuestionOrder();
     player->chapterOpened = status->getChapterInfo().opened;
     player->isNewestVersion = true;
     player->saveDataToLocal();

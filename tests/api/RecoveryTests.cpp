@@ -68,6 +68,24 @@ TEST_F(RecoveryTest, NetworkBackRunsLoginUpdateAndStatusThenReportsTheNetwork)
     EXPECT_EQ(Question::shareInstance()->questionOrder, (std::vector<std::string> { "4", "2", "9" }));
 }
 
+TEST_F(RecoveryTest, RepliesWithoutTheirMembersLeaveTheStoredProfileAsItWas)
+{
+    peer->answer("/api/account/login", R"({"status":0,"sid":"S2","user_id":"U2"})");
+    peer->answer("/api/account/update", R"({"status":0})");
+    peer->answer("/api/game/status", R"({"status":0,"info":{}})");
+    Player* player = Player::shareInstance();
+    player->coins = 120;
+    Question::shareInstance()->questionOrder = { "7", "1" };
+    loseAndFindNetwork();
+    settle();
+    EXPECT_EQ(peer->requestCount(), 3u);
+    EXPECT_TRUE(NetworkStatusCheckerUtils::isNetworkAvailable());
+    EXPECT_EQ(player->level, "41");
+    EXPECT_EQ(player->coins, 120);
+    EXPECT_EQ(player->name, "Ann");
+    EXPECT_EQ(Question::shareInstance()->questionOrder, (std::vector<std::string> { "7", "1" }));
+}
+
 TEST_F(RecoveryTest, ANetworkThatStaysUpStartsNothing)
 {
     for (int i = 0; i < 3; ++i)
