@@ -78,13 +78,16 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kPa
 constexpr unsigned kNormalPrecisionParseFlags = rapidjson::kParseIterativeFlag;
 
 // The full-precision number conversion of the JSON library overflows its exponent arithmetic (and
-// reads past its table of powers) for numbers below the smallest subnormal double, so a text holding
-// a number whose decimal magnitude is below -324 (it reads as zero either way) is read with the
-// library's normal-precision conversion instead, which handles every exponent; every other text keeps
-// the exact conversion. Scans numbers outside strings only; linear.
-bool hasNumberBelowTheSubnormals(std::string_view text)
+// reads past its table of powers) when a number's digits sit far below the smallest double: its
+// decimal exponent minus the count of digits after the point below about -350 (for example a long
+// mantissa with "E-331", or hundreds of zeros after "0."). A text holding a number whose exponent
+// minus its fraction digits is below -340 is therefore read with the library's normal-precision
+// conversion, which handles every exponent. The shortest text of every finite double stays within
+// -340 (the smallest subnormal is 4.9406564584124654e-324), so numbers the writer produces keep the
+// exact conversion. Scans numbers outside strings only; linear in the text.
+bool needsNormalPrecision(std::string_view text)
 {
-    constexpr long kSmallestMagnitude = -324;
+    constexpr long kLowestExactExponent = -340;
     constexpr long kSaturate = 1000000;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -104,28 +107,14 @@ bool hasNumberBelowTheSubnormals(std::string_view text)
             continue;
         if (c == '-')
             ++i;
-        // Integer part: digits before the first significant one do not count.
-        long integerDigits = 0;
-        bool significant = false;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            if (text[i] != '0')
-                significant = true;
-            if (significant && integerDigits < kSaturate)
-                ++integerDigits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
             ++i;
-        }
-        long leadingFractionZeros = 0;
+        long fractionDigits = 0;
         if (i < text.size() && text[i] == '.') {
             ++i;
             while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-                if (!significant) {
-                    if (text[i] == '0') {
-                        if (leadingFractionZeros < kSaturate)
-                            ++leadingFractionZeros;
-                    } else {
-                        significant = true;
-                    }
-                }
+                if (fractionDigits < kSaturate)
+                    ++fractionDigits;
                 ++i;
             }
         }
@@ -144,10 +133,7 @@ bool hasNumberBelowTheSubnormals(std::string_view text)
                 exponent = -exponent;
         }
         --i; // the loop steps past the number's last character
-        if (!significant)
-            continue; // zero, whatever its exponent
-        long magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
-        if (magnitude < kSmallestMagnitude)
+        if (exponent - fractionDigits < kLowestExactExponent)
             return true;
     }
     return false;
@@ -279,7 +265,7 @@ bool JsonTree::parse(std::string_view text)
     rapidjson::Reader reader;
     DepthLimitedBuilder builder(*document, kMaxDepth);
     rapidjson::ParseResult result;
-    const bool extreme = hasNumberBelowTheSubnormals(text);
+    const bool extreme = needsNormalPrecision(text);
     auto generate = [&](rapidjson::Document&) {
         result = extreme ? reader.Parse<kNormalPrecisionParseFlags>(input, builder)
                          : reader.Parse<kParseFlags>(input, builder);

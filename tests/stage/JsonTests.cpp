@@ -123,7 +123,10 @@ TEST(JsonTree, NumbersBelowTheSmallestDoubleReadAsZeroWithoutOverflow)
 {
     // Long mantissas far below the subnormal range once overflowed the exact conversion's exponent
     // arithmetic (caught by UndefinedBehaviorSanitizer in the asan build).
-    for (const char* text : { "[2.01221115511111101111E-331]", "[9.99999999999999999999E-345]", "[1e-400]",
+    std::string zeros = "[0." + std::string(380, '0') + "]";
+    std::string zerosThenDigits = "[0." + std::string(339, '0') + "95402222221]";
+    for (const char* text : { "[2.01221115511111101111E-331]", "[9.99999999999999999999E-345]", "[1e-400]", zeros.c_str(),
+             zerosThenDigits.c_str(),
              "{\"a\":\"1e-999 in a string\",\"b\":[0.5, 9.99999999999999999999E-1000]}" }) {
         JsonTree tree = parsed(text);
         JsonItem number = tree.root().isArray() ? tree.root().at(0) : tree.root().get("b").at(1);
