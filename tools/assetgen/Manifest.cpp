@@ -123,13 +123,13 @@ std::string expandPattern(const std::string& pattern, const std::string& value)
     bool isWord = false;
     if (!placeholderOf(pattern, position, length, isWord))
         return pattern;
-    std::string spec = pattern.substr(position, length);
+    std::string placeholder = pattern.substr(position, length);
     std::string filled;
     if (isWord) {
         filled = value;
     } else {
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), std::atoi(value.c_str()));
+        std::snprintf(buffer, sizeof buffer, placeholder.c_str(), std::atoi(value.c_str()));
         filled = buffer;
     }
     return pattern.substr(0, position) + filled + pattern.substr(position + length);
