@@ -119,7 +119,8 @@ public:
 private:
     bool prepareFolders()
     {
-        std::string folder = options.dataDir.empty() ? stage::FileUtils::getInstance()->getWritablePath() : options.dataDir;
+        std::string folder
+            = options.dataDir.empty() ? stage::FileUtils::getInstance()->getWritablePath() : options.dataDir;
         std::error_code problem;
         std::filesystem::create_directories(folder, problem);
         if (problem || !std::filesystem::is_directory(folder)) {
@@ -142,7 +143,8 @@ private:
         std::string api = options.serverUrl;
         std::string content = options.contentUrl;
         if (api.empty()) {
-            std::vector<std::string> arguments = {"--data", dataFolder + "server", "--seed", "demo", "--threads", "8"};
+            std::vector<std::string> arguments
+                = { "--data", dataFolder + "server", "--seed", "demo", "--threads", "8" };
             std::filesystem::path sampleContent = std::filesystem::path(BONBRIX_SOURCE_DIR) / "content" / "build";
             if (std::filesystem::is_regular_file(sampleContent / "packs.json")) {
                 arguments.push_back("--content");
@@ -183,11 +185,12 @@ private:
         if (!std::filesystem::is_directory(assets))
             std::fprintf(stderr, "bonbrix: no assets in %s (build the assets target)\n", assets.c_str());
         // The assets first; the launch appends the chapter pictures and the question folder.
-        files->setSearchPaths({withSlash(assets)});
+        files->setSearchPaths({ withSlash(assets) });
         if (!options.fontsFile.empty()) {
             std::string error;
             if (!stage::FontTable::shared().applySettingsFile(options.fontsFile, &error))
-                std::fprintf(stderr, "bonbrix: font table %s not applied: %s\n", options.fontsFile.c_str(), error.c_str());
+                std::fprintf(stderr, "bonbrix: font table %s not applied: %s\n", options.fontsFile.c_str(),
+                             error.c_str());
         }
     }
 
@@ -297,7 +300,8 @@ private:
     void finish()
     {
         // What the phone does when the system ends the app: the game's state is on disk first.
-        if (GameApplication* application = GameApplication::getInstance(); application && !stage::Director::getInstance().isEnded())
+        if (GameApplication* application = GameApplication::getInstance();
+            application && !stage::Director::getInstance().isEnded())
             application->onEnterBackground();
         host.reset();
         stage::HttpClient::destroyInstance();

@@ -22,7 +22,8 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    const std::string problem = bbs::parseSettings(settings, arguments, [](const char* name) { return std::getenv(name); });
+    const std::string problem
+        = bbs::parseSettings(settings, arguments, [](const char* name) { return std::getenv(name); });
     if (!problem.empty()) {
         std::fprintf(stderr, "bonbrix-server: %s\n", problem.c_str());
         return 2;

@@ -6,8 +6,8 @@ std::string zuURLEncode(const std::string& text)
     std::string encoded;
     encoded.reserve(text.size() * 3);
     for (unsigned char byte : text) {
-        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' || byte == '~';
+        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+            || byte == '-' || byte == '_' || byte == '.' || byte == '~';
         if (unreserved) {
             encoded.push_back(static_cast<char>(byte));
         } else {
@@ -69,8 +69,7 @@ std::vector<std::string> split(std::string text, std::string separator)
         return parts;
     }
     std::size_t start = 0;
-    for (std::size_t found = text.find(separator); found != std::string::npos;
-         found = text.find(separator, start)) {
+    for (std::size_t found = text.find(separator); found != std::string::npos; found = text.find(separator, start)) {
         parts.push_back(text.substr(start, found - start));
         start = found + separator.size();
     }

@@ -13,7 +13,7 @@ namespace stage {
 class HttpClient;
 class HttpRequest;
 class HttpResponse;
-}
+} // namespace stage
 
 // One exchange with the game server. A call is created by its class's `create` (holding one
 // reference to itself), started, answered on the main thread, judged by the reply envelope, and
@@ -32,9 +32,9 @@ public:
 
     // Builds the body from the call's values and sends it. A call whose required values are empty
     // sends nothing, posts nothing and releases itself, since no reply will ever end it.
-    virtual void start() {}
+    virtual void start() { }
     // Reacts to an expired session: most calls send a fresh copy of themselves after a login.
-    virtual void onSidErrorHandle() {}
+    virtual void onSidErrorHandle() { }
 
     // The reply envelope: true when the reply is a success and the call should read its members.
     // On false the outcome has been posted (or the renewal started) and the self-reference is

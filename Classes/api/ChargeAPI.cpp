@@ -32,7 +32,11 @@ void ChargeAPI::start()
     if (session.empty() || type.empty() || receipt.empty())
         return abandon();
     FormBody body;
-    body.add("sid", session).add("type", type).add("receipt", receipt).addRaw("network", network).addIfNotEmpty("signature", signature);
+    body.add("sid", session)
+        .add("type", type)
+        .add("receipt", receipt)
+        .addRaw("network", network)
+        .addIfNotEmpty("signature", signature);
     send(body.text());
 }
 

@@ -9,7 +9,7 @@ class GetBonusAPI : public APIBase {
 public:
     static GetBonusAPI* create();
     void start() override;
-    void onSidErrorHandle() override {}
+    void onSidErrorHandle() override { }
     void parse(stage::HttpClient* client, stage::HttpResponse* response);
 
 private:

@@ -22,8 +22,8 @@ GetShareLinkAPI::GetShareLinkAPI(std::string platform, std::string content)
 
 void GetShareLinkAPI::start()
 {
-    appendToURL(zuURLEncode(Player::shareInstance()->feedbackID) + "&id=" + zuURLEncode(contentID) + "&im_type="
-                + zuURLEncode(platformName));
+    appendToURL(zuURLEncode(Player::shareInstance()->feedbackID) + "&id=" + zuURLEncode(contentID)
+                + "&im_type=" + zuURLEncode(platformName));
     send();
 }
 

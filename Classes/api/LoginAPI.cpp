@@ -34,7 +34,10 @@ void LoginAPI::start(const std::string& uuid, const std::string& facebookToken, 
     // Every value is percent-encoded: identifiers made of unreserved characters go out exactly as
     // they are, and a token holding "&" or "=" cannot add or change form fields.
     FormBody body;
-    body.add("uuid", uuid).addIfNotEmpty("fb_at", facebookToken).addIfNotEmpty("device_token", deviceToken).addIfNotEmpty("os_type", osType);
+    body.add("uuid", uuid)
+        .addIfNotEmpty("fb_at", facebookToken)
+        .addIfNotEmpty("device_token", deviceToken)
+        .addIfNotEmpty("os_type", osType);
     send(body.text());
 }
 

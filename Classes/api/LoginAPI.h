@@ -11,13 +11,13 @@ public:
     static LoginAPI* create();
 
     // Without arguments a login does nothing; it is started with its four values.
-    void start() override {}
+    void start() override { }
     // `retryCall` (may be null) is a fresh call whose self-reference the login takes over: started
     // after a successful login, dropped when the login ends any other way.
     void start(const std::string& uuid, const std::string& facebookToken, const std::string& deviceToken,
                const std::string& osType, APIBase* retryCall);
     // A login is never renewed.
-    void onSidErrorHandle() override {}
+    void onSidErrorHandle() override { }
 
     void parse(stage::HttpClient* client, stage::HttpResponse* response);
 

@@ -24,17 +24,10 @@ void RetrieveDataAPI::start()
         return abandon();
     const char* type = "";
     switch (kind) {
-    case Purchase:
-        type = "purchaseEvent";
-        break;
-    case QuestionPacks:
-        type = "questionEvent";
-        break;
-    case Promotion:
-        type = "promotionEvent";
-        break;
-    default:
-        break;
+    case Purchase: type = "purchaseEvent"; break;
+    case QuestionPacks: type = "questionEvent"; break;
+    case Promotion: type = "promotionEvent"; break;
+    default: break;
     }
     send(FormBody().add("sid", session).add("type", type).text());
 }

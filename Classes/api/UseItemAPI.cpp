@@ -63,7 +63,8 @@ void UseItemAPI::parse(stage::HttpClient* client, stage::HttpResponse* response)
                 notification = entry.notification;
             }
         }
-        host::AnalyticsRecorder::shared().logEvent("useItemEvent", { { "propName", std::string(itemName) }, { "question", label } });
+        host::AnalyticsRecorder::shared().logEvent("useItemEvent",
+                                                   { { "propName", std::string(itemName) }, { "question", label } });
         GoogleAnalyticsUtils::sendEvent("useItemEvent", itemName, label.c_str(), 1);
         post(notification);
     }

@@ -38,8 +38,7 @@ public:
 class PurchaseDataCallbackBase {
 public:
     virtual ~PurchaseDataCallbackBase() = default;
-    virtual void operator()(std::string purchaseData, std::string signature, std::string productId,
-                            std::int32_t code)
+    virtual void operator()(std::string purchaseData, std::string signature, std::string productId, std::int32_t code)
         = 0;
 };
 
@@ -112,8 +111,7 @@ public:
         , method(method)
     {
     }
-    void operator()(std::string purchaseData, std::string signature, std::string productId,
-                    std::int32_t code) override
+    void operator()(std::string purchaseData, std::string signature, std::string productId, std::int32_t code) override
     {
         (target->*method)(purchaseData, signature, productId, code);
     }

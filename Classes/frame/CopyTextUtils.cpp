@@ -5,5 +5,5 @@
 void CopyTextUtils::copyToClipboard(const char* text)
 {
     host::callVoid(HostClasses::activity("copyToClipboard", "(Ljava/lang/String;)V"),
-                   {std::string(text ? text : "")});
+                   { std::string(text ? text : "") });
 }

@@ -18,28 +18,27 @@ std::string text(const char* value)
 
 void FacebookUtils::loginFacebook(StringCallbackBase* callback)
 {
-    if (!host::callVoid(facebook("loginFacebook", "(J)V"), {host::pointerToLong(callback)}))
+    if (!host::callVoid(facebook("loginFacebook", "(J)V"), { host::pointerToLong(callback) }))
         delete callback;
 }
 
-void FacebookUtils::postProgressToFB(FacebookCallbackBase* callback, const char* link,
-                                     const char* pictureUrl, const char* message, void* userData)
+void FacebookUtils::postProgressToFB(FacebookCallbackBase* callback, const char* link, const char* pictureUrl,
+                                     const char* message, void* userData)
 {
     bool reached = host::callVoid(
         facebook("postProgressToFB", "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-        {host::pointerToLong(callback), text(link), text(pictureUrl), text(message),
-         host::pointerToLong(userData)});
+        { host::pointerToLong(callback), text(link), text(pictureUrl), text(message), host::pointerToLong(userData) });
     if (!reached)
         delete callback;
 }
 
-void FacebookUtils::postPhotoToFB(FacebookCallbackBase* callback, const char* pictureUrl,
-                                  const char* shareText, const char* thirdText, void* userData)
+void FacebookUtils::postPhotoToFB(FacebookCallbackBase* callback, const char* pictureUrl, const char* shareText,
+                                  const char* thirdText, void* userData)
 {
-    bool reached = host::callVoid(
-        facebook("postPhotoToFB", "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-        {host::pointerToLong(callback), text(pictureUrl), text(shareText), text(thirdText),
-         host::pointerToLong(userData)});
+    bool reached
+        = host::callVoid(facebook("postPhotoToFB", "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
+                         { host::pointerToLong(callback), text(pictureUrl), text(shareText), text(thirdText),
+                           host::pointerToLong(userData) });
     if (!reached)
         delete callback;
 }
@@ -47,10 +46,10 @@ void FacebookUtils::postPhotoToFB(FacebookCallbackBase* callback, const char* pi
 void FacebookUtils::sendRequest(FacebookCallbackBase* resultCallback, StringCallbackBase* friendsCallback,
                                 const char* kind, const char* message, const char* title, void* userData)
 {
-    bool reached = host::callVoid(
-        facebook("sendRequest", "(JJLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-        {host::pointerToLong(resultCallback), host::pointerToLong(friendsCallback), text(kind),
-         text(message), text(title), host::pointerToLong(userData)});
+    bool reached
+        = host::callVoid(facebook("sendRequest", "(JJLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
+                         { host::pointerToLong(resultCallback), host::pointerToLong(friendsCallback), text(kind),
+                           text(message), text(title), host::pointerToLong(userData) });
     if (!reached) {
         delete resultCallback;
         delete friendsCallback;
@@ -64,5 +63,5 @@ void FacebookUtils::clearSession()
 
 void FacebookUtils::activeApp(const char* applicationId)
 {
-    host::callVoid(facebook("activeApp", "(Ljava/lang/String;)V"), {text(applicationId)});
+    host::callVoid(facebook("activeApp", "(Ljava/lang/String;)V"), { text(applicationId) });
 }

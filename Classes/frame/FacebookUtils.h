@@ -15,8 +15,8 @@ public:
     static void postPhotoToFB(FacebookCallbackBase* callback, const char* pictureUrl, const char* text,
                               const char* thirdText, void* userData);
     // `kind` is "bite" or "open"; the chosen friends' ids come back through `friendsCallback`.
-    static void sendRequest(FacebookCallbackBase* resultCallback, StringCallbackBase* friendsCallback,
-                            const char* kind, const char* message, const char* title, void* userData);
+    static void sendRequest(FacebookCallbackBase* resultCallback, StringCallbackBase* friendsCallback, const char* kind,
+                            const char* message, const char* title, void* userData);
     static void clearSession();
     static void activeApp(const char* applicationId);
 };

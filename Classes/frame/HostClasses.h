@@ -22,15 +22,14 @@ inline constexpr const char* objectGetterSignature = "()Ljava/lang/Object;";
 // A static method of the activity.
 inline host::HostMethod activity(const char* name, const char* signature)
 {
-    return host::HostMethod::onClass({gameActivity, name, signature});
+    return host::HostMethod::onClass({ gameActivity, name, signature });
 }
 
 // An instance method of `classPath` on the object from the activity's static `getterName`.
-inline host::HostMethod utility(const char* getterName, const char* classPath, const char* name,
-                                const char* signature)
+inline host::HostMethod utility(const char* getterName, const char* classPath, const char* name, const char* signature)
 {
-    return host::HostMethod::onObject({gameActivity, getterName, objectGetterSignature},
-                                      {classPath, name, signature});
+    return host::HostMethod::onObject({ gameActivity, getterName, objectGetterSignature },
+                                      { classPath, name, signature });
 }
 
 // Hands `callback` to the activity's static `name` "(J)V"; when the host lacks the method nobody
@@ -38,7 +37,7 @@ inline host::HostMethod utility(const char* getterName, const char* classPath, c
 template <typename Callback>
 void handCallbackToActivity(const char* name, Callback* callback)
 {
-    if (!host::callVoid(activity(name, "(J)V"), {host::pointerToLong(callback)}))
+    if (!host::callVoid(activity(name, "(J)V"), { host::pointerToLong(callback) }))
         delete callback;
 }
 

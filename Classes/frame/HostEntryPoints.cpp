@@ -20,7 +20,6 @@ std::string redacted(const std::string& secret)
     return "(" + std::to_string(secret.size()) + " bytes)";
 }
 
-
 // Takes ownership of the callback behind `address`: it is deleted when the answer has been given.
 template <typename Callback>
 std::unique_ptr<Callback> adopt(std::int64_t address)

@@ -24,25 +24,25 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*)
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_onGetLineInstalledResult(JNIEnv*, jclass, jlong callback,
-                                                                                       jboolean installed)
+                                                                                      jboolean installed)
 {
     HostEntryPoints::onGetLineInstalledResult(callback, installed == JNI_TRUE);
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_onGetSDcardPath(JNIEnv* env, jclass, jlong callback,
-                                                                              jstring path)
+                                                                             jstring path)
 {
     HostEntryPoints::onGetSDcardPath(callback, text(env, path));
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_onGetSDKVersion(JNIEnv* env, jclass, jlong callback,
-                                                                              jstring version)
+                                                                             jstring version)
 {
     HostEntryPoints::onGetSDKVersion(callback, text(env, version));
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_onGetDeviceName(JNIEnv* env, jclass, jlong callback,
-                                                                              jstring name)
+                                                                             jstring name)
 {
     HostEntryPoints::onGetDeviceName(callback, text(env, name));
 }
@@ -53,19 +53,19 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_updateCoinCount(JNI
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetFacebookToken(JNIEnv* env, jclass,
-                                                                                        jlong callback, jstring token)
+                                                                                       jlong callback, jstring token)
 {
     HostEntryPoints::onGetFacebookToken(callback, text(env, token));
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetFacebookUserID(JNIEnv* env, jclass,
-                                                                                         jlong callback, jstring ids)
+                                                                                        jlong callback, jstring ids)
 {
     HostEntryPoints::onGetFacebookUserID(callback, text(env, ids));
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onFacebookResult(JNIEnv*, jclass, jlong callback,
-                                                                                      jint result, jlong userData)
+                                                                                     jint result, jlong userData)
 {
     HostEntryPoints::onFacebookResult(callback, result, userData);
 }
@@ -76,9 +76,9 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetHelpCon
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_PurchaseUtils_onGetPurchaseData(JNIEnv* env, jclass,
-                                                                                       jlong callback, jstring data,
-                                                                                       jstring signature,
-                                                                                       jstring productId, jint code)
+                                                                                      jlong callback, jstring data,
+                                                                                      jstring signature,
+                                                                                      jstring productId, jint code)
 {
     HostEntryPoints::onGetPurchaseData(callback, text(env, data), text(env, signature), text(env, productId), code);
 }
@@ -109,8 +109,8 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_MyGcmListenerService_o
 }
 
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_RegistrationIntentService_onGetGcmDeviceToken(JNIEnv* env,
-                                                                                                         jclass,
-                                                                                                         jstring token)
+                                                                                                        jclass,
+                                                                                                        jstring token)
 {
     HostEntryPoints::onGetGcmDeviceToken(text(env, token));
 }
@@ -119,5 +119,4 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameRenderer_nativeInit(JNIEnv*,
 {
     GameApplication::onSurfaceCreated(width, height);
 }
-
 }

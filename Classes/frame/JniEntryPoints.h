@@ -18,17 +18,20 @@ JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_onGetSDKVersion(JNI
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_onGetDeviceName(JNIEnv*, jclass, jlong, jstring);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameActivity_updateCoinCount(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetFacebookToken(JNIEnv*, jclass, jlong, jstring);
-JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetFacebookUserID(JNIEnv*, jclass, jlong, jstring);
-JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onFacebookResult(JNIEnv*, jclass, jlong, jint, jlong);
+JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetFacebookUserID(JNIEnv*, jclass, jlong,
+                                                                                        jstring);
+JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onFacebookResult(JNIEnv*, jclass, jlong, jint,
+                                                                                     jlong);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_FacebookUtils_onGetHelpConfirm(JNIEnv*, jclass, jlong);
-JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_PurchaseUtils_onGetPurchaseData(JNIEnv*, jclass, jlong, jstring, jstring, jstring, jint);
+JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_PurchaseUtils_onGetPurchaseData(JNIEnv*, jclass, jlong, jstring,
+                                                                                      jstring, jstring, jint);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_PurchaseUtils_validatePurchase(JNIEnv*, jclass, jstring);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_PurchaseUtils_queryInventoryFinish(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_NetworkStatusChecker_onNetworkStatusChanged(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_utils_AdvertisingUtils_onInterstitialAdCloseCallback(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_MyGcmListenerService_onGcmCallback(JNIEnv*, jclass);
-JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_RegistrationIntentService_onGetGcmDeviceToken(JNIEnv*, jclass, jstring);
+JNIEXPORT void JNICALL Java_com_velorn_pralinko_gcm_utils_RegistrationIntentService_onGetGcmDeviceToken(JNIEnv*, jclass,
+                                                                                                        jstring);
 // The renderer's initialisation entry: a drawing surface of width x height pixels was created.
 JNIEXPORT void JNICALL Java_com_velorn_pralinko_GameRenderer_nativeInit(JNIEnv*, jclass, jint, jint);
-
 }

@@ -14,8 +14,8 @@ host::HostMethod offerWall(const char* name, const char* signature)
 host::HostMethod connection(const char* name)
 {
     return host::HostMethod::onObject(
-        {HostClasses::tapjoyConnect, "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;"},
-        {HostClasses::tapjoyConnect, name, "()V"});
+        { HostClasses::tapjoyConnect, "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;" },
+        { HostClasses::tapjoyConnect, name, "()V" });
 }
 
 } // namespace
@@ -23,16 +23,16 @@ host::HostMethod connection(const char* name)
 void OfferWallUtils::requestTapjoyConnect(const char* applicationId, const char* secretKey)
 {
     host::callVoid(offerWall("requestTapjoyConnect", "(Ljava/lang/String;Ljava/lang/String;)V"),
-                   {std::string(applicationId ? applicationId : ""), std::string(secretKey ? secretKey : "")});
+                   { std::string(applicationId ? applicationId : ""), std::string(secretKey ? secretKey : "") });
 }
 
 void OfferWallUtils::showTapjoyOfferWall(const char* userId)
 {
     bool opened = host::callVoid(offerWall("showTapjoyOfferWall", "(Ljava/lang/String;)V"),
-                                 {std::string(userId ? userId : "")});
+                                 { std::string(userId ? userId : "") });
     if (opened) {
         host::AnalyticsRecorder::shared().logEvent(
-            "clickFreeGoldPurchasedEvent", {{"player_coins", std::int64_t(Player::shareInstance()->coins)}});
+            "clickFreeGoldPurchasedEvent", { { "player_coins", std::int64_t(Player::shareInstance()->coins) } });
     }
 }
 

@@ -13,9 +13,9 @@ host::HostMethod store(const char* name, const char* signature)
 
 void PurchaseUtils::purchaseInventory(PurchaseDataCallbackBase* callback, const char* productId, int requestCode)
 {
-    bool reached = host::callVoid(store("purchaseInventory", "(JLjava/lang/String;I)V"),
-                                  {host::pointerToLong(callback), std::string(productId ? productId : ""),
-                                   std::int32_t(requestCode)});
+    bool reached = host::callVoid(
+        store("purchaseInventory", "(JLjava/lang/String;I)V"),
+        { host::pointerToLong(callback), std::string(productId ? productId : ""), std::int32_t(requestCode) });
     if (!reached)
         delete callback;
 }
@@ -23,10 +23,10 @@ void PurchaseUtils::purchaseInventory(PurchaseDataCallbackBase* callback, const 
 void PurchaseUtils::consumePurchase(const char* purchaseData, const char* signature)
 {
     host::callVoid(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
-                   {std::string(purchaseData ? purchaseData : ""), std::string(signature ? signature : "")});
+                   { std::string(purchaseData ? purchaseData : ""), std::string(signature ? signature : "") });
 }
 
 void PurchaseUtils::queryInventory(const std::vector<std::string>& productIds)
 {
-    host::callVoid(store("queryInventory", "(Ljava/util/ArrayList;)V"), {productIds});
+    host::callVoid(store("queryInventory", "(Ljava/util/ArrayList;)V"), { productIds });
 }

@@ -21,10 +21,10 @@ std::uint32_t loadLittle(const unsigned char* p)
 #define MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, word, constant, shift)                                            \
-    do {                                                                                           \
-        (a) += f((b), (c), (d)) + (word) + (constant);                                             \
-        (a) = std::rotl((a), (shift)) + (b);                                                       \
+#define MD5_STEP(f, a, b, c, d, word, constant, shift)                                                                 \
+    do {                                                                                                               \
+        (a) += f((b), (c), (d)) + (word) + (constant);                                                                 \
+        (a) = std::rotl((a), (shift)) + (b);                                                                           \
     } while (0)
 
 struct FileCloser {

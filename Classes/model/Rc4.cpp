@@ -173,11 +173,11 @@ void CRc4::Crypt(const unsigned char* source, std::size_t sourceOffset, unsigned
     j = static_cast<int>(y);
 }
 
-void CRc4::Crypt(const char* source, std::size_t sourceOffset, char* destination,
-                 std::size_t destinationOffset, std::size_t count)
+void CRc4::Crypt(const char* source, std::size_t sourceOffset, char* destination, std::size_t destinationOffset,
+                 std::size_t count)
 {
-    Crypt(reinterpret_cast<const unsigned char*>(source), sourceOffset,
-          reinterpret_cast<unsigned char*>(destination), destinationOffset, count);
+    Crypt(reinterpret_cast<const unsigned char*>(source), sourceOffset, reinterpret_cast<unsigned char*>(destination),
+          destinationOffset, count);
 }
 
 void CRc4::Skip(std::size_t count)

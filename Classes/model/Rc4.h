@@ -30,8 +30,8 @@ public:
     // either identical or do not overlap.
     void Crypt(const unsigned char* source, std::size_t sourceOffset, unsigned char* destination,
                std::size_t destinationOffset, std::size_t count);
-    void Crypt(const char* source, std::size_t sourceOffset, char* destination,
-               std::size_t destinationOffset, std::size_t count);
+    void Crypt(const char* source, std::size_t sourceOffset, char* destination, std::size_t destinationOffset,
+               std::size_t count);
 
     // Advances the keystream by count bytes without output.
     void Skip(std::size_t count);

@@ -4,7 +4,7 @@
 
 std::string UUIDGenerator::generateUUID()
 {
-    static const host::HostMethod getUUID = host::HostMethod::onClass(
-        { "com/velorn/pralinko/GameActivity", "getUUID", "()Ljava/lang/String;" });
+    static const host::HostMethod getUUID
+        = host::HostMethod::onClass({ "com/velorn/pralinko/GameActivity", "getUUID", "()Ljava/lang/String;" });
     return host::callText(getUUID);
 }

@@ -53,7 +53,7 @@ std::string member(const rapidjson::Value& object, const char* name)
     auto found = object.FindMember(name);
     if (found == object.MemberEnd() || !found->value.IsString())
         return {};
-    return {found->value.GetString(), found->value.GetStringLength()};
+    return { found->value.GetString(), found->value.GetStringLength() };
 }
 
 // One simulator exchange. Nothing (an empty document) when the server cannot be reached, answers
@@ -377,7 +377,8 @@ void DesktopHost::offerAll()
     });
     offer(activity("checkLineInstalled", "(J)V"), [](const Arguments& arguments) -> Result {
         std::int64_t callback = number(arguments, 0);
-        stage::MainThreadQueue::shared().post([callback] { HostEntryPoints::onGetLineInstalledResult(callback, false); });
+        stage::MainThreadQueue::shared().post(
+            [callback] { HostEntryPoints::onGetLineInstalledResult(callback, false); });
         return std::monostate();
     });
     offer(activity("copyToClipboard", "(Ljava/lang/String;)V"), [this](const Arguments& arguments) -> Result {
@@ -399,7 +400,7 @@ void DesktopHost::offerAll()
     // --- Social network, through the simulator. The worker keeps the signed-in user's token.
     auto signIn = [this](Simulator& simulator) {
         rapidjson::Document reply;
-        if (simulator.post("/social/login", {{"user_id", settings.socialUser}}, reply))
+        if (simulator.post("/social/login", { { "user_id", settings.socialUser } }, reply))
             socialToken = member(reply, "access_token");
         else
             socialToken.clear();
@@ -428,45 +429,49 @@ void DesktopHost::offerAll()
         });
         return std::monostate();
     });
-    offer(facebook("sendRequest", "(JJ" + s + s + s + "J)V"), [this, origin, withToken](const Arguments& arguments) -> Result {
-        std::int64_t resultCallback = number(arguments, 0);
-        std::int64_t friendsCallback = number(arguments, 1);
-        std::string kind = text(arguments, 2);
-        std::int64_t userData = number(arguments, 5);
-        stage::log("desktop host: request \"%s\" to friends", kind.c_str());
-        runOnWorker([this, origin, withToken, resultCallback, friendsCallback, userData]() -> std::function<void()> {
-            Simulator simulator(origin);
-            std::string ids;
-            // The dialog with every friend chosen.
-            bool sent = withToken(simulator, [&] {
-                rapidjson::Document reply;
-                bool done = simulator.post("/social/request_dialog", {{"access_token", socialToken}}, reply);
-                ids = member(reply, "ids");
-                return done;
-            });
-            return [=] {
-                if (sent) {
-                    HostEntryPoints::onGetFacebookUserID(friendsCallback, ids);
-                    HostEntryPoints::onFacebookResult(resultCallback, kSocialDone, userData);
-                } else {
-                    // No friends were chosen: the friends' answer never comes, so it is freed.
-                    delete host::longToPointer<StringCallbackBase>(friendsCallback);
-                    HostEntryPoints::onFacebookResult(resultCallback, kSocialFailed, userData);
-                }
-            };
-        });
-        return std::monostate();
-    });
+    offer(facebook("sendRequest", "(JJ" + s + s + s + "J)V"),
+          [this, origin, withToken](const Arguments& arguments) -> Result {
+              std::int64_t resultCallback = number(arguments, 0);
+              std::int64_t friendsCallback = number(arguments, 1);
+              std::string kind = text(arguments, 2);
+              std::int64_t userData = number(arguments, 5);
+              stage::log("desktop host: request \"%s\" to friends", kind.c_str());
+              runOnWorker([this, origin, withToken, resultCallback, friendsCallback,
+                           userData]() -> std::function<void()> {
+                  Simulator simulator(origin);
+                  std::string ids;
+                  // The dialog with every friend chosen.
+                  bool sent = withToken(simulator, [&] {
+                      rapidjson::Document reply;
+                      bool done = simulator.post("/social/request_dialog", { { "access_token", socialToken } }, reply);
+                      ids = member(reply, "ids");
+                      return done;
+                  });
+                  return [=] {
+                      if (sent) {
+                          HostEntryPoints::onGetFacebookUserID(friendsCallback, ids);
+                          HostEntryPoints::onFacebookResult(resultCallback, kSocialDone, userData);
+                      } else {
+                          // No friends were chosen: the friends' answer never comes, so it is freed.
+                          delete host::longToPointer<StringCallbackBase>(friendsCallback);
+                          HostEntryPoints::onFacebookResult(resultCallback, kSocialFailed, userData);
+                      }
+                  };
+              });
+              return std::monostate();
+          });
     // A post to the signed-in user's feed; answers onFacebookResult with the user data.
     auto post = [this, origin, withToken](std::int64_t callback, std::string message, std::string picture,
-                                       std::string link, std::int64_t userData) {
+                                          std::string link, std::int64_t userData) {
         runOnWorker([this, origin, withToken, callback, message, picture, link, userData]() -> std::function<void()> {
             Simulator simulator(origin);
             bool posted = withToken(simulator, [&] {
                 rapidjson::Document reply;
                 return simulator.post("/social/feed",
-                                      {{"access_token", socialToken}, {"message", message}, {"picture", picture},
-                                       {"link", link}},
+                                      { { "access_token", socialToken },
+                                        { "message", message },
+                                        { "picture", picture },
+                                        { "link", link } },
                                       reply)
                     && reply.HasMember("id");
             });
@@ -504,11 +509,13 @@ void DesktopHost::offerAll()
 
     // --- Tracker.
     auto tracker = [](const char* name, const char* signature) {
-        return HostClasses::utility("getGoogleAnalyticsUtilsObject", HostClasses::googleAnalyticsUtils, name, signature);
+        return HostClasses::utility("getGoogleAnalyticsUtilsObject", HostClasses::googleAnalyticsUtils, name,
+                                    signature);
     };
     offer(tracker("sendEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
           [this](const Arguments& arguments) -> Result {
-              writeTrackerLine("event", text(arguments, 0), text(arguments, 1), text(arguments, 2), number(arguments, 3));
+              writeTrackerLine("event", text(arguments, 0), text(arguments, 1), text(arguments, 2),
+                               number(arguments, 3));
               return std::monostate();
           });
     offer(tracker("startEasyTracker", "()V"), [this](const Arguments&) -> Result {
@@ -533,7 +540,7 @@ void DesktopHost::offerAll()
             rapidjson::Document reply;
             std::string data;
             std::string signature;
-            if (simulator.post("/store/purchase", {{"product_id", productId}}, reply)) {
+            if (simulator.post("/store/purchase", { { "product_id", productId } }, reply)) {
                 data = member(reply, "purchase_data");
                 signature = member(reply, "signature");
             }
@@ -548,26 +555,28 @@ void DesktopHost::offerAll()
         });
         return std::monostate();
     });
-    offer(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"), [this, origin](const Arguments& arguments) -> Result {
-        std::string data = text(arguments, 0);
-        runOnWorker([origin, data]() -> std::function<void()> {
-            Simulator simulator(origin);
-            rapidjson::Document reply;
-            bool consumed = simulator.post("/store/consume", {{"purchase_data", data}}, reply) && reply.HasMember("status")
-                && reply["status"].IsInt() && reply["status"].GetInt() == 1;
-            stage::log("desktop host: purchase %s", consumed ? "consumed" : "not consumed");
-            // The query ends either way, so that whoever waits for it goes on.
-            return [] { HostEntryPoints::queryInventoryFinish(); };
-        });
-        return std::monostate();
-    });
+    offer(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
+          [this, origin](const Arguments& arguments) -> Result {
+              std::string data = text(arguments, 0);
+              runOnWorker([origin, data]() -> std::function<void()> {
+                  Simulator simulator(origin);
+                  rapidjson::Document reply;
+                  bool consumed = simulator.post("/store/consume", { { "purchase_data", data } }, reply)
+                      && reply.HasMember("status") && reply["status"].IsInt() && reply["status"].GetInt() == 1;
+                  stage::log("desktop host: purchase %s", consumed ? "consumed" : "not consumed");
+                  // The query ends either way, so that whoever waits for it goes on.
+                  return [] { HostEntryPoints::queryInventoryFinish(); };
+              });
+              return std::monostate();
+          });
     offer(store("queryInventory", "(Ljava/util/ArrayList;)V"), [this, origin](const Arguments& arguments) -> Result {
         std::vector<std::string> products = std::get<std::vector<std::string>>(arguments.at(0));
         runOnWorker([origin, products]() -> std::function<void()> {
             Simulator simulator(origin);
             rapidjson::Document reply;
             std::vector<std::string> held;
-            if (simulator.get("/store/purchases", reply) && reply.HasMember("purchases") && reply["purchases"].IsArray()) {
+            if (simulator.get("/store/purchases", reply) && reply.HasMember("purchases")
+                && reply["purchases"].IsArray()) {
                 for (const auto& purchase : reply["purchases"].GetArray()) {
                     std::string data = member(purchase, "purchase_data");
                     std::string signature = member(purchase, "signature");
@@ -626,8 +635,8 @@ void DesktopHost::offerAll()
     });
     auto connection = [](const char* name) {
         return host::HostMethod::onObject(
-            {HostClasses::tapjoyConnect, "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;"},
-            {HostClasses::tapjoyConnect, name, "()V"});
+            { HostClasses::tapjoyConnect, "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;" },
+            { HostClasses::tapjoyConnect, name, "()V" });
     };
     offer(connection("appResume"), [](const Arguments&) -> Result {
         stage::log("desktop host: offer wall resumed");

@@ -86,8 +86,8 @@ private:
     // Runs `exchange` on the worker; the function it returns runs on the main thread.
     void runOnWorker(std::function<std::function<void()>()> exchange);
     void workerLoop();
-    void writeTrackerLine(const std::string& kind, const std::string& category = {},
-                          const std::string& action = {}, const std::string& label = {}, std::int64_t value = 0);
+    void writeTrackerLine(const std::string& kind, const std::string& category = {}, const std::string& action = {},
+                          const std::string& label = {}, std::int64_t value = 0);
     void openPage(const std::string& url);
     void showInterstitial();
 

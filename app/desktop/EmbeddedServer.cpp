@@ -21,7 +21,7 @@ bool EmbeddedServer::start(const std::string& binary, const std::vector<std::str
         error = std::string("no pipe: ") + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> all = {binary, "--port", "0"};
+    std::vector<std::string> all = { binary, "--port", "0" };
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all)
@@ -57,7 +57,7 @@ bool EmbeddedServer::start(const std::string& binary, const std::vector<std::str
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd wait = {output[0], POLLIN, 0};
+        pollfd wait = { output[0], POLLIN, 0 };
         int ready = poll(&wait, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -93,8 +93,7 @@ void EmbeddedServer::stop()
     if (pid > 0) {
         kill(pid, SIGTERM);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }
     pid = -1;
     port = 0;

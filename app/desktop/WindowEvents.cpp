@@ -11,8 +11,7 @@ namespace desktop {
 WindowEvents::Outcome WindowEvents::handle(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT:
-        return Outcome::Quit;
+    case SDL_QUIT: return Outcome::Quit;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
             enterBackground();
@@ -30,8 +29,7 @@ WindowEvents::Outcome WindowEvents::handle(const SDL_Event& event)
             return Outcome::Handled;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     stage::SdlInput::handleEvent(event);
     return Outcome::Input;

@@ -33,7 +33,9 @@ struct Peer {
     Peer()
     {
         server.set_tcp_nodelay(true);
-        server.Post(".*", [](const httplib::Request&, httplib::Response& response) { response.set_content(kReply, "application/json"); });
+        server.Post(".*", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kReply, "application/json");
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
@@ -69,7 +71,7 @@ void prepareProfile()
     std::filesystem::create_directories(folder);
     (void)stage::SettingsStore::getInstance()->open((folder / "settings.json").string());
     host::NativeHost::shared().offer({ "com/velorn/pralinko/GameActivity", "getUUID", "()Ljava/lang/String;" },
-        [](const host::Arguments&) -> host::Result { return std::string("bench"); });
+                                     [](const host::Arguments&) -> host::Result { return std::string("bench"); });
     Player::shareInstance()->sid = "0123456789abcdef0123456789abcdef";
     APIBase::setAPIBaseURL(peer().base());
 }

@@ -28,10 +28,12 @@ struct ChapterFixture {
         for (int k = 0; k < 40; ++k) {
             if (k > 0)
                 text += ',';
-            text += "{\"1\":\"" + std::to_string(k + 1) + "\",\"2\":\"SUNFLOWER_SEED\",\"3\":\"\",\"4\":\"Food and drink\"}";
+            text += "{\"1\":\"" + std::to_string(k + 1)
+                + "\",\"2\":\"SUNFLOWER_SEED\",\"3\":\"\",\"4\":\"Food and drink\"}";
         }
-        text += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[\"This\",\"\",\"box_1.png\",\"chapter_1.png\"],"
-                "[\"Next\",\"\",\"box_2.png\",\"chapter_2.png\"]]}";
+        text
+            += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[\"This\",\"\",\"box_1.png\",\"chapter_1.png\"],"
+               "[\"Next\",\"\",\"box_2.png\",\"chapter_2.png\"]]}";
         std::string bytes(text.size(), '\0');
         CRc4 cipher(reinterpret_cast<const unsigned char*>(kQuestionFileKey), kQuestionFileKeyLength);
         cipher.Crypt(text.data(), 0, bytes.data(), 0, text.size());

@@ -17,7 +17,8 @@ static void BM_PlayerSaveDataToLocal(benchmark::State& state)
         state.SkipWithError("settings store did not open");
         return;
     }
-    host::NativeHost::shared().offer({ "com/velorn/pralinko/GameActivity", "getUUID", "()Ljava/lang/String;" },
+    host::NativeHost::shared().offer(
+        { "com/velorn/pralinko/GameActivity", "getUUID", "()Ljava/lang/String;" },
         [](const host::Arguments&) -> host::Result { return std::string("bench-device"); });
     Player* player = Player::shareInstance();
     player->sid = "0123456789abcdef0123456789abcdef";

@@ -97,11 +97,23 @@ void drawFrames(benchmark::State& state, Pose pose, Opacity opacity = Opacity::M
     stage::TextureCache::shared().removeAllTextures();
 }
 
-void BM_FrameUpright(benchmark::State& state) { drawFrames(state, Pose::Upright); }
-void BM_FrameRotated(benchmark::State& state) { drawFrames(state, Pose::Rotated); }
-void BM_FrameSkewed(benchmark::State& state) { drawFrames(state, Pose::Skewed); }
+void BM_FrameUpright(benchmark::State& state)
+{
+    drawFrames(state, Pose::Upright);
+}
+void BM_FrameRotated(benchmark::State& state)
+{
+    drawFrames(state, Pose::Rotated);
+}
+void BM_FrameSkewed(benchmark::State& state)
+{
+    drawFrames(state, Pose::Skewed);
+}
 // Every sprite with an opacity below 255: SDL's software blitter has no fast path for that.
-void BM_FrameAllTranslucent(benchmark::State& state) { drawFrames(state, Pose::Upright, Opacity::All); }
+void BM_FrameAllTranslucent(benchmark::State& state)
+{
+    drawFrames(state, Pose::Upright, Opacity::All);
+}
 
 // Labels whose text changes every frame: layout, rasterising and upload each time.
 void BM_FrameLabelsChanging(benchmark::State& state)

@@ -41,8 +41,8 @@ struct Fixture {
         // Players at many levels so the ranking has work to do; one session per connection.
         httplib::Client c("127.0.0.1", server->port());
         for (int i = 0; i < 500; ++i) {
-            const auto reply = c.Post("/api/account/login", "uuid=bench-" + std::to_string(i),
-                                      "application/x-www-form-urlencoded");
+            const auto reply
+                = c.Post("/api/account/login", "uuid=bench-" + std::to_string(i), "application/x-www-form-urlencoded");
             rapidjson::Document document;
             document.Parse(reply->body.c_str());
             const std::string sid = document["sid"].GetString();
@@ -76,7 +76,7 @@ void runLoad(benchmark::State& state, bool status)
     auto& f = fixture();
     for (auto _ : state) {
         std::vector<std::vector<double>> latencies(connections);
-        std::atomic<int> failures {0};
+        std::atomic<int> failures { 0 };
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> clients;
         for (int i = 0; i < connections; ++i) {
@@ -87,9 +87,9 @@ void runLoad(benchmark::State& state, bool status)
                 const std::string body = "sid=" + f.sids[static_cast<std::size_t>(i)];
                 for (int n = 0; n < requestsPerConnection; ++n) {
                     const auto sent = std::chrono::steady_clock::now();
-                    const auto reply = status ? c.Post("/api/game/status?ranking_infov2=1", body,
-                                                       "application/x-www-form-urlencoded")
-                                              : c.Get("/terms_en.html");
+                    const auto reply = status
+                        ? c.Post("/api/game/status?ranking_infov2=1", body, "application/x-www-form-urlencoded")
+                        : c.Get("/terms_en.html");
                     if (!reply || reply->status != 200) {
                         ++failures;
                     }

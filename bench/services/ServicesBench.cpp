@@ -44,7 +44,11 @@ void BM_SettingsFlush4KB(benchmark::State& state)
     }
     fs::remove_all(folder);
 }
-BENCHMARK(BM_SettingsFlush4KB)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsFlush4KB)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A chapter file's plain text: 40 question objects, the filler pool and the chapter list.
 std::string chapterText()
@@ -63,7 +67,7 @@ std::string chapterText()
     stage::JsonValue& chapters = chapter.set("chapters", stage::JsonValue::makeArray());
     for (int i = 0; i < 2; ++i) {
         stage::JsonValue entry = stage::JsonValue::makeArray();
-        for (const char* text : {"第二章 chapter name", "description", "box_picture.png", "chapter_picture.png"})
+        for (const char* text : { "第二章 chapter name", "description", "box_picture.png", "chapter_picture.png" })
             entry.append(text);
         chapters.append(std::move(entry));
     }

@@ -98,21 +98,17 @@ MapTree buildMapScreen(bool withActions)
             Action* action = nullptr;
             switch (tree.actions % 4) {
             case 0:
-                action = RepeatForever::create(Sequence::create(MoveBy::create(0.1f, { -20, 0 }),
-                                                                MoveBy::create(0.2f, { 40, 0 }),
-                                                                MoveBy::create(0.1f, { -20, 0 }), DelayTime::create(1)));
-                break;
-            case 1:
-                action = RepeatForever::create(RotateBy::create(2, 360));
-                break;
-            case 2:
                 action = RepeatForever::create(
-                    Sequence::create(FadeTo::create(0.5f, 100), FadeTo::create(0.5f, 255)));
+                    Sequence::create(MoveBy::create(0.1f, { -20, 0 }), MoveBy::create(0.2f, { 40, 0 }),
+                                     MoveBy::create(0.1f, { -20, 0 }), DelayTime::create(1)));
+                break;
+            case 1: action = RepeatForever::create(RotateBy::create(2, 360)); break;
+            case 2:
+                action = RepeatForever::create(Sequence::create(FadeTo::create(0.5f, 100), FadeTo::create(0.5f, 255)));
                 break;
             default:
-                action = RepeatForever::create(Sequence::create(
-                    EaseOut::create(ScaleTo::create(0.3f, 1.2f), 1.5f), ScaleTo::create(0.3f, 1.0f),
-                    CallFunc::create([] { })));
+                action = RepeatForever::create(Sequence::create(EaseOut::create(ScaleTo::create(0.3f, 1.2f), 1.5f),
+                                                                ScaleTo::create(0.3f, 1.0f), CallFunc::create([] {})));
                 break;
             }
             node->runAction(action);
@@ -132,7 +128,8 @@ void frame(benchmark::State& state, bool withActions)
     for (auto _ : state)
         director.mainLoop(1.0f / 60.0f);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-    const double perFrame = spent.count() / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double perFrame
+        = spent.count() / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["budget"] = perFrame / 0.33e-3;
     state.counters["nodes"] = tree.nodes;
     state.counters["actions"] = tree.actions;

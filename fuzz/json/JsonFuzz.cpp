@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     walk(tree.root(), 0);
     const stage::JsonValue copy = stage::JsonValue::fromItem(tree.root());
-    for (const std::string& text : {copy.toCompactString(), copy.toStyledString()}) {
+    for (const std::string& text : { copy.toCompactString(), copy.toStyledString() }) {
         stage::JsonTree again;
         if (!again.parse(text) || !(stage::JsonValue::fromItem(again.root()) == copy))
             std::abort();

@@ -13,21 +13,11 @@ void appendJsonText(std::string& out, const std::string& text)
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
         default:
             if (c < 0x20) {
                 char escaped[8];
@@ -44,16 +34,11 @@ void appendJsonText(std::string& out, const std::string& text)
 const char* kindName(AnalyticsRecorder::Kind kind)
 {
     switch (kind) {
-    case AnalyticsRecorder::Kind::AppVersion:
-        return "app_version";
-    case AnalyticsRecorder::Kind::SessionStart:
-        return "session_start";
-    case AnalyticsRecorder::Kind::SessionEnd:
-        return "session_end";
-    case AnalyticsRecorder::Kind::Event:
-        return "event";
-    case AnalyticsRecorder::Kind::TimedEventEnd:
-        return "timed_event_end";
+    case AnalyticsRecorder::Kind::AppVersion: return "app_version";
+    case AnalyticsRecorder::Kind::SessionStart: return "session_start";
+    case AnalyticsRecorder::Kind::SessionEnd: return "session_end";
+    case AnalyticsRecorder::Kind::Event: return "event";
+    case AnalyticsRecorder::Kind::TimedEventEnd: return "timed_event_end";
     }
     return "event";
 }
@@ -74,7 +59,7 @@ void AnalyticsRecorder::setOutputFile(std::string path)
 
 void AnalyticsRecorder::setAppVersion(const std::string& version)
 {
-    add({Kind::AppVersion, version, false, {}});
+    add({ Kind::AppVersion, version, false, {} });
 }
 
 void AnalyticsRecorder::startSession(const std::string& apiKey)
@@ -83,7 +68,7 @@ void AnalyticsRecorder::startSession(const std::string& apiKey)
         std::lock_guard lock(mutex);
         inSession = true;
     }
-    add({Kind::SessionStart, "", false, {{"key_given", std::int64_t(apiKey.empty() ? 0 : 1)}}});
+    add({ Kind::SessionStart, "", false, { { "key_given", std::int64_t(apiKey.empty() ? 0 : 1) } } });
 }
 
 void AnalyticsRecorder::endSession()
@@ -92,7 +77,7 @@ void AnalyticsRecorder::endSession()
         std::lock_guard lock(mutex);
         inSession = false;
     }
-    add({Kind::SessionEnd, "", false, {}});
+    add({ Kind::SessionEnd, "", false, {} });
 }
 
 void AnalyticsRecorder::logEvent(const std::string& name, bool timed)
@@ -106,7 +91,7 @@ void AnalyticsRecorder::logEvent(const std::string& name, const Parameters& para
         std::lock_guard lock(mutex);
         runningTimedEvents.insert(name);
     }
-    add({Kind::Event, name, timed, parameters});
+    add({ Kind::Event, name, timed, parameters });
 }
 
 void AnalyticsRecorder::endTimedEvent(const std::string& name)
@@ -116,13 +101,13 @@ void AnalyticsRecorder::endTimedEvent(const std::string& name)
         if (runningTimedEvents.erase(name) == 0)
             return;
     }
-    add({Kind::TimedEventEnd, name, true, {}});
+    add({ Kind::TimedEventEnd, name, true, {} });
 }
 
 std::vector<AnalyticsRecorder::Record> AnalyticsRecorder::records() const
 {
     std::lock_guard lock(mutex);
-    return {recent.begin(), recent.end()};
+    return { recent.begin(), recent.end() };
 }
 
 void AnalyticsRecorder::clearRecords()

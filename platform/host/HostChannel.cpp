@@ -9,7 +9,7 @@ namespace host {
 
 namespace {
 
-std::atomic<Channel*> installed {nullptr};
+std::atomic<Channel*> installed { nullptr };
 
 // Reads one type at `position`; advances past it.
 std::optional<JavaType> readType(std::string_view text, std::size_t& position, bool isReturn)
@@ -18,14 +18,10 @@ std::optional<JavaType> readType(std::string_view text, std::size_t& position, b
         return std::nullopt;
     char letter = text[position++];
     switch (letter) {
-    case 'V':
-        return isReturn ? std::optional(JavaType::Void) : std::nullopt;
-    case 'Z':
-        return JavaType::Boolean;
-    case 'I':
-        return JavaType::Int;
-    case 'J':
-        return JavaType::Long;
+    case 'V': return isReturn ? std::optional(JavaType::Void) : std::nullopt;
+    case 'Z': return JavaType::Boolean;
+    case 'I': return JavaType::Int;
+    case 'J': return JavaType::Long;
     case 'L': {
         std::size_t end = text.find(';', position);
         if (end == std::string_view::npos || end == position)
@@ -38,8 +34,7 @@ std::optional<JavaType> readType(std::string_view text, std::size_t& position, b
             return JavaType::TextList;
         return isReturn ? std::optional(JavaType::Object) : std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -73,16 +68,11 @@ std::optional<MethodSignature> parseSignature(std::string_view text)
 JavaType typeOf(const Argument& argument)
 {
     switch (argument.index()) {
-    case 0:
-        return JavaType::Long;
-    case 1:
-        return JavaType::Int;
-    case 2:
-        return JavaType::Boolean;
-    case 3:
-        return JavaType::Text;
-    default:
-        return JavaType::TextList;
+    case 0: return JavaType::Long;
+    case 1: return JavaType::Int;
+    case 2: return JavaType::Boolean;
+    case 3: return JavaType::Text;
+    default: return JavaType::TextList;
     }
 }
 
@@ -90,18 +80,12 @@ bool resultMatches(const Result& result, JavaType returnType)
 {
     switch (returnType) {
     case JavaType::Void:
-    case JavaType::Object:
-        return std::holds_alternative<std::monostate>(result);
-    case JavaType::Boolean:
-        return std::holds_alternative<bool>(result);
-    case JavaType::Int:
-        return std::holds_alternative<std::int32_t>(result);
-    case JavaType::Long:
-        return std::holds_alternative<std::int64_t>(result);
-    case JavaType::Text:
-        return std::holds_alternative<std::string>(result);
-    case JavaType::TextList:
-        return false;
+    case JavaType::Object: return std::holds_alternative<std::monostate>(result);
+    case JavaType::Boolean: return std::holds_alternative<bool>(result);
+    case JavaType::Int: return std::holds_alternative<std::int32_t>(result);
+    case JavaType::Long: return std::holds_alternative<std::int64_t>(result);
+    case JavaType::Text: return std::holds_alternative<std::string>(result);
+    case JavaType::TextList: return false;
     }
     return false;
 }
@@ -122,21 +106,21 @@ std::optional<Result> call(const HostMethod& method, const Arguments& arguments)
 {
     const MethodKey& key = method.method;
     auto signature = parseSignature(key.signature);
-    bool matches = signature && signature->returnType != JavaType::Object
-        && signature->parameters.size() == arguments.size();
+    bool matches
+        = signature && signature->returnType != JavaType::Object && signature->parameters.size() == arguments.size();
     for (std::size_t i = 0; matches && i < arguments.size(); ++i)
         matches = signature->parameters[i] == typeOf(arguments[i]);
     if (!matches) {
-        log("host call %s.%s%s: arguments do not match the signature", key.classPath.c_str(),
-            key.name.c_str(), key.signature.c_str());
+        log("host call %s.%s%s: arguments do not match the signature", key.classPath.c_str(), key.name.c_str(),
+            key.signature.c_str());
         return std::nullopt;
     }
     if (method.objectGetter) {
         auto getterSignature = parseSignature(method.objectGetter->signature);
         if (!getterSignature || !getterSignature->parameters.empty()
             || getterSignature->returnType != JavaType::Object) {
-            log("host call %s.%s%s: the object getter must take nothing and return an object",
-                key.classPath.c_str(), key.name.c_str(), key.signature.c_str());
+            log("host call %s.%s%s: the object getter must take nothing and return an object", key.classPath.c_str(),
+                key.name.c_str(), key.signature.c_str());
             return std::nullopt;
         }
     }

@@ -26,11 +26,8 @@ struct HostMethod {
     std::optional<MethodKey> objectGetter;
     MethodKey method;
 
-    static HostMethod onClass(MethodKey method) { return {std::nullopt, std::move(method)}; }
-    static HostMethod onObject(MethodKey getter, MethodKey method)
-    {
-        return {std::move(getter), std::move(method)};
-    }
+    static HostMethod onClass(MethodKey method) { return { std::nullopt, std::move(method) }; }
+    static HostMethod onObject(MethodKey getter, MethodKey method) { return { std::move(getter), std::move(method) }; }
 };
 
 // The value kinds that cross the bridge, as JNI signature letters: J, I, Z, a text
@@ -67,7 +64,8 @@ public:
     virtual ~Channel() = default;
 
     virtual std::optional<Result> call(const HostMethod& method, const MethodSignature& signature,
-                                       const Arguments& arguments) = 0;
+                                       const Arguments& arguments)
+        = 0;
 };
 
 // The channel every bridge call goes through. Until one is installed, it is the process-wide

@@ -35,16 +35,11 @@ std::unique_ptr<JniChannel>& installedChannel()
 Result emptyResult(JavaType type)
 {
     switch (type) {
-    case JavaType::Boolean:
-        return false;
-    case JavaType::Int:
-        return std::int32_t(0);
-    case JavaType::Long:
-        return std::int64_t(0);
-    case JavaType::Text:
-        return std::string();
-    default:
-        return std::monostate();
+    case JavaType::Boolean: return false;
+    case JavaType::Int: return std::int32_t(0);
+    case JavaType::Long: return std::int64_t(0);
+    case JavaType::Text: return std::string();
+    default: return std::monostate();
     }
 }
 
@@ -67,8 +62,7 @@ jstring cstringToJstring(JNIEnv* env, const std::string& text)
     jstring charset = env->NewStringUTF("utf-8");
     jstring result = nullptr;
     if (constructor && bytes && charset) {
-        env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()),
-                                reinterpret_cast<const jbyte*>(text.data()));
+        env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()), reinterpret_cast<const jbyte*>(text.data()));
         result = static_cast<jstring>(env->NewObject(stringClass, constructor, bytes, charset));
     }
     if (clearException(env))
@@ -186,15 +180,11 @@ void JniChannel::keepClassLoader(JNIEnv* env, const char* anchorClassPath)
     }
     jclass classClass = env->FindClass("java/lang/Class");
     jclass loaderClass = env->FindClass("java/lang/ClassLoader");
-    jmethodID getClassLoader = classClass
-        ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;")
-        : nullptr;
-    jmethodID loadClassMethod = loaderClass
-        ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
-        : nullptr;
-    jobject loader = (getClassLoader && loadClassMethod)
-        ? env->CallObjectMethod(anchor, getClassLoader)
-        : nullptr;
+    jmethodID getClassLoader
+        = classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+    jmethodID loadClassMethod
+        = loaderClass ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
+    jobject loader = (getClassLoader && loadClassMethod) ? env->CallObjectMethod(anchor, getClassLoader) : nullptr;
     if (!clearException(env) && loader) {
         classLoader = env->NewGlobalRef(loader);
         loadClass = loadClassMethod;
@@ -240,8 +230,7 @@ std::optional<Result> JniChannel::call(const HostMethod& method, const MethodSig
     return result;
 }
 
-std::optional<Result> JniChannel::callInFrame(JNIEnv* env, const HostMethod& method,
-                                              const MethodSignature& signature,
+std::optional<Result> JniChannel::callInFrame(JNIEnv* env, const HostMethod& method, const MethodSignature& signature,
                                               const Arguments& arguments)
 {
     const MethodKey& key = method.method;
@@ -254,8 +243,7 @@ std::optional<Result> JniChannel::callInFrame(JNIEnv* env, const HostMethod& met
         jclass getterClass = findClass(env, getter.classPath);
         if (!getterClass)
             return std::nullopt;
-        jmethodID getterId
-            = env->GetStaticMethodID(getterClass, getter.name.c_str(), getter.signature.c_str());
+        jmethodID getterId = env->GetStaticMethodID(getterClass, getter.name.c_str(), getter.signature.c_str());
         if (!getterId) {
             clearException(env);
             return std::nullopt;
@@ -313,14 +301,12 @@ std::optional<Result> JniChannel::callInFrame(JNIEnv* env, const HostMethod& met
             == JNI_TRUE;
         break;
     case JavaType::Int:
-        result = static_cast<std::int32_t>(
-            receiver ? env->CallIntMethodA(receiver, methodId, data)
-                     : env->CallStaticIntMethodA(methodClass, methodId, data));
+        result = static_cast<std::int32_t>(receiver ? env->CallIntMethodA(receiver, methodId, data)
+                                                    : env->CallStaticIntMethodA(methodClass, methodId, data));
         break;
     case JavaType::Long:
-        result = static_cast<std::int64_t>(
-            receiver ? env->CallLongMethodA(receiver, methodId, data)
-                     : env->CallStaticLongMethodA(methodClass, methodId, data));
+        result = static_cast<std::int64_t>(receiver ? env->CallLongMethodA(receiver, methodId, data)
+                                                    : env->CallStaticLongMethodA(methodClass, methodId, data));
         break;
     case JavaType::Text: {
         jobject text = receiver ? env->CallObjectMethodA(receiver, methodId, data)
@@ -329,8 +315,7 @@ std::optional<Result> JniChannel::callInFrame(JNIEnv* env, const HostMethod& met
         break;
     }
     case JavaType::TextList:
-    case JavaType::Object:
-        return std::nullopt;
+    case JavaType::Object: return std::nullopt;
     }
     // The method ran but threw: the host was reached (it may keep a callback it was given), and
     // the answer is the type's empty value.

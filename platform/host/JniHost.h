@@ -52,8 +52,8 @@ public:
 private:
     void keepClassLoader(JNIEnv* env, const char* anchorClassPath);
     jclass findClass(JNIEnv* env, const std::string& classPath);
-    std::optional<Result> callInFrame(JNIEnv* env, const HostMethod& method,
-                                      const MethodSignature& signature, const Arguments& arguments);
+    std::optional<Result> callInFrame(JNIEnv* env, const HostMethod& method, const MethodSignature& signature,
+                                      const Arguments& arguments);
 
     JavaVM* vm;
     jobject classLoader = nullptr;

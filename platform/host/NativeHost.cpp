@@ -45,8 +45,7 @@ bool NativeHost::offers(const MethodKey& method) const
     return handlers.count(method) != 0;
 }
 
-std::optional<Result> NativeHost::call(const HostMethod& method, const MethodSignature&,
-                                       const Arguments& arguments)
+std::optional<Result> NativeHost::call(const HostMethod& method, const MethodSignature&, const Arguments& arguments)
 {
     Handler handler;
     {

@@ -15,9 +15,13 @@ void Action::stop()
     target = nullptr;
 }
 
-void Action::step(float) { }
+void Action::step(float)
+{
+}
 
-void Action::update(float) { }
+void Action::update(float)
+{
+}
 
 bool ActionInterval::initWithDuration(float seconds)
 {

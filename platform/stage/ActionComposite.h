@@ -20,8 +20,8 @@ public:
         return create(std::vector<FiniteTimeAction*>(actions));
     }
     template <typename... Actions>
-        requires(sizeof...(Actions) > 0 && (std::convertible_to<Actions, FiniteTimeAction*> && ...))
-    static Sequence* create(Actions... actions)
+    requires(sizeof...(Actions) > 0
+             && (std::convertible_to<Actions, FiniteTimeAction*> && ...)) static Sequence* create(Actions... actions)
     {
         return create(std::vector<FiniteTimeAction*> { static_cast<FiniteTimeAction*>(actions)... });
     }
@@ -49,8 +49,8 @@ public:
         return create(std::vector<FiniteTimeAction*>(actions));
     }
     template <typename... Actions>
-        requires(sizeof...(Actions) > 0 && (std::convertible_to<Actions, FiniteTimeAction*> && ...))
-    static Spawn* create(Actions... actions)
+    requires(sizeof...(Actions) > 0
+             && (std::convertible_to<Actions, FiniteTimeAction*> && ...)) static Spawn* create(Actions... actions)
     {
         return create(std::vector<FiniteTimeAction*> { static_cast<FiniteTimeAction*>(actions)... });
     }

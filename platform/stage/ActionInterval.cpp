@@ -179,8 +179,8 @@ void TintTo::update(float progress)
 {
     if (!target)
         return;
-    target->setColor({ lerpByte(start.r, end.r, progress), lerpByte(start.g, end.g, progress),
-                       lerpByte(start.b, end.b, progress) });
+    target->setColor(
+        { lerpByte(start.r, end.r, progress), lerpByte(start.g, end.g, progress), lerpByte(start.b, end.b, progress) });
 }
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity)

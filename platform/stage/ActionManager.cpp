@@ -156,8 +156,8 @@ std::size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target)
     Element* element = find(target);
     if (!element)
         return 0;
-    return static_cast<std::size_t>(
-        std::count_if(element->actions.begin(), element->actions.end(), [](const Slot& slot) { return bool(slot.action); }));
+    return static_cast<std::size_t>(std::count_if(element->actions.begin(), element->actions.end(),
+                                                  [](const Slot& slot) { return bool(slot.action); }));
 }
 
 std::size_t ActionManager::getNumberOfRunningActions() const

@@ -19,7 +19,10 @@ AudioEngine::AudioEngine(FileUtils* fileUtils)
 {
 }
 
-AudioEngine::~AudioEngine() { closeDevice(); }
+AudioEngine::~AudioEngine()
+{
+    closeDevice();
+}
 
 bool AudioEngine::enableDevice()
 {
@@ -62,7 +65,7 @@ bool AudioEngine::playEffect(const std::string& fileName)
     const std::string path = files->fullPathForFilename(fileName);
     const bool found = !path.empty() && files->isFileExist(path);
     if (!deviceOpen) {
-        played.push_back({fileName, found ? path : std::string()});
+        played.push_back({ fileName, found ? path : std::string() });
         if (played.size() > kMaxRecordedEffects)
             played.pop_front();
     }

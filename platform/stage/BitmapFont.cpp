@@ -176,8 +176,9 @@ RefPtr<BitmapFont> BitmapFont::parse(const std::string& description, std::string
         fail(error, "font description has no common line");
         return nullptr;
     }
-    if (font->pageFiles.empty() || std::any_of(font->pageFiles.begin(), font->pageFiles.end(),
-                                               [](const std::string& file) { return file.empty(); })) {
+    if (font->pageFiles.empty()
+        || std::any_of(font->pageFiles.begin(), font->pageFiles.end(),
+                       [](const std::string& file) { return file.empty(); })) {
         fail(error, "font description names no page picture for some page");
         return nullptr;
     }
@@ -214,8 +215,8 @@ BitmapFont* BitmapFont::load(const std::string& fntFile)
             log("bitmap font %s names a page outside its folder: %s", path.c_str(), pageFile.c_str());
             return nullptr;
         }
-        Texture2D* page = TextureCache::shared().addImage(FileUtils::isAbsolutePath(pageFile) ? pageFile
-                                                                                                  : folder + pageFile);
+        Texture2D* page
+            = TextureCache::shared().addImage(FileUtils::isAbsolutePath(pageFile) ? pageFile : folder + pageFile);
         if (!page) {
             log("cannot load page %s of bitmap font %s", pageFile.c_str(), path.c_str());
             return nullptr;

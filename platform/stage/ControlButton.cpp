@@ -43,8 +43,8 @@ ControlButton* ControlButton::create(const std::string& title, const std::string
     return button;
 }
 
-bool ControlButton::initWithTitleAndBackground(const std::string& title, const std::string& fontName,
-                                               float fontSize, Node* background)
+bool ControlButton::initWithTitleAndBackground(const std::string& title, const std::string& fontName, float fontSize,
+                                               Node* background)
 {
     if (!Node::init())
         return false;

@@ -114,12 +114,8 @@ void Director::updateResolution()
         scaleX = ratioX;
         scaleY = ratioY;
         break;
-    case ResolutionPolicy::ShowAll:
-        scaleX = scaleY = std::min(ratioX, ratioY);
-        break;
-    case ResolutionPolicy::NoBorder:
-        scaleX = scaleY = std::max(ratioX, ratioY);
-        break;
+    case ResolutionPolicy::ShowAll: scaleX = scaleY = std::min(ratioX, ratioY); break;
+    case ResolutionPolicy::NoBorder: scaleX = scaleY = std::max(ratioX, ratioY); break;
     }
     if (policy == ResolutionPolicy::NoBorder) {
         visibleSize = { frameSize.width / scaleX, frameSize.height / scaleY };

@@ -15,7 +15,7 @@ namespace {
 
 bool isRegularFile(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -25,7 +25,7 @@ bool readWholeFile(const std::string& path, Buffer& contents)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         contents.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
@@ -57,7 +57,7 @@ FileUtils* FileUtils::getInstance()
 }
 
 FileUtils::FileUtils()
-    : searchPaths{"assets/"}
+    : searchPaths { "assets/" }
 {
     char buffer[4096];
     resourceRoot = ::getcwd(buffer, sizeof buffer) ? withTrailingSlash(buffer) : "./";
@@ -210,7 +210,7 @@ bool FileUtils::createDirectory(const std::string& path)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
-    struct stat info {};
+    struct stat info { };
     std::size_t position = 0;
     while (position != std::string::npos) {
         position = path.find('/', position + 1);

@@ -48,9 +48,9 @@ FontTable::FontTable()
 void FontTable::resetToDefaults()
 {
     // "Artial" is how some of the game's screens spell Arial; it gets the same face.
-    entries = {{"Thonburi", sansFile}, {"Arial", sansFile}, {"Artial", sansFile}};
+    entries = { { "Thonburi", sansFile }, { "Arial", sansFile }, { "Artial", sansFile } };
     defaultFile = sansFile;
-    fallbackFiles = {chineseFile};
+    fallbackFiles = { chineseFile };
 }
 
 std::string FontTable::fileFor(const std::string& fontName) const

@@ -43,12 +43,9 @@ AffineTransform AffineTransform::inverted() const
     if (determinant == 0)
         return identity();
     const float inverse = 1.0f / determinant;
-    return { d * inverse,
-             -b * inverse,
-             -c * inverse,
-             a * inverse,
-             (c * ty - d * tx) * inverse,
-             (b * tx - a * ty) * inverse };
+    return {
+        d * inverse, -b * inverse, -c * inverse, a * inverse, (c * ty - d * tx) * inverse, (b * tx - a * ty) * inverse
+    };
 }
 
 } // namespace stage

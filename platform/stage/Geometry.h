@@ -140,7 +140,10 @@ struct AffineTransform {
     // Clockwise for positive degrees, as node rotations are.
     static AffineTransform rotation(float degreesClockwise);
 
-    constexpr Vec2 apply(Vec2 point) const { return { a * point.x + c * point.y + tx, b * point.x + d * point.y + ty }; }
+    constexpr Vec2 apply(Vec2 point) const
+    {
+        return { a * point.x + c * point.y + tx, b * point.x + d * point.y + ty };
+    }
     // The axis-aligned bounds of the transformed rectangle.
     Rect apply(const Rect& rect) const;
     // This transform followed by `then`.

@@ -81,8 +81,8 @@ size_t collectBody(char* bytes, size_t size, size_t count, void* user)
 bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
 {
     for (const std::string& line : headers) {
-        if (line.size() >= name.size() && line.compare(0, name.size(), name) == 0 &&
-            (line.size() == name.size() || line[name.size()] == ':' || line[name.size()] == ';'))
+        if (line.size() >= name.size() && line.compare(0, name.size(), name) == 0
+            && (line.size() == name.size() || line[name.size()] == ':' || line[name.size()] == ';'))
             return true;
     }
     return false;
@@ -101,7 +101,10 @@ HttpClient* HttpClient::getInstance()
     return instance.get();
 }
 
-void HttpClient::destroyInstance() { instanceSlot().reset(); }
+void HttpClient::destroyInstance()
+{
+    instanceSlot().reset();
+}
 
 HttpClient::HttpClient(Deliver deliverTask)
     : deliver(std::move(deliverTask))
@@ -118,7 +121,10 @@ HttpClient::HttpClient(Deliver deliverTask)
     multi = curl_multi_init();
 }
 
-HttpClient::~HttpClient() { shutdown(); }
+HttpClient::~HttpClient()
+{
+    shutdown();
+}
 
 void HttpClient::send(HttpRequest* request)
 {
@@ -147,7 +153,10 @@ void HttpClient::send(HttpRequest* request)
     startWorker();
 }
 
-std::size_t HttpClient::pendingCount() const { return mainSide ? mainSide->inFlight.size() : 0; }
+std::size_t HttpClient::pendingCount() const
+{
+    return mainSide ? mainSide->inFlight.size() : 0;
+}
 
 void HttpClient::startWorker()
 {
@@ -212,7 +221,7 @@ HttpClient::Result HttpClient::perform(const Job& job)
         return result;
     }
     char errorText[CURL_ERROR_SIZE] = {};
-    BodySink sink {&result.data, job.maxBodyBytes};
+    BodySink sink { &result.data, job.maxBodyBytes };
     curl_slist* headerList = nullptr;
     for (const std::string& line : job.headers)
         headerList = curl_slist_append(headerList, line.c_str());

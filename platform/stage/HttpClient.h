@@ -33,8 +33,8 @@ public:
     // Runs a task on the main thread later; by default MainThreadQueue::shared().post.
     using Deliver = std::function<void(std::function<void()>)>;
 
-    static constexpr std::chrono::milliseconds kDefaultConnectTimeout {10000};
-    static constexpr std::chrono::milliseconds kDefaultTotalTimeout {30000};
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout { 10000 };
+    static constexpr std::chrono::milliseconds kDefaultTotalTimeout { 30000 };
     static constexpr std::size_t kDefaultMaxBodyBytes = 64u << 20;
 
     static HttpClient* getInstance();
@@ -90,7 +90,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
-    std::atomic<bool> stopping {false};
+    std::atomic<bool> stopping { false };
     void* multi = nullptr;
     std::thread worker;
 };

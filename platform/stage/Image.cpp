@@ -29,7 +29,7 @@ void initDecoders()
 // A PNG names its size in the header; refusing an absurd one avoids decoding a picture bomb.
 bool pngHeaderTooLarge(const std::uint8_t* data, std::size_t size)
 {
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static const std::uint8_t signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     if (size < 24 || std::memcmp(data, signature, 8) != 0)
         return false;
     auto be32 = [&](std::size_t at) {
@@ -46,8 +46,8 @@ std::optional<Image> fromSurface(SDL_Surface* decoded, std::string* error)
         return std::nullopt;
     }
     if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > Image::maxSide || decoded->h > Image::maxSide) {
-        setError(error, "picture size " + std::to_string(decoded->w) + "x" + std::to_string(decoded->h)
-                     + " is out of range");
+        setError(error,
+                 "picture size " + std::to_string(decoded->w) + "x" + std::to_string(decoded->h) + " is out of range");
         SDL_FreeSurface(decoded);
         return std::nullopt;
     }
@@ -76,8 +76,8 @@ Image::Image(int width, int height, std::uint32_t rgba)
     , height(height > 0 ? height : 0)
     , pixels(std::size_t(this->width) * std::size_t(this->height) * 4)
 {
-    const std::uint8_t bytes[4] = {std::uint8_t(rgba >> 24), std::uint8_t(rgba >> 16), std::uint8_t(rgba >> 8),
-                                   std::uint8_t(rgba)};
+    const std::uint8_t bytes[4]
+        = { std::uint8_t(rgba >> 24), std::uint8_t(rgba >> 16), std::uint8_t(rgba >> 8), std::uint8_t(rgba) };
     for (std::size_t i = 0; i < pixels.size(); i += 4)
         std::memcpy(pixels.data() + i, bytes, 4);
 }
@@ -135,8 +135,8 @@ bool Image::savePng(const std::string& path, std::string* error) const
         return false;
     }
     initDecoders();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width,
-                                                              height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width, height,
+                                                              32, width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         setError(error, std::string("cannot wrap picture: ") + SDL_GetError());
         return false;

@@ -20,12 +20,12 @@ public:
     virtual bool canDetachWithIME() { return true; }
     // Told after the change. A detach forced by the player closing the keyboard, by another
     // receiver taking it or by the receiver leaving the screen is told without being asked.
-    virtual void didAttachWithIME() {}
-    virtual void didDetachWithIME() {}
+    virtual void didAttachWithIME() { }
+    virtual void didDetachWithIME() { }
 
     // Text typed while attached: one or more UTF-8 characters; "\n" is the keyboard's return key.
-    virtual void insertText(const std::string& text) {}
-    virtual void deleteBackward() {}
+    virtual void insertText(const std::string& text) { }
+    virtual void deleteBackward() { }
 };
 
 // The keyboard and its one attached receiver. Main thread only.

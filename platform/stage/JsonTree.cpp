@@ -38,7 +38,10 @@ public:
         }
         return document.Double(d);
     }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) { return document.RawNumber(str, length, copy); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy)
+    {
+        return document.RawNumber(str, length, copy);
+    }
     bool String(const char* str, rapidjson::SizeType length, bool copy) { return document.String(str, length, copy); }
     bool Key(const char* str, rapidjson::SizeType length, bool copy) { return document.Key(str, length, copy); }
     bool StartObject() { return enter() && document.StartObject(); }
@@ -146,26 +149,26 @@ JsonItem::Type JsonItem::type() const
     if (!value)
         return Type::None;
     switch (value->GetType()) {
-    case rapidjson::kNullType:
-        return Type::Null;
+    case rapidjson::kNullType: return Type::Null;
     case rapidjson::kFalseType:
-    case rapidjson::kTrueType:
-        return Type::Bool;
-    case rapidjson::kObjectType:
-        return Type::Object;
-    case rapidjson::kArrayType:
-        return Type::Array;
-    case rapidjson::kStringType:
-        return Type::String;
-    case rapidjson::kNumberType:
-        return Type::Number;
+    case rapidjson::kTrueType: return Type::Bool;
+    case rapidjson::kObjectType: return Type::Object;
+    case rapidjson::kArrayType: return Type::Array;
+    case rapidjson::kStringType: return Type::String;
+    case rapidjson::kNumberType: return Type::Number;
     }
     return Type::None;
 }
 
-bool JsonItem::isInt() const { return value && value->IsInt(); }
+bool JsonItem::isInt() const
+{
+    return value && value->IsInt();
+}
 
-bool JsonItem::isInt64() const { return value && value->IsInt64(); }
+bool JsonItem::isInt64() const
+{
+    return value && value->IsInt64();
+}
 
 std::size_t JsonItem::size() const
 {
@@ -202,7 +205,7 @@ std::string_view JsonItem::memberName(std::size_t index) const
     if (!value || !value->IsObject() || index >= value->MemberCount())
         return {};
     const rapidjson::Value& name = (value->MemberBegin() + static_cast<std::ptrdiff_t>(index))->name;
-    return {name.GetString(), name.GetStringLength()};
+    return { name.GetString(), name.GetStringLength() };
 }
 
 JsonItem JsonItem::memberValue(std::size_t index) const

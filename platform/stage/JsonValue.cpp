@@ -15,15 +15,9 @@ template <typename Writer>
 void write(const JsonValue& value, Writer& writer)
 {
     switch (value.type()) {
-    case JsonValue::Type::Null:
-        writer.Null();
-        return;
-    case JsonValue::Type::Bool:
-        writer.Bool(*value.getBool());
-        return;
-    case JsonValue::Type::Int:
-        writer.Int64(*value.getInt64());
-        return;
+    case JsonValue::Type::Null: writer.Null(); return;
+    case JsonValue::Type::Bool: writer.Bool(*value.getBool()); return;
+    case JsonValue::Type::Int: writer.Int64(*value.getInt64()); return;
     case JsonValue::Type::Double: {
         // JSON has no spelling for NaN or infinity; they are written as null.
         const double number = *value.getDouble();
@@ -58,14 +52,10 @@ void write(const JsonValue& value, Writer& writer)
 JsonValue copyOf(const rapidjson::Value& item)
 {
     switch (item.GetType()) {
-    case rapidjson::kNullType:
-        return {};
-    case rapidjson::kFalseType:
-        return false;
-    case rapidjson::kTrueType:
-        return true;
-    case rapidjson::kStringType:
-        return std::string_view(item.GetString(), item.GetStringLength());
+    case rapidjson::kNullType: return {};
+    case rapidjson::kFalseType: return false;
+    case rapidjson::kTrueType: return true;
+    case rapidjson::kStringType: return std::string_view(item.GetString(), item.GetStringLength());
     case rapidjson::kNumberType:
         if (item.IsInt64())
             return item.GetInt64();
@@ -95,14 +85,14 @@ JsonValue copyOf(const rapidjson::Value& item)
 JsonValue JsonValue::makeArray()
 {
     JsonValue value;
-    value.data = std::vector<JsonValue>{};
+    value.data = std::vector<JsonValue> {};
     return value;
 }
 
 JsonValue JsonValue::makeObject()
 {
     JsonValue value;
-    value.data = std::vector<Member>{};
+    value.data = std::vector<Member> {};
     return value;
 }
 
@@ -117,7 +107,7 @@ JsonValue JsonValue::fromItem(JsonItem item)
 JsonValue& JsonValue::set(std::string_view key, JsonValue value)
 {
     if (!isObject())
-        data = std::vector<Member>{};
+        data = std::vector<Member> {};
     auto& list = std::get<std::vector<Member>>(data);
     for (Member& member : list) {
         if (member.first == key) {
@@ -157,7 +147,7 @@ bool JsonValue::remove(std::string_view key)
 JsonValue& JsonValue::append(JsonValue value)
 {
     if (!isArray())
-        data = std::vector<JsonValue>{};
+        data = std::vector<JsonValue> {};
     auto& list = std::get<std::vector<JsonValue>>(data);
     list.push_back(std::move(value));
     return list.back();
@@ -217,7 +207,7 @@ std::string JsonValue::toStyledString() const
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
     write(*this, writer);
-    return {buffer.GetString(), buffer.GetSize()};
+    return { buffer.GetString(), buffer.GetSize() };
 }
 
 std::string JsonValue::toCompactString() const
@@ -225,7 +215,7 @@ std::string JsonValue::toCompactString() const
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     write(*this, writer);
-    return {buffer.GetString(), buffer.GetSize()};
+    return { buffer.GetString(), buffer.GetSize() };
 }
 
 } // namespace stage

@@ -25,14 +25,13 @@ public:
     using Member = std::pair<std::string, JsonValue>;
 
     JsonValue() = default;
-    JsonValue(std::nullptr_t) {}
+    JsonValue(std::nullptr_t) { }
     JsonValue(bool flag)
         : data(flag)
     {
     }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    JsonValue(T number)
+    requires(!std::same_as<T, bool>) JsonValue(T number)
         : data(static_cast<std::int64_t>(number))
     {
     }
@@ -95,7 +94,8 @@ public:
 
 private:
     // Order matches Type.
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<JsonValue>, std::vector<Member>> data;
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<JsonValue>, std::vector<Member>>
+        data;
 };
 
 } // namespace stage

@@ -23,8 +23,8 @@ void KeypadDispatcher::setEnabled(KeypadDelegate* delegate, bool enabled)
 {
     if (!delegate)
         return;
-    auto found = std::find_if(entries.begin(), entries.end(),
-                              [&](const Entry& entry) { return entry.delegate == delegate; });
+    auto found
+        = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.delegate == delegate; });
     if (enabled) {
         if (found == entries.end())
             entries.push_back({ delegate, nextOrder++ });
@@ -35,8 +35,7 @@ void KeypadDispatcher::setEnabled(KeypadDelegate* delegate, bool enabled)
 
 bool KeypadDispatcher::isEnabled(const KeypadDelegate* delegate) const
 {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const Entry& entry) { return entry.delegate == delegate; });
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.delegate == delegate; });
 }
 
 KeypadDelegate* KeypadDispatcher::currentReceiver() const

@@ -13,8 +13,8 @@ public:
     KeypadDelegate& operator=(const KeypadDelegate&) = delete;
     virtual ~KeypadDelegate();
 
-    virtual void keyBackClicked() {}
-    virtual void keyMenuClicked() {}
+    virtual void keyBackClicked() { }
+    virtual void keyMenuClicked() { }
 };
 
 // Delivers each device key press to exactly one receiver. Main thread only.

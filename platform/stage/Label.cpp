@@ -67,8 +67,12 @@ void Label::relayout()
                          dimensions.height > 0 ? dimensions.height : own.height };
         const float spareX = box.width - own.width;
         const float spareY = box.height - own.height;
-        bitmapOffset.x = hAlignment == TextHAlignment::Left ? 0 : hAlignment == TextHAlignment::Center ? spareX / 2 : spareX;
-        bitmapOffset.y = vAlignment == TextVAlignment::Bottom ? 0 : vAlignment == TextVAlignment::Center ? spareY / 2 : spareY;
+        bitmapOffset.x = hAlignment == TextHAlignment::Left ? 0
+            : hAlignment == TextHAlignment::Center          ? spareX / 2
+                                                            : spareX;
+        bitmapOffset.y = vAlignment == TextVAlignment::Bottom ? 0
+            : vAlignment == TextVAlignment::Center            ? spareY / 2
+                                                              : spareY;
         Node::setContentSize(box);
         return;
     }

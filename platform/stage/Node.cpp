@@ -385,7 +385,9 @@ void Node::unscheduleUpdate()
     scheduler().unscheduleUpdate(this);
 }
 
-void Node::update(float) { }
+void Node::update(float)
+{
+}
 
 void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned repeat, float delay)
 {
@@ -445,7 +447,9 @@ void Node::resumeSchedulerAndActions()
     actionManager().resumeTarget(this);
 }
 
-void Node::draw(Renderer&, const AffineTransform&) { }
+void Node::draw(Renderer&, const AffineTransform&)
+{
+}
 
 void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld)
 {

@@ -15,7 +15,7 @@ bool NotificationCenter::add(const void* target, const std::string& name, std::f
 {
     if (observes(target, name))
         return false;
-    observers[name].push_back(std::make_shared<Observer>(Observer{target, std::move(handler)}));
+    observers[name].push_back(std::make_shared<Observer>(Observer { target, std::move(handler) }));
     return true;
 }
 

@@ -27,8 +27,8 @@ void NullRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const Affine
                                Size destination, Color4B tint)
 {
     ++textures;
-    commands.push_back({ Kind::DrawTexture, nodeToWorld.apply(Rect { Vec2 {}, destination }), tint, &texture,
-                         sourceRect });
+    commands.push_back(
+        { Kind::DrawTexture, nodeToWorld.apply(Rect { Vec2 {}, destination }), tint, &texture, sourceRect });
 }
 
 void NullRenderer::pushClip(Rect world)

@@ -48,7 +48,7 @@ template <typename T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(std::nullptr_t) {}
+    RefPtr(std::nullptr_t) { }
     RefPtr(T* object)
         : pointer(object)
     {

@@ -21,8 +21,8 @@ public:
     virtual void fillRect(const AffineTransform& nodeToWorld, Size size, Color4B color) = 0;
     // The texture's `sourceRect` (in pixels, origin at the top-left of the image) drawn into the
     // node's rectangle (0,0)-(destination), multiplied by `tint` (alpha is the opacity).
-    virtual void drawTexture(Texture2D& texture, Rect sourceRect, const AffineTransform& nodeToWorld,
-                             Size destination, Color4B tint)
+    virtual void drawTexture(Texture2D& texture, Rect sourceRect, const AffineTransform& nodeToWorld, Size destination,
+                             Color4B tint)
         = 0;
     // Restricts drawing to the intersection of the current clip and a world rectangle until the
     // matching popClip.

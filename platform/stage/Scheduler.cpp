@@ -119,8 +119,7 @@ void Scheduler::addTimer(std::unique_ptr<Entry> entry)
     timers.push_back(std::move(entry));
 }
 
-void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned repeat, float delay,
-                         bool paused)
+void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned repeat, float delay, bool paused)
 {
     assert(selector && target);
     if (Entry* existing = findTimer(target, selector, nullptr)) {
@@ -302,9 +301,8 @@ void Scheduler::update(float dt)
         for (auto& entry : pendingUpdates) {
             if (entry->dead)
                 continue;
-            auto position
-                = std::upper_bound(updates.begin(), updates.end(), entry,
-                                   [](const auto& a, const auto& b) { return a->priority < b->priority; });
+            auto position = std::upper_bound(updates.begin(), updates.end(), entry,
+                                             [](const auto& a, const auto& b) { return a->priority < b->priority; });
             updates.insert(position, std::move(entry));
         }
         pendingUpdates.clear();

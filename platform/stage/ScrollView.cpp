@@ -96,12 +96,9 @@ Vec2 ScrollView::clampOffset(Vec2 offset) const
 Vec2 ScrollView::constrainToDirection(Vec2 delta) const
 {
     switch (direction) {
-    case ScrollViewDirection::Horizontal:
-        return { delta.x, 0 };
-    case ScrollViewDirection::Vertical:
-        return { 0, delta.y };
-    case ScrollViewDirection::Both:
-        break;
+    case ScrollViewDirection::Horizontal: return { delta.x, 0 };
+    case ScrollViewDirection::Vertical: return { 0, delta.y };
+    case ScrollViewDirection::Both: break;
     }
     return delta;
 }

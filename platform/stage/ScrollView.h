@@ -12,7 +12,7 @@ class ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;
     // The content offset changed (drag, deceleration, bounce back or a call).
-    virtual void scrollViewDidScroll(ScrollView* view) {}
+    virtual void scrollViewDidScroll(ScrollView* view) { }
 };
 
 enum class ScrollViewDirection { Horizontal, Vertical, Both };

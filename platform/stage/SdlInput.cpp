@@ -49,8 +49,7 @@ bool handleKey(const SDL_KeyboardEvent& key)
             return false;
         input.insertText("\n");
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -94,18 +93,14 @@ bool SdlInput::handleEvent(const SDL_Event& event)
     case SDL_FINGERUP:
         touches.touchEnded(fingerId(event.tfinger.fingerId), fromTouch(event.tfinger.x, event.tfinger.y));
         return true;
-    case SDL_KEYDOWN:
-        return handleKey(event.key);
-    case SDL_TEXTINPUT:
-        InputMethod::getInstance().insertText(event.text.text);
-        return true;
+    case SDL_KEYDOWN: return handleKey(event.key);
+    case SDL_TEXTINPUT: InputMethod::getInstance().insertText(event.text.text); return true;
     case SDL_WINDOWEVENT:
         if (event.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
             return false;
         touches.cancelAllTouches();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

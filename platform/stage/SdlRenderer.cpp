@@ -243,8 +243,8 @@ void SdlRenderer::fillRect(const AffineTransform& nodeToWorld, Size size, Color4
     ++stats.quads;
 }
 
-void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineTransform& nodeToWorld,
-                              Size destination, Color4B tint)
+void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineTransform& nodeToWorld, Size destination,
+                              Color4B tint)
 {
     if (backend->clippedOut || tint.a == 0 || destination.width <= 0 || destination.height <= 0)
         return;
@@ -268,7 +268,8 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
             return;
         }
         // Textures take the output's own pixel order, which the software blitters handle fastest.
-        sdlTexture = SDL_CreateTexture(backend->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+        sdlTexture
+            = SDL_CreateTexture(backend->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
         if (!sdlTexture) {
             ++stats.skipped;
             return;
@@ -331,8 +332,8 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
     const float vTop = sourceRect.getMinY() / float(height);
     const float vBottom = sourceRect.getMaxY() / float(height);
     const SDL_Color c = toSdl(tint);
-    const Vec2 corners[4] = { { 0, 0 }, { destination.width, 0 }, { destination.width, destination.height },
-                              { 0, destination.height } };
+    const Vec2 corners[4]
+        = { { 0, 0 }, { destination.width, 0 }, { destination.width, destination.height }, { 0, destination.height } };
     const SDL_FPoint uv[4] = { { u0, vBottom }, { u1, vBottom }, { u1, vTop }, { u0, vTop } };
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i)

@@ -17,7 +17,10 @@ namespace stage {
 
 namespace {
 
-std::string temporaryPathFor(const std::string& path) { return path + ".tmp"; }
+std::string temporaryPathFor(const std::string& path)
+{
+    return path + ".tmp";
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -229,10 +232,22 @@ void SettingsStore::set(std::string_view key, T value)
         values.emplace(std::string(key), Value(std::move(value)));
 }
 
-void SettingsStore::setStringForKey(std::string_view key, std::string_view value) { set(key, std::string(value)); }
-void SettingsStore::setIntegerForKey(std::string_view key, int value) { set(key, value); }
-void SettingsStore::setFloatForKey(std::string_view key, float value) { set(key, value); }
-void SettingsStore::setBoolForKey(std::string_view key, bool value) { set(key, value); }
+void SettingsStore::setStringForKey(std::string_view key, std::string_view value)
+{
+    set(key, std::string(value));
+}
+void SettingsStore::setIntegerForKey(std::string_view key, int value)
+{
+    set(key, value);
+}
+void SettingsStore::setFloatForKey(std::string_view key, float value)
+{
+    set(key, value);
+}
+void SettingsStore::setBoolForKey(std::string_view key, bool value)
+{
+    set(key, value);
+}
 
 bool SettingsStore::hasKey(std::string_view key) const
 {

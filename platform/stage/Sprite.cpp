@@ -85,8 +85,8 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld)
     AffineTransform toWorld = nodeToWorld;
     if (flipX || flipY) {
         // Mirror the content rectangle onto itself before placing it.
-        const AffineTransform mirror { flipX ? -1.0f : 1.0f, 0, 0, flipY ? -1.0f : 1.0f,
-                                       flipX ? size.width : 0.0f, flipY ? size.height : 0.0f };
+        const AffineTransform mirror { flipX ? -1.0f : 1.0f,      0, 0, flipY ? -1.0f : 1.0f, flipX ? size.width : 0.0f,
+                                       flipY ? size.height : 0.0f };
         toWorld = mirror.concat(nodeToWorld);
     }
     renderer.drawTexture(*texture, textureRect, toWorld, size, Color4B { getDisplayedColor(), getDisplayedOpacity() });

@@ -42,12 +42,12 @@ public:
 class TableViewDelegate : public ScrollViewDelegate {
 public:
     // A tap on the cell (a touch that began and ended on it without scrolling the table).
-    virtual void tableCellTouched(TableView* table, TableViewCell* cell) {}
+    virtual void tableCellTouched(TableView* table, TableViewCell* cell) { }
     // A touch went down on the cell / the cell is no longer under a tap in progress.
-    virtual void tableCellHighlight(TableView* table, TableViewCell* cell) {}
-    virtual void tableCellUnhighlight(TableView* table, TableViewCell* cell) {}
+    virtual void tableCellHighlight(TableView* table, TableViewCell* cell) { }
+    virtual void tableCellUnhighlight(TableView* table, TableViewCell* cell) { }
     // The cell scrolled out of sight and waits for reuse.
-    virtual void tableCellWillRecycle(TableView* table, TableViewCell* cell) {}
+    virtual void tableCellWillRecycle(TableView* table, TableViewCell* cell) { }
 };
 
 enum class TableViewVerticalFillOrder { TopDown, BottomUp };

@@ -56,8 +56,8 @@ TextField* TextField::create(const std::string& placeholder, const std::string& 
     return field;
 }
 
-bool TextField::initWithPlaceholder(const std::string& placeholderText, const std::string& fontName,
-                                    float fontSize, Size dimensions, TextHAlignment alignment)
+bool TextField::initWithPlaceholder(const std::string& placeholderText, const std::string& fontName, float fontSize,
+                                    Size dimensions, TextHAlignment alignment)
 {
     if (!Node::init())
         return false;

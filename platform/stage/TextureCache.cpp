@@ -168,7 +168,8 @@ void TextureCache::complete(Request request, std::optional<Image> image, std::st
         }
     }
     if (!texture)
-        log("cannot load picture %s: %s", request.path.c_str(), error.empty() ? "no texture for its size" : error.c_str());
+        log("cannot load picture %s: %s", request.path.c_str(),
+            error.empty() ? "no texture for its size" : error.c_str());
     if (request.hasTarget && !request.target.get())
         return;
     if (request.callback)

@@ -31,8 +31,7 @@ void TouchDispatcher::insertSorted(std::vector<EntryPtr>& list, EntryPtr entry)
 {
     // Lower priority first; for equal priorities the older registration first.
     auto position = std::find_if(list.begin(), list.end(), [&](const EntryPtr& other) {
-        return other->priority > entry->priority
-            || (other->priority == entry->priority && other->order > entry->order);
+        return other->priority > entry->priority || (other->priority == entry->priority && other->order > entry->order);
     });
     list.insert(position, std::move(entry));
 }
@@ -267,15 +266,9 @@ void TouchDispatcher::dispatchLater(int id, Vec2 location, Phase phase)
             continue;
         RefPtr<Ref> protector(entry->owner);
         switch (phase) {
-        case Phase::Moved:
-            entry->targeted->onTouchMoved(touch.get());
-            break;
-        case Phase::Ended:
-            entry->targeted->onTouchEnded(touch.get());
-            break;
-        case Phase::Cancelled:
-            entry->targeted->onTouchCancelled(touch.get());
-            break;
+        case Phase::Moved: entry->targeted->onTouchMoved(touch.get()); break;
+        case Phase::Ended: entry->targeted->onTouchEnded(touch.get()); break;
+        case Phase::Cancelled: entry->targeted->onTouchCancelled(touch.get()); break;
         }
     }
     const std::vector<Touch*> touches { touch.get() };
@@ -284,15 +277,9 @@ void TouchDispatcher::dispatchLater(int id, Vec2 location, Phase phase)
             continue;
         RefPtr<Ref> protector(entry->owner);
         switch (phase) {
-        case Phase::Moved:
-            entry->standard->onTouchesMoved(touches);
-            break;
-        case Phase::Ended:
-            entry->standard->onTouchesEnded(touches);
-            break;
-        case Phase::Cancelled:
-            entry->standard->onTouchesCancelled(touches);
-            break;
+        case Phase::Moved: entry->standard->onTouchesMoved(touches); break;
+        case Phase::Ended: entry->standard->onTouchesEnded(touches); break;
+        case Phase::Cancelled: entry->standard->onTouchesCancelled(touches); break;
         }
     }
 }

@@ -55,9 +55,9 @@ public:
     virtual ~TargetedTouchDelegate();
 
     virtual bool onTouchBegan(Touch* touch) = 0;
-    virtual void onTouchMoved(Touch* touch) {}
-    virtual void onTouchEnded(Touch* touch) {}
-    virtual void onTouchCancelled(Touch* touch) {}
+    virtual void onTouchMoved(Touch* touch) { }
+    virtual void onTouchEnded(Touch* touch) { }
+    virtual void onTouchCancelled(Touch* touch) { }
 };
 
 // A receiver that gets the touches of each phase together, after the targeted receivers, except
@@ -69,10 +69,10 @@ public:
     StandardTouchDelegate& operator=(const StandardTouchDelegate&) = delete;
     virtual ~StandardTouchDelegate();
 
-    virtual void onTouchesBegan(const std::vector<Touch*>& touches) {}
-    virtual void onTouchesMoved(const std::vector<Touch*>& touches) {}
-    virtual void onTouchesEnded(const std::vector<Touch*>& touches) {}
-    virtual void onTouchesCancelled(const std::vector<Touch*>& touches) {}
+    virtual void onTouchesBegan(const std::vector<Touch*>& touches) { }
+    virtual void onTouchesMoved(const std::vector<Touch*>& touches) { }
+    virtual void onTouchesEnded(const std::vector<Touch*>& touches) { }
+    virtual void onTouchesCancelled(const std::vector<Touch*>& touches) { }
 };
 
 // Routes touches from the window (or the headless driver) to receivers. Main thread only.

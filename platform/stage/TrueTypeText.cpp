@@ -73,7 +73,10 @@ private:
     std::map<std::pair<std::string, int>, TTF_Font*> faces;
 };
 
-bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+bool isSpace(char32_t c)
+{
+    return c == ' ' || c == '\t' || c == 0x3000;
+}
 
 // Characters between which a line may break without a space (Chinese, Japanese kana, full-width forms).
 bool isIdeographic(char32_t c)
@@ -335,7 +338,7 @@ Image rasterizeText(const TextLayout& layout)
     const int height = std::min(layout.height, Image::maxSide);
     Image image(width, height, 0x00000000);
     auto& pixels = image.getPixels();
-    const SDL_Color white{255, 255, 255, 255};
+    const SDL_Color white { 255, 255, 255, 255 };
     for (const auto& line : layout.lines) {
         for (const auto& run : line.runs) {
             TTF_Font* font = FaceCache::shared().open(layout.faceFiles[run.face], layout.pixelSize);

@@ -119,13 +119,29 @@ public:
 
     PostingRecorder()
     {
-        for (const char* name : { LOGIN_API_NAME, USER_STATUS_API_NAME, UPDATE_ACCOUNT_API_NAME,
-                 RETRIEVE_PURCHASE_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME, RETRIEVE_PROMOTION_DATA_NAME,
-                 VERSION_ERROR_DELEGATE_NAME, ERROR_DELEGATE_NAME, OPEN_CHAPTER_API_NAME, USE_ITEM_BY_CLIP_API_NAME,
-                 USE_ITEM_BY_BITE_API_NAME, USE_ITEM_BY_OPEN_CHAPTER_API_NAME, CHARGE_API_NAME,
-                 CHAREGE_ERROR_DELEGATE_NAME, GET_BONUS_API_NAME, REQUEST_LIST_API_NAME, APPROVE_REQUEST_API_NAME,
-                 FREE_BITE_COUNT_API_NAME, FREE_BITE_USE_API_NAME, FREE_BITE_REQUEST_API_NAME, GET_SHARE_LINK_API,
-                 MAP_RANKING_INFO_API_NAME, MAP_CHAPTER_INFO_API_NAME })
+        for (const char* name : { LOGIN_API_NAME,
+                                  USER_STATUS_API_NAME,
+                                  UPDATE_ACCOUNT_API_NAME,
+                                  RETRIEVE_PURCHASE_DATA_NAME,
+                                  RETRIEVE_QUESTION_DATA_NAME,
+                                  RETRIEVE_PROMOTION_DATA_NAME,
+                                  VERSION_ERROR_DELEGATE_NAME,
+                                  ERROR_DELEGATE_NAME,
+                                  OPEN_CHAPTER_API_NAME,
+                                  USE_ITEM_BY_CLIP_API_NAME,
+                                  USE_ITEM_BY_BITE_API_NAME,
+                                  USE_ITEM_BY_OPEN_CHAPTER_API_NAME,
+                                  CHARGE_API_NAME,
+                                  CHAREGE_ERROR_DELEGATE_NAME,
+                                  GET_BONUS_API_NAME,
+                                  REQUEST_LIST_API_NAME,
+                                  APPROVE_REQUEST_API_NAME,
+                                  FREE_BITE_COUNT_API_NAME,
+                                  FREE_BITE_USE_API_NAME,
+                                  FREE_BITE_REQUEST_API_NAME,
+                                  GET_SHARE_LINK_API,
+                                  MAP_RANKING_INFO_API_NAME,
+                                  MAP_CHAPTER_INFO_API_NAME })
             observers.push_back(stage::RefPtr<NameObserver>::adopt(new NameObserver(name, postings)));
     }
 
@@ -174,16 +190,18 @@ protected:
     void SetUp() override
     {
         stage::Director::getInstance().resetForTests();
-        folder = std::filesystem::temp_directory_path() / ("bonbrix-api-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        folder = std::filesystem::temp_directory_path()
+            / ("bonbrix-api-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         ASSERT_TRUE(stage::SettingsStore::getInstance()->open((folder / "settings.json").string()));
         host::NativeHost::shared().clear();
         host::NativeHost::shared().offer({ "com/velorn/pralinko/GameActivity", "getUUID", "()Ljava/lang/String;" },
-            [](const host::Arguments&) -> host::Result { return std::string("dev-1"); });
+                                         [](const host::Arguments&) -> host::Result { return std::string("dev-1"); });
         host::NativeHost::shared().offerObject(
             { "com/velorn/pralinko/GameActivity", "getNetworkStatusCheckerObject", "()Ljava/lang/Object;" });
-        host::NativeHost::shared().offer({ "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z" },
+        host::NativeHost::shared().offer(
+            { "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z" },
             [this](const host::Arguments&) -> host::Result { return networkUp.load(); });
         NetworkStatusCheckerUtils::resetLastKnownState();
         Player::resetForTests();
@@ -220,7 +238,8 @@ protected:
         int quietFrames = 0;
         while (quietFrames < 4) {
             stage::Director::getInstance().mainLoop(1.0f / 60);
-            bool idle = stage::HttpClient::getInstance()->pendingCount() == 0 && stage::MainThreadQueue::shared().size() == 0;
+            bool idle
+                = stage::HttpClient::getInstance()->pendingCount() == 0 && stage::MainThreadQueue::shared().size() == 0;
             quietFrames = idle ? quietFrames + 1 : 0;
             if (!idle)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

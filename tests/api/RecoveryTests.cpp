@@ -48,8 +48,9 @@ TEST_F(RecoveryTest, NetworkBackRunsLoginUpdateAndStatusThenReportsTheNetwork)
     EXPECT_FALSE(loseAndFindNetwork()) << "the recovery is running";
     EXPECT_FALSE(NetworkStatusCheckerUtils::isNetworkAvailable());
     settle();
-    EXPECT_EQ(targets(), (std::vector<std::string> { "/api/account/login", "/api/account/update",
-                             "/api/game/status?ranking_infov2=1" }));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string> { "/api/account/login", "/api/account/update",
+                                          "/api/game/status?ranking_infov2=1" }));
     auto requests = peer->requests();
     EXPECT_EQ(requests[1].body, "sid=S2&level=41&name=Ann");
     EXPECT_EQ(requests[2].body, "sid=S2");

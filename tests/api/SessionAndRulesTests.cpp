@@ -105,16 +105,18 @@ TEST_F(ApiTest, VersionCheckComparesComponentsAsIntegers)
         const char* version;
         bool newer;
     };
-    const Row rows[] = { { "1.2.5", false }, { "1.2.10", true }, { "1.2.6", true }, { "1.3.0", true }, { "2.0.0", true },
-        { "1.1.9", false }, { "1.2.4", false }, { "1.2.5.1", false }, { "0.9.9", false }, { "1.2", false }, { "1.3", true },
-        { "", false }, { "abc", false } };
+    const Row rows[]
+        = { { "1.2.5", false }, { "1.2.10", true }, { "1.2.6", true },    { "1.3.0", true },  { "2.0.0", true },
+            { "1.1.9", false }, { "1.2.4", false }, { "1.2.5.1", false }, { "0.9.9", false }, { "1.2", false },
+            { "1.3", true },    { "", false },      { "abc", false } };
     for (const Row& row : rows)
         EXPECT_EQ(UserStatusAPI::isNeedUpdate(row.version), row.newer) << row.version;
 }
 
 TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
 {
-    peer->answer("/api/game/status", R"({"status":0,"info":{"newest_version":"1.2.5","name":"Ann","level":"41","coins":"120",
+    peer->answer("/api/game/status",
+                 R"({"status":0,"info":{"newest_version":"1.2.5","name":"Ann","level":"41","coins":"120",
         "question_order":"3,1,2,","chapter_info":{"chapter_id":2,"opened":true},"exceed":77,"won":0.75,
         "ranking_info":[{"name":"a","level":"50"}],"helper_info":[{"name":"h"}],"max_level":200,"premium_user":1}})");
     UserStatusAPI::create()->start();
@@ -139,7 +141,8 @@ TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
     peer->answer("/api/game/status", R"({"status":0,"info":{"newest_version":"1.2.4"}})");
     UserStatusAPI::create()->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME }) << "an older version on the server is fine";
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME })
+        << "an older version on the server is fine";
     auto* bare = recorder->last<UserStatusAPI>();
     EXPECT_EQ(bare->getLevel(), "-1") << "absent members keep the values before the reply";
     EXPECT_EQ(bare->getCoins(), "-1");
@@ -165,8 +168,8 @@ TEST_F(ApiTest, PremiumUserOnlyWhenTheMemberIsOne)
         const char* member;
         bool premium;
     };
-    const Row rows[] = { { "1", true }, { "1.0", true }, { "1.5", false }, { "2", false }, { "0", false },
-        { "\"1\"", false }, { "true", false } };
+    const Row rows[] = { { "1", true },  { "1.0", true },    { "1.5", false }, { "2", false },
+                         { "0", false }, { "\"1\"", false }, { "true", false } };
     for (const Row& row : rows) {
         recorder->postings.clear();
         peer->answer("/api/game/status", std::string(R"({"status":0,"info":{"premium_user":)") + row.member + "}}");
@@ -185,8 +188,9 @@ TEST_F(ApiTest, RetrieveDataPostsEachPresentMemberInOrder)
         "shop_items":[{"itemID":"a_b_c_100","title":"100"},{"itemID":"a_b_c_550"}]})");
     RetrieveDataAPI::create(0)->start();
     settle();
-    EXPECT_EQ(recorder->names(), (std::vector<std::string> { RETRIEVE_PURCHASE_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME,
-                                     RETRIEVE_PROMOTION_DATA_NAME }));
+    EXPECT_EQ(recorder->names(),
+              (std::vector<std::string> { RETRIEVE_PURCHASE_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME,
+                                          RETRIEVE_PROMOTION_DATA_NAME }));
     auto* call = recorder->last<RetrieveDataAPI>();
     ASSERT_NE(call, nullptr);
     ASSERT_EQ(call->getPurchaseItemList().size(), 2u);
@@ -263,7 +267,8 @@ TEST_F(ApiTest, OwnEnvelopeDetailsChargeCoinsHelperAndRenewal)
     EXPECT_EQ(charge->getReceipt(), "receipt");
 
     recorder->postings.clear();
-    peer->answer("/api/freebite/use", R"({"status":-10,"helper":{"name":"Bo","headpic":"p"},"helper_count":5,"duplicated_helper":1})");
+    peer->answer("/api/freebite/use",
+                 R"({"status":-10,"helper":{"name":"Bo","headpic":"p"},"helper_count":5,"duplicated_helper":1})");
     FreeBiteUseAPI::create()->start();
     settle();
     auto* use = recorder->last<FreeBiteUseAPI>();
@@ -326,23 +331,25 @@ TEST_F(ApiTest, UseItemPostsByKindOnlyWithAKnownBalanceAndReportsIt)
     host::NativeHost::shared().offerObject(
         { "com/velorn/pralinko/GameActivity", "getGoogleAnalyticsUtilsObject", "()Ljava/lang/Object;" });
     host::NativeHost::shared().offer({ "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "sendEvent",
-                                         "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V" },
-        [&trackingEvents](const host::Arguments& arguments) -> host::Result {
-            trackingEvents.push_back(arguments);
-            return std::monostate {};
-        });
+                                       "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V" },
+                                     [&trackingEvents](const host::Arguments& arguments) -> host::Result {
+                                         trackingEvents.push_back(arguments);
+                                         return std::monostate {};
+                                     });
     peer->answer("/api/props/use", R"({"status":0,"coins":40})");
     UseItemAPI::create("What is it?", "1")->start();
     settle();
-    const host::Arguments expectedTracking = { std::string("useItemEvent"),
-        std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90"), std::string("What is it?"), std::int64_t(1) };
+    const host::Arguments expectedTracking
+        = { std::string("useItemEvent"), std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90"),
+            std::string("What is it?"), std::int64_t(1) };
     ASSERT_EQ(trackingEvents.size(), 1u);
     EXPECT_EQ(trackingEvents[0], expectedTracking);
     auto records = host::AnalyticsRecorder::shared().records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "useItemEvent");
-    host::AnalyticsRecorder::Parameters expected = { { "propName", std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90") },
-        { "question", std::string("What is it?") } };
+    host::AnalyticsRecorder::Parameters expected
+        = { { "propName", std::string("\xE7\x94\xA8\xE5\xA4\xBE\xE5\xAD\x90") },
+            { "question", std::string("What is it?") } };
     EXPECT_EQ(records[0].parameters, expected);
 }
 
@@ -367,11 +374,14 @@ TEST_F(ApiTest, ShareLinkIsKeptLoggedAndPostedOnlyWhenPresent)
     stage::setLogSink(previous);
     EXPECT_TRUE(recorder->postings.empty()) << "no link, no posting";
 
-    auto logged = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    auto logged
+        = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(logged("jsonData:" + withLink));
     EXPECT_TRUE(logged("shareLink: http://l/x"));
     EXPECT_TRUE(logged("jsonData:" + withoutLink));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("shareLink: ", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("shareLink: ", 0) == 0; }),
+              1);
 }
 
 TEST_F(ApiTest, HelpRequestPostsWithTheFlagOnlyWhenTheReplyHasIt)
@@ -408,7 +418,8 @@ TEST_F(ApiTest, OpenChapterPostsOnlyWithAnOrder)
     OpenChapterAPI::create()->start();
     settle();
     ASSERT_NE(recorder->last<OpenChapterAPI>(), nullptr);
-    EXPECT_EQ(recorder->last<OpenChapterAPI>()->getQuestionOrder(), (std::vector<std::string> { "5", "4", "3", "2", "1" }));
+    EXPECT_EQ(recorder->last<OpenChapterAPI>()->getQuestionOrder(),
+              (std::vector<std::string> { "5", "4", "3", "2", "1" }));
     recorder->postings.clear();
     peer->answer("/api/game/open_chapter", R"({"status":0})");
     OpenChapterAPI::create()->start();
@@ -418,7 +429,8 @@ TEST_F(ApiTest, OpenChapterPostsOnlyWithAnOrder)
 
 TEST_F(ApiTest, MapCallsFileFriendsByLevelAndChapter)
 {
-    peer->answer("/api/map/ranking_info", R"({"status":0,"ranking_info":[{"name":"a","level":"40"},{"name":"b","level":"41"},
+    peer->answer("/api/map/ranking_info",
+                 R"({"status":0,"ranking_info":[{"name":"a","level":"40"},{"name":"b","level":"41"},
         {"name":"c","level":"0"},{"name":"d","level":""},{"name":"e","level":"41"},{"name":"f"}]})");
     MapRankingInfoAPI::create()->start();
     settle();
@@ -438,7 +450,8 @@ TEST_F(ApiTest, MapCallsFileFriendsByLevelAndChapter)
     EXPECT_EQ(names(byLevel[0]), (std::vector<std::string> { "c", "d", "f" }));
     EXPECT_EQ(byChapter.size(), 2u);
 
-    peer->answer("/api/map/chapter_info", R"({"status":0,"open_chapter_user":[{"open_by_friend":false,"headpic":[{"headpic":"x"}]},
+    peer->answer("/api/map/chapter_info",
+                 R"({"status":0,"open_chapter_user":[{"open_by_friend":false,"headpic":[{"headpic":"x"}]},
         {},{"open_by_friend":true,"headpic":[{"headpic":"p1"},{"headpic":"p2"}]}]})");
     MapChapterInfoAPI::create()->start();
     settle();
@@ -464,7 +477,8 @@ TEST_F(ApiTest, RepliesAreHandledInStartOrder)
     RetrieveDataAPI::create(2)->start();
     RetrieveDataAPI::create(1)->start();
     settle();
-    EXPECT_EQ(recorder->names(), (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
+    EXPECT_EQ(recorder->names(),
+              (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
 }
 
 } // namespace

@@ -13,9 +13,9 @@
 
 #include <fstream>
 #include <mutex>
+#include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
-#include <netinet/in.h>
 
 namespace {
 
@@ -64,10 +64,10 @@ void signIn(DesktopHostTest& test, const std::string& token = {})
 {
     Player* player = Player::shareInstance();
     stage::RefPtr<LoginAPI> login(LoginAPI::create());
-    NotificationLog log({LOGIN_API_NAME, ERROR_DELEGATE_NAME});
+    NotificationLog log({ LOGIN_API_NAME, ERROR_DELEGATE_NAME });
     login->start(player->deviceUUID, token, "", "android", nullptr);
     ASSERT_TRUE(test.runUntil([&] { return !log.names.empty(); }));
-    ASSERT_EQ(log.names, std::vector<std::string> {LOGIN_API_NAME});
+    ASSERT_EQ(log.names, std::vector<std::string> { LOGIN_API_NAME });
     player->sid = login->getSid();
     player->uid = login->getUid();
     player->feedbackID = login->getFeedbackID();
@@ -105,57 +105,59 @@ TEST_F(DesktopHostTest, EveryHostMethodIsOfferedUnderItsSignature)
     const char* adsClass = "com/velorn/pralinko/utils/AdvertisingUtils";
     const char* wallClass = "com/velorn/pralinko/utils/OfferWallUtils";
     const std::vector<Row> rows = {
-        {fb, facebookClass, "loginFacebook", "(J)V"},
-        {fb, facebookClass, "postProgressToFB", "(J" + s + s + s + "J)V"},
-        {fb, facebookClass, "postPhotoToFB", "(J" + s + s + s + "J)V"},
-        {fb, facebookClass, "sendRequest", "(JJ" + s + s + s + "J)V"},
-        {fb, facebookClass, "clearSession", "()V"},
-        {fb, facebookClass, "activeApp", "(" + s + ")V"},
-        {"getNetworkStatusCheckerObject", "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z"},
-        {tracker, trackerClass, "sendEvent", "(" + s + s + s + "J)V"},
-        {tracker, trackerClass, "startEasyTracker", "()V"},
-        {tracker, trackerClass, "stopEasyTracker", "()V"},
-        {store, storeClass, "purchaseInventory", "(J" + s + "I)V"},
-        {store, storeClass, "consumePurchase", "(" + s + s + ")V"},
-        {store, storeClass, "queryInventory", "(Ljava/util/ArrayList;)V"},
-        {ads, adsClass, "showAdMobInterstitialAd", "()V"},
-        {ads, adsClass, "showAdMobBannerAd", "()V"},
-        {ads, adsClass, "removeAdMobBannerAd", "()V"},
-        {wall, wallClass, "requestTapjoyConnect", "(" + s + s + ")V"},
-        {wall, wallClass, "showTapjoyOfferWall", "(" + s + ")V"},
-        {nullptr, activity, "openUrl", "(" + s + ")V"},
-        {nullptr, activity, "openWebView", "(" + s + s + "Ljava/util/ArrayList;Z" + s + ")V"},
-        {nullptr, activity, "checkLineInstalled", "(J)V"},
-        {nullptr, activity, "getSDcardPath", "(J)V"},
-        {nullptr, activity, "getUUID", "()" + s},
-        {nullptr, activity, "copyToClipboard", "(" + s + ")V"},
-        {nullptr, activity, "getSDKVersion", "(J)V"},
-        {nullptr, activity, "getDeviceName", "(J)V"},
+        { fb, facebookClass, "loginFacebook", "(J)V" },
+        { fb, facebookClass, "postProgressToFB", "(J" + s + s + s + "J)V" },
+        { fb, facebookClass, "postPhotoToFB", "(J" + s + s + s + "J)V" },
+        { fb, facebookClass, "sendRequest", "(JJ" + s + s + s + "J)V" },
+        { fb, facebookClass, "clearSession", "()V" },
+        { fb, facebookClass, "activeApp", "(" + s + ")V" },
+        { "getNetworkStatusCheckerObject", "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable",
+          "()Z" },
+        { tracker, trackerClass, "sendEvent", "(" + s + s + s + "J)V" },
+        { tracker, trackerClass, "startEasyTracker", "()V" },
+        { tracker, trackerClass, "stopEasyTracker", "()V" },
+        { store, storeClass, "purchaseInventory", "(J" + s + "I)V" },
+        { store, storeClass, "consumePurchase", "(" + s + s + ")V" },
+        { store, storeClass, "queryInventory", "(Ljava/util/ArrayList;)V" },
+        { ads, adsClass, "showAdMobInterstitialAd", "()V" },
+        { ads, adsClass, "showAdMobBannerAd", "()V" },
+        { ads, adsClass, "removeAdMobBannerAd", "()V" },
+        { wall, wallClass, "requestTapjoyConnect", "(" + s + s + ")V" },
+        { wall, wallClass, "showTapjoyOfferWall", "(" + s + ")V" },
+        { nullptr, activity, "openUrl", "(" + s + ")V" },
+        { nullptr, activity, "openWebView", "(" + s + s + "Ljava/util/ArrayList;Z" + s + ")V" },
+        { nullptr, activity, "checkLineInstalled", "(J)V" },
+        { nullptr, activity, "getSDcardPath", "(J)V" },
+        { nullptr, activity, "getUUID", "()" + s },
+        { nullptr, activity, "copyToClipboard", "(" + s + ")V" },
+        { nullptr, activity, "getSDKVersion", "(J)V" },
+        { nullptr, activity, "getDeviceName", "(J)V" },
     };
     host::NativeHost& registry = host::NativeHost::shared();
     // A method of our own behind each getter tells whether the getter answers with an object.
-    const host::MethodKey probe {"test/Probe", "probe", "()Z"};
+    const host::MethodKey probe { "test/Probe", "probe", "()Z" };
     registry.offer(probe, [](const host::Arguments&) -> host::Result { return true; });
     auto getterAnswers = [&](const host::MethodKey& getter) {
         return host::call(host::HostMethod::onObject(getter, probe)).has_value();
     };
     for (const Row& row : rows) {
-        EXPECT_TRUE(registry.offers({row.classPath, row.name, row.signature})) << row.name << " " << row.signature;
+        EXPECT_TRUE(registry.offers({ row.classPath, row.name, row.signature })) << row.name << " " << row.signature;
         if (row.getter) {
-            EXPECT_TRUE(getterAnswers({activity, row.getter, "()Ljava/lang/Object;"})) << row.getter;
+            EXPECT_TRUE(getterAnswers({ activity, row.getter, "()Ljava/lang/Object;" })) << row.getter;
         }
     }
-    const host::MethodKey tapjoyGetter {"com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;"};
+    const host::MethodKey tapjoyGetter { "com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance",
+                                         "()Lcom/tapjoy/TapjoyConnect;" };
     EXPECT_TRUE(getterAnswers(tapjoyGetter));
-    for (const char* name : {"appResume", "appPause"})
-        EXPECT_TRUE(registry.offers({"com/tapjoy/TapjoyConnect", name, "()V"})) << name;
+    for (const char* name : { "appResume", "appPause" })
+        EXPECT_TRUE(registry.offers({ "com/tapjoy/TapjoyConnect", name, "()V" })) << name;
 
     // A signature the bridge does not use is not offered.
-    EXPECT_FALSE(registry.offers({facebookClass, "loginFacebook", "()V"}));
+    EXPECT_FALSE(registry.offers({ facebookClass, "loginFacebook", "()V" }));
 
     desk->uninstall();
-    EXPECT_FALSE(registry.offers({facebookClass, "loginFacebook", "(J)V"}));
-    EXPECT_FALSE(getterAnswers({activity, fb, "()Ljava/lang/Object;"}));
+    EXPECT_FALSE(registry.offers({ facebookClass, "loginFacebook", "(J)V" }));
+    EXPECT_FALSE(getterAnswers({ activity, fb, "()Ljava/lang/Object;" }));
     EXPECT_TRUE(registry.offers(probe)) << "a method someone else offered stays";
 }
 
@@ -166,11 +168,11 @@ TEST_F(DesktopHostTest, SocialSignInGivesATokenThatTheGameServerAccepts)
     signIn(*this, token);
 
     // The account is the simulated user's: demo_amy stands at question 12.
-    NotificationLog log({USER_STATUS_API_NAME, ERROR_DELEGATE_NAME});
+    NotificationLog log({ USER_STATUS_API_NAME, ERROR_DELEGATE_NAME });
     stage::RefPtr<UserStatusAPI> status(UserStatusAPI::create());
     status->start();
     ASSERT_TRUE(runUntil([&] { return !log.names.empty(); }));
-    ASSERT_EQ(log.names, std::vector<std::string> {USER_STATUS_API_NAME});
+    ASSERT_EQ(log.names, std::vector<std::string> { USER_STATUS_API_NAME });
     EXPECT_EQ(status->getLevel(), "12");
 }
 
@@ -181,11 +183,11 @@ TEST_F(DesktopHostTest, AFriendRequestAnswersTheChosenFriendsThenTheResultWithTh
     FacebookUtils::sendRequest(new SocialAnswers::Result(answers), new SocialAnswers::Friends(answers), "bite",
                                "Please take a bite", "Take a bite", &marker);
     ASSERT_TRUE(runUntil([&] { return answers.deleted == 2; }));
-    EXPECT_EQ(answers.order, (std::vector<std::string> {"ids", "result"}));
+    EXPECT_EQ(answers.order, (std::vector<std::string> { "ids", "result" }));
     EXPECT_EQ(answers.result, 0);
     EXPECT_EQ(answers.userData, &marker);
     // Every other demo user is a friend of demo_amy.
-    for (const char* id : {"demo_ben", "demo_cleo", "demo_dan", "demo_eve"})
+    for (const char* id : { "demo_ben", "demo_cleo", "demo_dan", "demo_eve" })
         EXPECT_NE(answers.ids.find(id), std::string::npos) << answers.ids;
     EXPECT_EQ(answers.ids.find("demo_amy"), std::string::npos);
 }
@@ -199,17 +201,17 @@ TEST_F(DesktopHostTest, PostsReachTheSignedInUsersFeed)
         const char* picture;
     };
     const std::vector<Case> cases = {
-        {"progress",
-         [](FacebookCallbackBase* callback, void* data) {
-             FacebookUtils::postProgressToFB(callback, "http://fan.page/", "http://pics/p1.png", "I am at 12 \xe5\x95\x8f",
-                                             data);
-         },
-         "I am at 12 \xe5\x95\x8f", "http://pics/p1.png"},
-        {"photo",
-         [](FacebookCallbackBase* callback, void* data) {
-             FacebookUtils::postPhotoToFB(callback, "http://pics/p2.png", "Guess this one", "", data);
-         },
-         "Guess this one", "http://pics/p2.png"},
+        { "progress",
+          [](FacebookCallbackBase* callback, void* data) {
+              FacebookUtils::postProgressToFB(callback, "http://fan.page/", "http://pics/p1.png",
+                                              "I am at 12 \xe5\x95\x8f", data);
+          },
+          "I am at 12 \xe5\x95\x8f", "http://pics/p1.png" },
+        { "photo",
+          [](FacebookCallbackBase* callback, void* data) {
+              FacebookUtils::postPhotoToFB(callback, "http://pics/p2.png", "Guess this one", "", data);
+          },
+          "Guess this one", "http://pics/p2.png" },
     };
     for (const Case& c : cases) {
         SocialAnswers answers;
@@ -229,7 +231,7 @@ TEST_F(DesktopHostTest, ARevokedSocialTokenIsReplacedByANewSignIn)
 {
     std::string token = socialSignIn(*this);
     ASSERT_FALSE(token.empty());
-    server->post("/social/revoke", {{"access_token", token}});
+    server->post("/social/revoke", { { "access_token", token } });
     SocialAnswers answers;
     FacebookUtils::postProgressToFB(new SocialAnswers::Result(answers), "", "", "after revoke", nullptr);
     ASSERT_TRUE(runUntil([&] { return answers.deleted == 1; }));
@@ -261,11 +263,11 @@ TEST_F(DesktopHostTest, EveryCallbackIsAnsweredOnceWhenTheSimulatorsCannotBeReac
     FacebookUtils::postProgressToFB(new SocialAnswers::Result(post), "", "", "m", nullptr);
     ASSERT_TRUE(runUntil([&] { return log.deleted == 2 && request.deleted == 2 && post.deleted == 1; }));
     settle();
-    EXPECT_EQ(log.texts, std::vector<std::string> {""}) << "an empty token: the sign-in failed";
+    EXPECT_EQ(log.texts, std::vector<std::string> { "" }) << "an empty token: the sign-in failed";
     ASSERT_EQ(log.purchases.size(), 1u);
     EXPECT_EQ(log.purchases[0][0], "");
     EXPECT_EQ(log.purchases[0][1], "");
-    EXPECT_EQ(request.order, std::vector<std::string> {"result"}) << "no friends were chosen";
+    EXPECT_EQ(request.order, std::vector<std::string> { "result" }) << "no friends were chosen";
     EXPECT_NE(request.result, 0);
     EXPECT_NE(post.result, 0);
 }
@@ -285,11 +287,11 @@ TEST_F(DesktopHostTest, APurchaseThroughTheHostIsCreditedOnceAndThenConsumed)
     EXPECT_EQ(jsonMember(data, "productId"), "bonbrix_gold_pack_100");
 
     auto charge = [&] {
-        NotificationLog posted({CHARGE_API_NAME, CHAREGE_ERROR_DELEGATE_NAME});
+        NotificationLog posted({ CHARGE_API_NAME, CHAREGE_ERROR_DELEGATE_NAME });
         stage::RefPtr<ChargeAPI> call(ChargeAPI::create("android", data, signature, "bonbrix_gold_pack_100", "0"));
         call->start();
         EXPECT_TRUE(runUntil([&] { return !posted.names.empty(); }));
-        EXPECT_EQ(posted.names, std::vector<std::string> {CHARGE_API_NAME});
+        EXPECT_EQ(posted.names, std::vector<std::string> { CHARGE_API_NAME });
         return std::make_pair(call->getStatusCode(), call->getCoins());
     };
     auto first = charge();
@@ -299,7 +301,7 @@ TEST_F(DesktopHostTest, APurchaseThroughTheHostIsCreditedOnceAndThenConsumed)
     EXPECT_EQ(again.first, -2) << "already credited";
     EXPECT_EQ(again.second, 300) << "credited once";
 
-    NotificationLog finished({QUERY_INVENTORY_FINISH_EVENT_NAME});
+    NotificationLog finished({ QUERY_INVENTORY_FINISH_EVENT_NAME });
     PurchaseUtils::consumePurchase(data.c_str(), signature.c_str());
     ASSERT_TRUE(runUntil([&] { return !finished.names.empty(); }));
     const std::string orderId = jsonMember(data, "orderId");
@@ -309,37 +311,36 @@ TEST_F(DesktopHostTest, APurchaseThroughTheHostIsCreditedOnceAndThenConsumed)
 
 TEST_F(DesktopHostTest, TheInventoryQueryHandsEachUnconsumedPurchaseToValidation)
 {
-    auto buy = [&](const char* product) {
-        return server->post("/store/purchase", {{"product_id", product}});
-    };
+    auto buy = [&](const char* product) { return server->post("/store/purchase", { { "product_id", product } }); };
     std::string kept = buy("bonbrix_gold_pack_100");
     std::string consumed = buy("bonbrix_gold_pack_550");
     std::string otherProduct = buy("bonbrix_gold_pack_1200");
-    server->post("/store/consume", {{"purchase_data", jsonMember(consumed, "purchase_data")}});
+    server->post("/store/consume", { { "purchase_data", jsonMember(consumed, "purchase_data") } });
 
     static std::vector<std::vector<std::string>> validated;
     static std::vector<std::string>* order = nullptr;
     validated.clear();
     std::vector<std::string> events;
     order = &events;
-    FrameConnections::validatePurchase = [](const std::string& receipt, const std::string& signature,
-                                            const std::string& item) {
-        validated.push_back({receipt, signature, item});
-        order->push_back("validate");
-    };
+    FrameConnections::validatePurchase
+        = [](const std::string& receipt, const std::string& signature, const std::string& item) {
+              validated.push_back({ receipt, signature, item });
+              order->push_back("validate");
+          };
     struct Finish : stage::Ref {
         std::vector<std::string>* into = nullptr;
         void onFinish(stage::Ref*) { into->push_back("finish"); }
     };
     auto finish = stage::RefPtr<Finish>::adopt(new Finish);
     finish->into = &events;
-    stage::NotificationCenter::getInstance()->addObserver(finish.get(), &Finish::onFinish, QUERY_INVENTORY_FINISH_EVENT_NAME);
+    stage::NotificationCenter::getInstance()->addObserver(finish.get(), &Finish::onFinish,
+                                                          QUERY_INVENTORY_FINISH_EVENT_NAME);
 
-    PurchaseUtils::queryInventory({"bonbrix_gold_pack_100", "bonbrix_gold_pack_550"});
+    PurchaseUtils::queryInventory({ "bonbrix_gold_pack_100", "bonbrix_gold_pack_550" });
     EXPECT_TRUE(runUntil([&] { return !events.empty() && events.back() == "finish"; }));
     stage::NotificationCenter::getInstance()->removeAllObservers(finish.get());
 
-    EXPECT_EQ(events, (std::vector<std::string> {"validate", "finish"}));
+    EXPECT_EQ(events, (std::vector<std::string> { "validate", "finish" }));
     ASSERT_EQ(validated.size(), 1u) << "the consumed one and the product not asked about are left out";
     EXPECT_EQ(validated[0][0], jsonMember(kept, "purchase_data"));
     EXPECT_EQ(validated[0][1], jsonMember(kept, "signature"));
@@ -352,7 +353,7 @@ TEST_F(DesktopHostTest, SwitchingTheNetworkBackOnRenewsTheSession)
     NetworkRecoveryProcedure::connectToNetworkTest();
     Player* player = Player::shareInstance();
     player->sid = "stale";
-    NotificationLog log({LOGIN_API_NAME, USER_STATUS_API_NAME, ERROR_DELEGATE_NAME});
+    NotificationLog log({ LOGIN_API_NAME, USER_STATUS_API_NAME, ERROR_DELEGATE_NAME });
 
     desk->setNetworkAvailable(true); // no change: nothing is reported
     desk->setNetworkAvailable(false);
@@ -390,7 +391,7 @@ TEST_F(DesktopHostTest, LocalAnswers)
     AnswerLog line;
     HostClasses::handCallbackToActivity("checkLineInstalled", flagCallback(line));
     ASSERT_TRUE(runUntil([&] { return line.deleted == 1; }));
-    EXPECT_EQ(line.flags, std::vector<bool> {false});
+    EXPECT_EQ(line.flags, std::vector<bool> { false });
 }
 
 TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWindow)
@@ -400,14 +401,14 @@ TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWin
                                             "showAdMobInterstitialAd", "()V"));
     };
     {
-        NotificationLog closed({AD_CLOSE_EVENT_NAME});
+        NotificationLog closed({ AD_CLOSE_EVENT_NAME });
         show();
         ASSERT_TRUE(runUntil([&] { return !closed.names.empty(); }));
         settle();
         EXPECT_EQ(closed.names.size(), 1u);
     }
     startHost(desktop::originOf(server->apiBaseURL()), false);
-    NotificationLog closed({AD_CLOSE_EVENT_NAME});
+    NotificationLog closed({ AD_CLOSE_EVENT_NAME });
     show();
     show(); // a second request while one shows is the same placeholder
     EXPECT_TRUE(desk->isInterstitialShowing());
@@ -431,12 +432,13 @@ TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWin
 TEST_F(DesktopHostTest, TrackerEventsAreWrittenAsJsonLines)
 {
     auto tracker = [](const char* name, const char* signature) {
-        return HostClasses::utility("getGoogleAnalyticsUtilsObject", HostClasses::googleAnalyticsUtils, name, signature);
+        return HostClasses::utility("getGoogleAnalyticsUtilsObject", HostClasses::googleAnalyticsUtils, name,
+                                    signature);
     };
     host::callVoid(tracker("startEasyTracker", "()V"));
     host::callVoid(tracker("sendEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-                   {std::string("useItemEvent"), std::string("\xe7\x94\xa8\xe5\xa4\xbe\xe5\xad\x90"),
-                    std::string("say \"hi\"\n"), std::int64_t(1)});
+                   { std::string("useItemEvent"), std::string("\xe7\x94\xa8\xe5\xa4\xbe\xe5\xad\x90"),
+                     std::string("say \"hi\"\n"), std::int64_t(1) });
     host::callVoid(tracker("stopEasyTracker", "()V"));
     std::ifstream file(desk->trackerLogPath());
     std::vector<std::string> lines;
@@ -465,11 +467,12 @@ TEST_F(DesktopHostTest, PagesAreLoggedHeadlessAndNoSecretReachesTheLog)
     PurchaseUtils::purchaseInventory(purchaseCallback(log), "bonbrix_gold_pack_100", 10100);
     ASSERT_TRUE(runUntil([&] { return log.deleted == 1; }));
     PurchaseUtils::consumePurchase(log.purchases.at(0)[0].c_str(), log.purchases.at(0)[1].c_str());
-    host::callVoid(HostClasses::activity("openUrl", "(Ljava/lang/String;)V"), {std::string("http://example.test/terms")});
+    host::callVoid(HostClasses::activity("openUrl", "(Ljava/lang/String;)V"),
+                   { std::string("http://example.test/terms") });
     settle();
     stage::setLogSink(previous);
 
-    EXPECT_EQ(desk->openedPages(), std::vector<std::string> {"http://example.test/terms"});
+    EXPECT_EQ(desk->openedPages(), std::vector<std::string> { "http://example.test/terms" });
     ASSERT_FALSE(token.empty());
     std::lock_guard lock(mutex);
     bool pageLogged = false;

@@ -29,11 +29,11 @@ struct RunnerRun {
 // Runs the real `bonbrix` with `arguments`, without a display (SDL's `videoDriver`), its standard
 // error kept. A run
 // that outlives the watchdog is killed and reported as -1.
-RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& folder, const char* videoDriver = "dummy",
-                    int watchdogSeconds = 60)
+RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& folder,
+                    const char* videoDriver = "dummy", int watchdogSeconds = 60)
 {
     fs::path errorsFile = folder / "runner-stderr.txt";
-    std::vector<std::string> all = {BONBRIX_RUNNER_BINARY};
+    std::vector<std::string> all = { BONBRIX_RUNNER_BINARY };
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all)
@@ -48,8 +48,8 @@ RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& f
         std::string name = variable.substr(0, variable.find('='));
         if (name == "ASAN_OPTIONS")
             sanitizer = variable.substr(name.size() + 1);
-        else if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER"
-                 && name != "XDG_DATA_HOME")
+        else if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER"
+                 && name != "SDL_AUDIODRIVER" && name != "XDG_DATA_HOME")
             environment.push_back(variable);
     }
     if (std::string(videoDriver) != "dummy") {
@@ -84,7 +84,7 @@ RunnerRun runRunner(const std::vector<std::string>& arguments, const fs::path& f
     int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     bool ended = false;
     if (handle >= 0) {
-        pollfd wait = {handle, POLLIN, 0};
+        pollfd wait = { handle, POLLIN, 0 };
         ended = poll(&wait, 1, watchdogSeconds * 1000) == 1;
         close(handle);
     }
@@ -105,7 +105,8 @@ class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("bonbrix-runner-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        folder = fs::temp_directory_path()
+            / ("bonbrix-runner-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -127,13 +128,13 @@ TEST_F(RunnerTest, AHeadlessRunWithTheEmbeddedServerWritesScreenshotsAndExitsCle
 {
     fs::path shots = folder / "shots";
     fs::path data = folder / "data";
-    RunnerRun run = runRunner({"--headless", "--frames", "30", "--screenshot-dir", shots.string(), "--screenshot-every", "20",
-                         "--size", "320x480", "--data", data.string()},
-                        folder);
+    RunnerRun run = runRunner({ "--headless", "--frames", "30", "--screenshot-dir", shots.string(),
+                                "--screenshot-every", "20", "--size", "320x480", "--data", data.string() },
+                              folder);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     // Every 20 frames and the last frame.
-    for (const char* name : {"frame-000020.png", "frame-000030.png"}) {
+    for (const char* name : { "frame-000020.png", "frame-000030.png" }) {
         std::string error;
         auto image = stage::Image::load((shots / name).string(), &error);
         ASSERT_TRUE(image) << name << ": " << error;
@@ -168,12 +169,12 @@ TEST_F(RunnerTest, AWindowRunPacesItsFramesAndWritesScreenshots)
 {
     // SDL's offscreen driver makes a real window without a display.
     fs::path shots = folder / "shots";
-    RunnerRun run = runRunner({"--frames", "12", "--fps", "240", "--screenshot-dir", shots.string(), "--screenshot-every",
-                               "10", "--size", "200x300", "--data", (folder / "data").string()},
+    RunnerRun run = runRunner({ "--frames", "12", "--fps", "240", "--screenshot-dir", shots.string(),
+                                "--screenshot-every", "10", "--size", "200x300", "--data", (folder / "data").string() },
                               folder, "offscreen");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("running headless"), std::string::npos) << run.errors;
-    for (const char* name : {"frame-000010.png", "frame-000012.png"}) {
+    for (const char* name : { "frame-000010.png", "frame-000012.png" }) {
         std::string error;
         auto image = stage::Image::load((shots / name).string(), &error);
         ASSERT_TRUE(image) << name << ": " << error;
@@ -185,15 +186,16 @@ TEST_F(RunnerTest, AGivenServerIsUsedInsteadOfAnEmbeddedOne)
 {
     ServerProcess server(folder / "server", 1);
     ASSERT_TRUE(server.running());
-    RunnerRun run = runRunner({"--headless", "--frames", "5", "--server", server.apiBaseURL(), "--data", (folder / "data").string()},
-                        folder);
+    RunnerRun run = runRunner(
+        { "--headless", "--frames", "5", "--server", server.apiBaseURL(), "--data", (folder / "data").string() },
+        folder);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("embedded server"), std::string::npos) << run.errors;
 }
 
 TEST_F(RunnerTest, BadOptionsAreRefusedWithTheUsage)
 {
-    RunnerRun run = runRunner({"--frames", "many"}, folder);
+    RunnerRun run = runRunner({ "--frames", "many" }, folder);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.errors.find("usage: bonbrix"), std::string::npos) << run.errors;
 }
@@ -201,10 +203,10 @@ TEST_F(RunnerTest, BadOptionsAreRefusedWithTheUsage)
 TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
 {
     std::string error;
-    auto options = desktop::parseRunnerOptions({"--headless", "--frames", "12", "--fps", "30", "--screenshot-dir", "s",
-                                                "--screenshot-every", "4", "--server", "http://10.0.0.1:8080/api",
-                                                "--content", "http://10.0.0.1:8080/content", "--data", "d", "--size",
-                                                "320x480", "--social-user", "demo_ben"},
+    auto options = desktop::parseRunnerOptions({ "--headless", "--frames", "12", "--fps", "30", "--screenshot-dir", "s",
+                                                 "--screenshot-every", "4", "--server", "http://10.0.0.1:8080/api",
+                                                 "--content", "http://10.0.0.1:8080/content", "--data", "d", "--size",
+                                                 "320x480", "--social-user", "demo_ben" },
                                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->headless);
@@ -221,9 +223,17 @@ TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
     EXPECT_EQ(desktop::originOf(options->serverUrl), "http://10.0.0.1:8080");
 
     const std::vector<std::vector<std::string>> refused = {
-        {"--frames", "-1"},     {"--frames", "12x"},  {"--fps", "0"},          {"--size", "320"},
-        {"--size", "0x480"},    {"--size", "320x"},   {"--server", "ftp://x/"}, {"--content", "localhost/"},
-        {"--bogus", "1"},       {"--frames"},         {"stray"},
+        { "--frames", "-1" },
+        { "--frames", "12x" },
+        { "--fps", "0" },
+        { "--size", "320" },
+        { "--size", "0x480" },
+        { "--size", "320x" },
+        { "--server", "ftp://x/" },
+        { "--content", "localhost/" },
+        { "--bogus", "1" },
+        { "--frames" },
+        { "stray" },
     };
     for (const auto& arguments : refused) {
         error.clear();

@@ -15,8 +15,8 @@ namespace {
 
 int runCheck(const std::string& folder, std::string& output)
 {
-    std::string command = "timeout 60 python3 '" BONBRIX_SOURCE_DIR "/scripts/check-asset-names' --manifest '" +
-                          std::string(BONBRIX_ASSET_MANIFEST) + "' '" + folder + "' 2>&1";
+    std::string command = "timeout 60 python3 '" BONBRIX_SOURCE_DIR "/scripts/check-asset-names' --manifest '"
+        + std::string(BONBRIX_ASSET_MANIFEST) + "' '" + folder + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;

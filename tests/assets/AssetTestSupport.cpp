@@ -25,29 +25,33 @@ const std::vector<assetgen::ManifestEntry>& manifest()
     return entries;
 }
 
-std::string assetPath(const std::string& name) { return std::string(BONBRIX_ASSETS_DIR) + "/" + name; }
+std::string assetPath(const std::string& name)
+{
+    return std::string(BONBRIX_ASSETS_DIR) + "/" + name;
+}
 
 Size pngSize(const std::string& name)
 {
     std::ifstream in(assetPath(name), std::ios::binary);
-    std::array<unsigned char, 24> header{};
+    std::array<unsigned char, 24> header {};
     if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
         return {};
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static const unsigned char signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     for (int i = 0; i < 8; ++i)
         if (header[size_t(i)] != signature[i])
             return {};
     auto be32 = [&](size_t at) {
-        return (unsigned(header[at]) << 24) | (unsigned(header[at + 1]) << 16) | (unsigned(header[at + 2]) << 8) | header[at + 3];
+        return (unsigned(header[at]) << 24) | (unsigned(header[at + 1]) << 16) | (unsigned(header[at + 2]) << 8)
+            | header[at + 3];
     };
-    return {double(be32(16)), double(be32(20))};
+    return { double(be32(16)), double(be32(20)) };
 }
 
 Size declaredSize(const std::string& name)
 {
     for (const auto& entry : manifest())
         if (entry.name == name)
-            return {double(entry.width), double(entry.height)};
+            return { double(entry.width), double(entry.height) };
     return {};
 }
 

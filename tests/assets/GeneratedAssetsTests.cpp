@@ -41,10 +41,11 @@ bool jpegDecodes(const std::string& path, int& width, int& height)
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    jpeg_decompress_struct info{};
-    JpegFailure failure{};
+    jpeg_decompress_struct info {};
+    JpegFailure failure {};
     info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<JpegFailure*>(common->err)->jump, 1); };
+    failure.manager.error_exit
+        = [](j_common_ptr common) { std::longjmp(reinterpret_cast<JpegFailure*>(common->err)->jump, 1); };
     failure.manager.output_message = [](j_common_ptr) {};
     if (setjmp(failure.jump)) {
         jpeg_destroy_decompress(&info);
@@ -57,7 +58,7 @@ bool jpegDecodes(const std::string& path, int& width, int& height)
     jpeg_start_decompress(&info);
     std::vector<unsigned char> row(size_t(info.output_width) * size_t(info.output_components));
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = { row.data() };
         jpeg_read_scanlines(&info, rows, 1);
     }
     width = int(info.output_width);
@@ -72,8 +73,8 @@ bool jpegDecodes(const std::string& path, int& width, int& height)
 // negative number when the frames do not chain from the first byte to the last.
 double mp3Seconds(const std::string& bytes, int& sampleRate)
 {
-    static const int bitrates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int rates[4] = {44100, 48000, 32000, 0};
+    static const int bitrates[16] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static const int rates[4] = { 44100, 48000, 32000, 0 };
     size_t at = 0;
     int frames = 0;
     while (at + 4 <= bytes.size()) {

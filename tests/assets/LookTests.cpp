@@ -15,8 +15,8 @@ using assettest::manifest;
 namespace {
 
 struct Stats {
-    double luminance = 0;   // mean over opaque-ish pixels, 0..255
-    double coverage = 0;    // share of pixels with alpha above one half
+    double luminance = 0; // mean over opaque-ish pixels, 0..255
+    double coverage = 0; // share of pixels with alpha above one half
     std::uint64_t hash = 0; // of all pixel values
 };
 

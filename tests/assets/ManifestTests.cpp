@@ -27,16 +27,17 @@ TEST(ManifestTests, PatternsAreFilledLikeTheGameFillsThem)
         const char* expected;
     };
     const Row rows[] = {
-        {"__%05d.png", "12", "__00012.png"},
-        {"__%05d.png", "7", "__00007.png"},
-        {"animation_loading_0%d.png", "1", "animation_loading_01.png"},
-        {"view_chapter_map_%d.png", "19", "view_chapter_map_19.png"},
-        {"button_green_%s_pressed.png", "big", "button_green_big_pressed.png"},
-        {"fb_img/__%05d.png", "80", "fb_img/__00080.png"},
-        {"plain.png", "3", "plain.png"},
+        { "__%05d.png", "12", "__00012.png" },
+        { "__%05d.png", "7", "__00007.png" },
+        { "animation_loading_0%d.png", "1", "animation_loading_01.png" },
+        { "view_chapter_map_%d.png", "19", "view_chapter_map_19.png" },
+        { "button_green_%s_pressed.png", "big", "button_green_big_pressed.png" },
+        { "fb_img/__%05d.png", "80", "fb_img/__00080.png" },
+        { "plain.png", "3", "plain.png" },
     };
     for (const Row& row : rows)
-        EXPECT_EQ(assetgen::expandPattern(row.pattern, row.value), row.expected) << row.pattern << " with " << row.value;
+        EXPECT_EQ(assetgen::expandPattern(row.pattern, row.value), row.expected)
+            << row.pattern << " with " << row.value;
 }
 
 TEST(ManifestTests, ExpandsRangesAndWordListsWithParameters)
@@ -68,20 +69,20 @@ TEST(ManifestTests, RejectsBadLinesAndNamesTheLine)
         const char* line;
     };
     const Row rows[] = {
-        {"too few columns", "a.png | - | 1x1 | picture | draw"},
-        {"unknown kind", "a.png | - | 1x1 | bitmap | draw | look"},
-        {"size not WxH", "a.png | - | 10 | picture | draw | look"},
-        {"zero size", "a.png | - | 0x10 | picture | draw | look"},
-        {"size on a sound", "a.mp3 | - | 1x1 | sound | sound | look"},
-        {"no look", "a.png | - | 1x1 | picture | draw | "},
-        {"no recipe", "a.png | - | 1x1 | picture |  | look"},
-        {"placeholder without values", "a_%d.png | - | 1x1 | picture | draw | look"},
-        {"values without placeholder", "a.png | 1-3 | 1x1 | picture | draw | look"},
-        {"reversed range", "a_%d.png | 5-1 | 1x1 | picture | draw | look"},
-        {"unterminated quote", "a.png | - | 1x1 | picture | draw text=\"open | look"},
-        {"parameter without value", "a.png | - | 1x1 | picture | draw text | look"},
-        {"escapes the folder", "../a.png | - | 1x1 | picture | draw | look"},
-        {"absolute name", "/tmp/a.png | - | 1x1 | picture | draw | look"},
+        { "too few columns", "a.png | - | 1x1 | picture | draw" },
+        { "unknown kind", "a.png | - | 1x1 | bitmap | draw | look" },
+        { "size not WxH", "a.png | - | 10 | picture | draw | look" },
+        { "zero size", "a.png | - | 0x10 | picture | draw | look" },
+        { "size on a sound", "a.mp3 | - | 1x1 | sound | sound | look" },
+        { "no look", "a.png | - | 1x1 | picture | draw | " },
+        { "no recipe", "a.png | - | 1x1 | picture |  | look" },
+        { "placeholder without values", "a_%d.png | - | 1x1 | picture | draw | look" },
+        { "values without placeholder", "a.png | 1-3 | 1x1 | picture | draw | look" },
+        { "reversed range", "a_%d.png | 5-1 | 1x1 | picture | draw | look" },
+        { "unterminated quote", "a.png | - | 1x1 | picture | draw text=\"open | look" },
+        { "parameter without value", "a.png | - | 1x1 | picture | draw text | look" },
+        { "escapes the folder", "../a.png | - | 1x1 | picture | draw | look" },
+        { "absolute name", "/tmp/a.png | - | 1x1 | picture | draw | look" },
     };
     for (const Row& row : rows) {
         std::vector<ManifestEntry> entries;

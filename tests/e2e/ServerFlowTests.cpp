@@ -38,7 +38,8 @@ class DownloadObserver : public stage::Ref {
 public:
     DownloadObserver()
     {
-        stage::NotificationCenter::getInstance()->addObserver(this, &DownloadObserver::onPacks, QUESTION_FILE_EVENT_NAME);
+        stage::NotificationCenter::getInstance()->addObserver(this, &DownloadObserver::onPacks,
+                                                              QUESTION_FILE_EVENT_NAME);
     }
     ~DownloadObserver() override { stage::NotificationCenter::getInstance()->removeAllObservers(this); }
     void onPacks(stage::Ref*) { ++deliveries; }
@@ -127,12 +128,14 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     RetrieveDataAPI::create(RetrieveDataAPI::Promotion)->start();
     RetrieveDataAPI::create(RetrieveDataAPI::QuestionPacks)->start();
     settle();
-    ASSERT_EQ(recorder->names(), (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
+    ASSERT_EQ(recorder->names(),
+              (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
     auto* promotion = dynamic_cast<RetrieveDataAPI*>(recorder->postings[0].object.get());
     auto* packs = dynamic_cast<RetrieveDataAPI*>(recorder->postings[1].object.get());
     EXPECT_TRUE(promotion->hasPromotionActivity());
     EXPECT_EQ(promotion->getPromotionFileUrl(), "promo/p1.zip");
-    EXPECT_EQ(packs->getQuestionFileUrlList(), (std::vector<std::string> { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip" }));
+    EXPECT_EQ(packs->getQuestionFileUrlList(),
+              (std::vector<std::string> { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip" }));
 
     // The missing packs around the player's chapter download in the background and unpack into the
     // question folder, where the question bank finds them through the stored order.
@@ -144,8 +147,8 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     Question* bank = Question::shareInstance();
     bank->setQuestionDir(questionDir);
     bank->questionOrder = order;
-    host::NativeHost::shared().offer({ "com/velorn/pralinko/GameActivity", "getSDcardPath", "(J)V" },
-        [storage](const host::Arguments& arguments) {
+    host::NativeHost::shared().offer(
+        { "com/velorn/pralinko/GameActivity", "getSDcardPath", "(J)V" }, [storage](const host::Arguments& arguments) {
             HostEntryPoints::onGetSDcardPath(std::get<std::int64_t>(arguments[0]), storage);
             return host::Result(std::monostate());
         });
@@ -218,7 +221,7 @@ TEST_F(ServerFlowTest, AFriendsApprovedBiteRequestBecomesAFreeBite)
     signInAs("demo_amy");
     std::string amySid = Player::shareInstance()->sid;
     std::string ids = member(server->post("/social/request_dialog",
-                                 { { "access_token", tokens["demo_amy"] }, { "friend_ids", "demo_ben" } }),
+                                          { { "access_token", tokens["demo_amy"] }, { "friend_ids", "demo_ben" } }),
                              "ids");
     ASSERT_EQ(ids, "demo_ben");
     auto* asked = runCall(FreeBiteRequestAPI::create(ids));
@@ -269,9 +272,10 @@ TEST_F(ServerFlowTest, ThreeFriendsOpenAChapterAndTheMapShowsThem)
     runCall(OpenChapterAPI::create());
     EXPECT_EQ(recorder->names(), std::vector<std::string> { ERROR_DELEGATE_NAME }) << "neither paid nor helped";
 
-    std::string ids = member(server->post("/social/request_dialog",
-                                 { { "access_token", tokens["demo_ben"] }, { "friend_ids", "demo_amy,demo_cleo,demo_dan" } }),
-                             "ids");
+    std::string ids = member(
+        server->post("/social/request_dialog",
+                     { { "access_token", tokens["demo_ben"] }, { "friend_ids", "demo_amy,demo_cleo,demo_dan" } }),
+        "ids");
     auto* asked = runCall(FreeBiteRequestAPI::create(ids));
     ASSERT_NE(asked, nullptr);
     EXPECT_FALSE(asked->getSystemHelp());

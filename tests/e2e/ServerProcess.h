@@ -90,17 +90,19 @@ private:
     {
         std::string text = "{\"questions\":[";
         for (int k = 0; k < 40; ++k) {
-            text += (k ? "," : "") + std::string("[\"") + std::to_string(40 * (chapter - 1) + k + 1) + "\",\"C" +
-                std::to_string(chapter) + "Q" + std::to_string(k) + "\",\"\",\"Test\"]";
+            text += (k ? "," : "") + std::string("[\"") + std::to_string(40 * (chapter - 1) + k + 1) + "\",\"C"
+                + std::to_string(chapter) + "Q" + std::to_string(k) + "\",\"\",\"Test\"]";
         }
-        text += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[],[\"Next\",\"\",\"b.png\",\"c.png\"]]}";
+        text
+            += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[],[\"Next\",\"\",\"b.png\",\"c.png\"]]}";
         std::vector<unsigned char> bytes(text.begin(), text.end());
         CRc4 cipher(reinterpret_cast<const unsigned char*>(kQuestionFileKey), kQuestionFileKeyLength);
         cipher.Crypt(bytes.data(), 0, bytes.data(), 0, bytes.size());
         std::filesystem::path file = folder / ("q" + std::to_string(chapter));
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::string command = "cd '" + folder.string() + "' && zip -q -X -j q" + std::to_string(chapter) + ".zip q" +
-            std::to_string(chapter) + " && rm q" + std::to_string(chapter);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::string command = "cd '" + folder.string() + "' && zip -q -X -j q" + std::to_string(chapter) + ".zip q"
+            + std::to_string(chapter) + " && rm q" + std::to_string(chapter);
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "zip failed for chapter %d\n", chapter);
     }

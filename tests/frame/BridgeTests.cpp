@@ -13,8 +13,8 @@
 #include "model/Player.h"
 
 #include "CountingCallbacks.h"
-#include "TempInstall.h"
 #include "RecordingHost.h"
+#include "TempInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +30,19 @@ const char* const kActivity = "com/velorn/pralinko/GameActivity";
 
 HostMethod onActivity(const char* name, const char* signature)
 {
-    return HostMethod::onClass({kActivity, name, signature});
+    return HostMethod::onClass({ kActivity, name, signature });
 }
 
 HostMethod onUtility(const char* getter, const char* classPath, const char* name, const char* signature)
 {
-    return HostMethod::onObject({kActivity, getter, "()Ljava/lang/Object;"}, {classPath, name, signature});
+    return HostMethod::onObject({ kActivity, getter, "()Ljava/lang/Object;" }, { classPath, name, signature });
 }
 
 HostMethod onTapjoy(const char* name)
 {
-    return HostMethod::onObject({"com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;"},
-                                {"com/tapjoy/TapjoyConnect", name, "()V"});
+    return HostMethod::onObject(
+        { "com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;" },
+        { "com/tapjoy/TapjoyConnect", name, "()V" });
 }
 
 const char* const kFacebook = "com/velorn/pralinko/utils/FacebookUtils";
@@ -77,108 +78,127 @@ const std::string kChinese = "\xe7\x94\xa8\xe5\xa4\xbe\xe5\xad\x90 \xf0\x9f\x8d\
 std::vector<BridgeCase> bridgeCases()
 {
     return {
-        {"loginFacebook", onUtility("getFacebookUtilsObject", kFacebook, "loginFacebook", "(J)V"),
-         [](Handles& h) { FacebookUtils::loginFacebook(h.text); },
-         [](const Handles& h) { return Arguments {h.address(h.text)}; }, 1},
-        {"postProgressToFB",
-         onUtility("getFacebookUtilsObject", kFacebook, "postProgressToFB",
-                   "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-         [](Handles& h) {
-             FacebookUtils::postProgressToFB(h.facebook, "https://fan.page", "http://pic/1.png", kChinese.c_str(),
-                                             &h.userData);
-         },
-         [](const Handles& h) {
-             return Arguments {h.address(h.facebook), std::string("https://fan.page"), std::string("http://pic/1.png"),
-                               kChinese, h.address(&h.userData)};
-         },
-         1},
-        {"postPhotoToFB",
-         onUtility("getFacebookUtilsObject", kFacebook, "postPhotoToFB",
-                   "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-         [](Handles& h) { FacebookUtils::postPhotoToFB(h.facebook, "http://pic/2.png", "share", "", &h.userData); },
-         [](const Handles& h) {
-             return Arguments {h.address(h.facebook), std::string("http://pic/2.png"), std::string("share"),
-                               std::string(), h.address(&h.userData)};
-         },
-         1},
-        {"sendRequest",
-         onUtility("getFacebookUtilsObject", kFacebook, "sendRequest",
-                   "(JJLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-         [](Handles& h) { FacebookUtils::sendRequest(h.facebook, h.friends, "bite", "help me", "title", &h.userData); },
-         [](const Handles& h) {
-             return Arguments {h.address(h.facebook), h.address(h.friends), std::string("bite"), std::string("help me"),
-                               std::string("title"), h.address(&h.userData)};
-         },
-         2},
-        {"clearSession", onUtility("getFacebookUtilsObject", kFacebook, "clearSession", "()V"),
-         [](Handles&) { FacebookUtils::clearSession(); }, [](const Handles&) { return Arguments {}; }},
-        {"activeApp", onUtility("getFacebookUtilsObject", kFacebook, "activeApp", "(Ljava/lang/String;)V"),
-         [](Handles&) { FacebookUtils::activeApp("123456789012345"); },
-         [](const Handles&) { return Arguments {std::string("123456789012345")}; }},
-        {"sendEvent",
-         onUtility("getGoogleAnalyticsUtilsObject", kAnalytics, "sendEvent",
-                   "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
-         [](Handles&) { GoogleAnalyticsUtils::sendEvent("useItemEvent", kChinese.c_str(), "label", 1); },
-         [](const Handles&) {
-             return Arguments {std::string("useItemEvent"), kChinese, std::string("label"), std::int64_t(1)};
-         }},
-        {"startEasyTracker", onUtility("getGoogleAnalyticsUtilsObject", kAnalytics, "startEasyTracker", "()V"),
-         [](Handles&) { GoogleAnalyticsUtils::startEasyTracker(); }, [](const Handles&) { return Arguments {}; }},
-        {"stopEasyTracker", onUtility("getGoogleAnalyticsUtilsObject", kAnalytics, "stopEasyTracker", "()V"),
-         [](Handles&) { GoogleAnalyticsUtils::stopEasyTracker(); }, [](const Handles&) { return Arguments {}; }},
-        {"purchaseInventory",
-         onUtility("getPurchaseUtilsObject", kPurchase, "purchaseInventory", "(JLjava/lang/String;I)V"),
-         [](Handles& h) { PurchaseUtils::purchaseInventory(h.purchase, "coins_120", 10001); },
-         [](const Handles& h) {
-             return Arguments {h.address(h.purchase), std::string("coins_120"), std::int32_t(10001)};
-         },
-         1},
-        {"consumePurchase",
-         onUtility("getPurchaseUtilsObject", kPurchase, "consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
-         [](Handles&) { PurchaseUtils::consumePurchase("{\"orderId\":1}", "c2ln"); },
-         [](const Handles&) { return Arguments {std::string("{\"orderId\":1}"), std::string("c2ln")}; }},
-        {"queryInventory", onUtility("getPurchaseUtilsObject", kPurchase, "queryInventory", "(Ljava/util/ArrayList;)V"),
-         [](Handles&) { PurchaseUtils::queryInventory({"c3", "c1", "c2"}); },
-         [](const Handles&) { return Arguments {std::vector<std::string> {"c3", "c1", "c2"}}; }},
-        {"showAdMobInterstitialAd", onUtility("getAdvertisingUtilsObject", kAdvertising, "showAdMobInterstitialAd", "()V"),
-         [](Handles&) { VponUtils::showAdMobInterstitialAd(); }, [](const Handles&) { return Arguments {}; }},
-        {"showAdMobBannerAd", onUtility("getAdvertisingUtilsObject", kAdvertising, "showAdMobBannerAd", "()V"),
-         [](Handles&) { VponUtils::showAdMobBannerAd(); }, [](const Handles&) { return Arguments {}; }},
-        {"removeAdMobBannerAd", onUtility("getAdvertisingUtilsObject", kAdvertising, "removeAdMobBannerAd", "()V"),
-         [](Handles&) { VponUtils::removeAdMobBannerAd(); }, [](const Handles&) { return Arguments {}; }},
-        {"requestTapjoyConnect",
-         onUtility("getOfferWallUtilsObject", kOfferWall, "requestTapjoyConnect", "(Ljava/lang/String;Ljava/lang/String;)V"),
-         [](Handles&) { OfferWallUtils::requestTapjoyConnect("app-id", "secret"); },
-         [](const Handles&) { return Arguments {std::string("app-id"), std::string("secret")}; }},
-        {"showTapjoyOfferWall",
-         onUtility("getOfferWallUtilsObject", kOfferWall, "showTapjoyOfferWall", "(Ljava/lang/String;)V"),
-         [](Handles&) { OfferWallUtils::showTapjoyOfferWall("uid-42"); },
-         [](const Handles&) { return Arguments {std::string("uid-42")}; }},
-        {"resumeTapjoy", onTapjoy("appResume"), [](Handles&) { OfferWallUtils::resumeTapjoy(); },
-         [](const Handles&) { return Arguments {}; }},
-        {"pauseTapjoy", onTapjoy("appPause"), [](Handles&) { OfferWallUtils::pauseTapjoy(); },
-         [](const Handles&) { return Arguments {}; }},
-        {"openUrl", onActivity("openUrl", "(Ljava/lang/String;)V"), [](Handles&) { openUrl("https://example.org/terms"); },
-         [](const Handles&) { return Arguments {std::string("https://example.org/terms")}; }},
-        {"openWebView",
-         onActivity("openWebView", "(Ljava/lang/String;Ljava/lang/String;Ljava/util/ArrayList;ZLjava/lang/String;)V"),
-         [](Handles&) { openWebView(kChinese.c_str(), "https://news", {"https://a/", "https://b/"}, true, "q=1"); },
-         [](const Handles&) {
-             return Arguments {kChinese, std::string("https://news"), std::vector<std::string> {"https://a/", "https://b/"},
-                               true, std::string("q=1")};
-         }},
-        {"checkLineInstalled", onActivity("checkLineInstalled", "(J)V"),
-         [](Handles& h) { SharePlatFormUtils::checkLineInstalled(h.flag); },
-         [](const Handles& h) { return Arguments {h.address(h.flag)}; }, 1},
-        {"getSDcardPath", onActivity("getSDcardPath", "(J)V"), [](Handles& h) { DeviceInfoUtils::getSDcardPath(h.text); },
-         [](const Handles& h) { return Arguments {h.address(h.text)}; }, 1},
-        {"getSDKVersion", onActivity("getSDKVersion", "(J)V"), [](Handles& h) { DeviceInfoUtils::getSDKVersion(h.text); },
-         [](const Handles& h) { return Arguments {h.address(h.text)}; }, 1},
-        {"getDeviceName", onActivity("getDeviceName", "(J)V"), [](Handles& h) { DeviceInfoUtils::getDeviceName(h.text); },
-         [](const Handles& h) { return Arguments {h.address(h.text)}; }, 1},
-        {"copyToClipboard", onActivity("copyToClipboard", "(Ljava/lang/String;)V"),
-         [](Handles&) { CopyTextUtils::copyToClipboard(kChinese.c_str()); },
-         [](const Handles&) { return Arguments {kChinese}; }},
+        { "loginFacebook", onUtility("getFacebookUtilsObject", kFacebook, "loginFacebook", "(J)V"),
+          [](Handles& h) { FacebookUtils::loginFacebook(h.text); },
+          [](const Handles& h) { return Arguments { h.address(h.text) }; }, 1 },
+        { "postProgressToFB",
+          onUtility("getFacebookUtilsObject", kFacebook, "postProgressToFB",
+                    "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
+          [](Handles& h) {
+              FacebookUtils::postProgressToFB(h.facebook, "https://fan.page", "http://pic/1.png", kChinese.c_str(),
+                                              &h.userData);
+          },
+          [](const Handles& h) {
+              return Arguments { h.address(h.facebook), std::string("https://fan.page"),
+                                 std::string("http://pic/1.png"), kChinese, h.address(&h.userData) };
+          },
+          1 },
+        { "postPhotoToFB",
+          onUtility("getFacebookUtilsObject", kFacebook, "postPhotoToFB",
+                    "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
+          [](Handles& h) { FacebookUtils::postPhotoToFB(h.facebook, "http://pic/2.png", "share", "", &h.userData); },
+          [](const Handles& h) {
+              return Arguments { h.address(h.facebook), std::string("http://pic/2.png"), std::string("share"),
+                                 std::string(), h.address(&h.userData) };
+          },
+          1 },
+        { "sendRequest",
+          onUtility("getFacebookUtilsObject", kFacebook, "sendRequest",
+                    "(JJLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
+          [](Handles& h) {
+              FacebookUtils::sendRequest(h.facebook, h.friends, "bite", "help me", "title", &h.userData);
+          },
+          [](const Handles& h) {
+              return Arguments { h.address(h.facebook),  h.address(h.friends), std::string("bite"),
+                                 std::string("help me"), std::string("title"), h.address(&h.userData) };
+          },
+          2 },
+        { "clearSession", onUtility("getFacebookUtilsObject", kFacebook, "clearSession", "()V"),
+          [](Handles&) { FacebookUtils::clearSession(); }, [](const Handles&) { return Arguments {}; } },
+        { "activeApp", onUtility("getFacebookUtilsObject", kFacebook, "activeApp", "(Ljava/lang/String;)V"),
+          [](Handles&) { FacebookUtils::activeApp("123456789012345"); },
+          [](const Handles&) { return Arguments { std::string("123456789012345") }; } },
+        { "sendEvent",
+          onUtility("getGoogleAnalyticsUtilsObject", kAnalytics, "sendEvent",
+                    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V"),
+          [](Handles&) { GoogleAnalyticsUtils::sendEvent("useItemEvent", kChinese.c_str(), "label", 1); },
+          [](const Handles&) {
+              return Arguments { std::string("useItemEvent"), kChinese, std::string("label"), std::int64_t(1) };
+          } },
+        { "startEasyTracker", onUtility("getGoogleAnalyticsUtilsObject", kAnalytics, "startEasyTracker", "()V"),
+          [](Handles&) { GoogleAnalyticsUtils::startEasyTracker(); }, [](const Handles&) { return Arguments {}; } },
+        { "stopEasyTracker", onUtility("getGoogleAnalyticsUtilsObject", kAnalytics, "stopEasyTracker", "()V"),
+          [](Handles&) { GoogleAnalyticsUtils::stopEasyTracker(); }, [](const Handles&) { return Arguments {}; } },
+        { "purchaseInventory",
+          onUtility("getPurchaseUtilsObject", kPurchase, "purchaseInventory", "(JLjava/lang/String;I)V"),
+          [](Handles& h) { PurchaseUtils::purchaseInventory(h.purchase, "coins_120", 10001); },
+          [](const Handles& h) {
+              return Arguments { h.address(h.purchase), std::string("coins_120"), std::int32_t(10001) };
+          },
+          1 },
+        { "consumePurchase",
+          onUtility("getPurchaseUtilsObject", kPurchase, "consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
+          [](Handles&) { PurchaseUtils::consumePurchase("{\"orderId\":1}", "c2ln"); },
+          [](const Handles&) {
+              return Arguments { std::string("{\"orderId\":1}"), std::string("c2ln") };
+          } },
+        { "queryInventory",
+          onUtility("getPurchaseUtilsObject", kPurchase, "queryInventory", "(Ljava/util/ArrayList;)V"),
+          [](Handles&) {
+              PurchaseUtils::queryInventory({ "c3", "c1", "c2" });
+          },
+          [](const Handles&) {
+              return Arguments { std::vector<std::string> { "c3", "c1", "c2" } };
+          } },
+        { "showAdMobInterstitialAd",
+          onUtility("getAdvertisingUtilsObject", kAdvertising, "showAdMobInterstitialAd", "()V"),
+          [](Handles&) { VponUtils::showAdMobInterstitialAd(); }, [](const Handles&) { return Arguments {}; } },
+        { "showAdMobBannerAd", onUtility("getAdvertisingUtilsObject", kAdvertising, "showAdMobBannerAd", "()V"),
+          [](Handles&) { VponUtils::showAdMobBannerAd(); }, [](const Handles&) { return Arguments {}; } },
+        { "removeAdMobBannerAd", onUtility("getAdvertisingUtilsObject", kAdvertising, "removeAdMobBannerAd", "()V"),
+          [](Handles&) { VponUtils::removeAdMobBannerAd(); }, [](const Handles&) { return Arguments {}; } },
+        { "requestTapjoyConnect",
+          onUtility("getOfferWallUtilsObject", kOfferWall, "requestTapjoyConnect",
+                    "(Ljava/lang/String;Ljava/lang/String;)V"),
+          [](Handles&) { OfferWallUtils::requestTapjoyConnect("app-id", "secret"); },
+          [](const Handles&) {
+              return Arguments { std::string("app-id"), std::string("secret") };
+          } },
+        { "showTapjoyOfferWall",
+          onUtility("getOfferWallUtilsObject", kOfferWall, "showTapjoyOfferWall", "(Ljava/lang/String;)V"),
+          [](Handles&) { OfferWallUtils::showTapjoyOfferWall("uid-42"); },
+          [](const Handles&) { return Arguments { std::string("uid-42") }; } },
+        { "resumeTapjoy", onTapjoy("appResume"), [](Handles&) { OfferWallUtils::resumeTapjoy(); },
+          [](const Handles&) { return Arguments {}; } },
+        { "pauseTapjoy", onTapjoy("appPause"), [](Handles&) { OfferWallUtils::pauseTapjoy(); },
+          [](const Handles&) { return Arguments {}; } },
+        { "openUrl", onActivity("openUrl", "(Ljava/lang/String;)V"),
+          [](Handles&) { openUrl("https://example.org/terms"); },
+          [](const Handles&) { return Arguments { std::string("https://example.org/terms") }; } },
+        { "openWebView",
+          onActivity("openWebView", "(Ljava/lang/String;Ljava/lang/String;Ljava/util/ArrayList;ZLjava/lang/String;)V"),
+          [](Handles&) {
+              openWebView(kChinese.c_str(), "https://news", { "https://a/", "https://b/" }, true, "q=1");
+          },
+          [](const Handles&) {
+              return Arguments { kChinese, std::string("https://news"),
+                                 std::vector<std::string> { "https://a/", "https://b/" }, true, std::string("q=1") };
+          } },
+        { "checkLineInstalled", onActivity("checkLineInstalled", "(J)V"),
+          [](Handles& h) { SharePlatFormUtils::checkLineInstalled(h.flag); },
+          [](const Handles& h) { return Arguments { h.address(h.flag) }; }, 1 },
+        { "getSDcardPath", onActivity("getSDcardPath", "(J)V"),
+          [](Handles& h) { DeviceInfoUtils::getSDcardPath(h.text); },
+          [](const Handles& h) { return Arguments { h.address(h.text) }; }, 1 },
+        { "getSDKVersion", onActivity("getSDKVersion", "(J)V"),
+          [](Handles& h) { DeviceInfoUtils::getSDKVersion(h.text); },
+          [](const Handles& h) { return Arguments { h.address(h.text) }; }, 1 },
+        { "getDeviceName", onActivity("getDeviceName", "(J)V"),
+          [](Handles& h) { DeviceInfoUtils::getDeviceName(h.text); },
+          [](const Handles& h) { return Arguments { h.address(h.text) }; }, 1 },
+        { "copyToClipboard", onActivity("copyToClipboard", "(Ljava/lang/String;)V"),
+          [](Handles&) { CopyTextUtils::copyToClipboard(kChinese.c_str()); },
+          [](const Handles&) { return Arguments { kChinese }; } },
     };
 }
 
@@ -201,7 +221,7 @@ TEST(BridgeTest, EveryCallReachesItsHostMethodWithItsArgumentsInOrder)
 TEST(BridgeTest, WithoutTheHostMethodNothingHappensAndHandedCallbacksAreFreedUnanswered)
 {
     for (const BridgeCase& row : bridgeCases()) {
-        for (bool objectOnly : {false, true}) {
+        for (bool objectOnly : { false, true }) {
             RecordingHost recording;
             // Either nothing at all, or the object getter without the method behind it.
             if (objectOnly && row.method.objectGetter)
@@ -231,11 +251,15 @@ TEST(BridgeTest, OpeningTheOfferWallLogsThePlayersCoinsOnlyWhenItOpened)
     }
     {
         RecordingHost recording;
-        recording.offer(onUtility("getOfferWallUtilsObject", kOfferWall, "showTapjoyOfferWall", "(Ljava/lang/String;)V"));
+        recording.offer(
+            onUtility("getOfferWallUtilsObject", kOfferWall, "showTapjoyOfferWall", "(Ljava/lang/String;)V"));
         OfferWallUtils::showTapjoyOfferWall("uid");
         using R = host::AnalyticsRecorder::Record;
-        EXPECT_EQ(analytics.records(), (std::vector<R> {{host::AnalyticsRecorder::Kind::Event, "clickFreeGoldPurchasedEvent",
-                                                         false, {{"player_coins", std::int64_t(120)}}}}));
+        EXPECT_EQ(analytics.records(),
+                  (std::vector<R> { { host::AnalyticsRecorder::Kind::Event,
+                                      "clickFreeGoldPurchasedEvent",
+                                      false,
+                                      { { "player_coins", std::int64_t(120) } } } }));
     }
     analytics.clearRecords();
     Player::resetForTests();
@@ -250,6 +274,6 @@ TEST(BridgeTest, StoragePathArrivesBeforeTheCallReturns)
     });
     AnswerLog log;
     DeviceInfoUtils::getSDcardPath(textCallback(log));
-    EXPECT_EQ(log.texts, std::vector<std::string> {"/sdcard/"});
+    EXPECT_EQ(log.texts, std::vector<std::string> { "/sdcard/" });
     EXPECT_EQ(log.deleted, 1);
 }

@@ -63,7 +63,7 @@ TEST(CallbackTest, FacebookCallbackPassesResultAndTheSamePointer)
 TEST(CallbackTest, DeletedThroughTheBaseRunsTheDerivedDestructor)
 {
     struct Target {
-        void onFlag(bool) {}
+        void onFlag(bool) { }
     } target;
     static int destroyed = 0;
     struct Tracked : BoolCallback<Target> {

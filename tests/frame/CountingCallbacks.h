@@ -31,7 +31,7 @@ struct AnswerLog {
     void onFacebook(std::int32_t result, void* userData) { facebookResults.emplace_back(result, userData); }
     void onPurchase(std::string data, std::string signature, std::string product, std::int32_t code)
     {
-        purchases.push_back({data, signature, product});
+        purchases.push_back({ data, signature, product });
         purchaseCodes.push_back(code);
     }
     void onVoid() { ++voidCalls; }

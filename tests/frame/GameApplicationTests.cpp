@@ -12,10 +12,10 @@
 #include "model/Question.h"
 #include "stage/Director.h"
 #include "stage/HttpClient.h"
+#include "stage/Image.h"
 #include "stage/NotificationCenter.h"
 #include "stage/Scene.h"
 #include "stage/SettingsStore.h"
-#include "stage/Image.h"
 #include "stage/Texture2D.h"
 #include "stage/TextureCache.h"
 
@@ -34,21 +34,22 @@ const char* const kActivity = "com/velorn/pralinko/GameActivity";
 
 host::HostMethod utility(const char* getter, const char* classPath, const char* name, const char* signature)
 {
-    return host::HostMethod::onObject({kActivity, getter, "()Ljava/lang/Object;"}, {classPath, name, signature});
+    return host::HostMethod::onObject({ kActivity, getter, "()Ljava/lang/Object;" }, { classPath, name, signature });
 }
 
 const host::HostMethod kTapjoyConnect = utility("getOfferWallUtilsObject", "com/velorn/pralinko/utils/OfferWallUtils",
                                                 "requestTapjoyConnect", "(Ljava/lang/String;Ljava/lang/String;)V");
-const host::HostMethod kStartTracker = utility("getGoogleAnalyticsUtilsObject",
-                                               "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "startEasyTracker", "()V");
-const host::HostMethod kStopTracker = utility("getGoogleAnalyticsUtilsObject",
-                                              "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "stopEasyTracker", "()V");
+const host::HostMethod kStartTracker = utility(
+    "getGoogleAnalyticsUtilsObject", "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "startEasyTracker", "()V");
+const host::HostMethod kStopTracker = utility(
+    "getGoogleAnalyticsUtilsObject", "com/velorn/pralinko/utils/GoogleAnalyticsUtils", "stopEasyTracker", "()V");
 const host::HostMethod kActiveApp = utility("getFacebookUtilsObject", "com/velorn/pralinko/utils/FacebookUtils",
                                             "activeApp", "(Ljava/lang/String;)V");
 host::HostMethod tapjoy(const char* name)
 {
-    return host::HostMethod::onObject({"com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;"},
-                                      {"com/tapjoy/TapjoyConnect", name, "()V"});
+    return host::HostMethod::onObject(
+        { "com/tapjoy/TapjoyConnect", "getTapjoyConnectInstance", "()Lcom/tapjoy/TapjoyConnect;" },
+        { "com/tapjoy/TapjoyConnect", name, "()V" });
 }
 
 struct PurchaseRetry {
@@ -68,14 +69,14 @@ protected:
         GameData::resetForTests();
         host::AnalyticsRecorder::shared().clearRecords();
         host::AnalyticsRecorder::shared().setOutputFile(install.writablePath() + "analytics.jsonl");
-        stage::FileUtils::getInstance()->setSearchPaths({"assets/", "assets/extra/"});
+        stage::FileUtils::getInstance()->setSearchPaths({ "assets/", "assets/extra/" });
         retry = {};
         FrameConnections::validatePurchase = [](const std::string& r, const std::string& s, const std::string& i) {
-            retry.validations.push_back({r, s, i});
+            retry.validations.push_back({ r, s, i });
         };
         FrameConnections::queryInventory = [] { ++retry.queries; };
-        for (const auto& method : {kTapjoyConnect, kStartTracker, kStopTracker, kActiveApp, tapjoy("appPause"),
-                                   tapjoy("appResume")})
+        for (const auto& method :
+             { kTapjoyConnect, kStartTracker, kStopTracker, kActiveApp, tapjoy("appPause"), tapjoy("appResume") })
             recording.offer(method);
     }
     void TearDown() override
@@ -88,7 +89,7 @@ protected:
         NetworkRecoveryProcedure::resetForTests();
         stage::HttpClient::destroyInstance();
         stage::Director::getInstance().resetForTests();
-        stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
+        stage::FileUtils::getInstance()->setSearchPaths({ "assets/" });
         host::AnalyticsRecorder::shared().setOutputFile("");
         host::AnalyticsRecorder::shared().clearRecords();
         Player::resetForTests();
@@ -135,9 +136,9 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
     ASSERT_NE(GameApplication::getInstance(), nullptr);
 
     const AppSettings& settings = AppSettings::current();
-    EXPECT_EQ(hostCallNames(), (std::vector<std::string> {"requestTapjoyConnect", "startEasyTracker", "activeApp"}));
-    EXPECT_EQ(recording.calls[0].arguments, (host::Arguments {settings.tapjoyAppId, settings.tapjoySecretKey}));
-    EXPECT_EQ(recording.calls[2].arguments, (host::Arguments {settings.facebookAppId}));
+    EXPECT_EQ(hostCallNames(), (std::vector<std::string> { "requestTapjoyConnect", "startEasyTracker", "activeApp" }));
+    EXPECT_EQ(recording.calls[0].arguments, (host::Arguments { settings.tapjoyAppId, settings.tapjoySecretKey }));
+    EXPECT_EQ(recording.calls[2].arguments, (host::Arguments { settings.facebookAppId }));
 
     auto records = host::AnalyticsRecorder::shared().records();
     ASSERT_EQ(records.size(), 2u);
@@ -150,7 +151,7 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
 
     std::string folder = install.writablePath() + "pralinko/";
     EXPECT_EQ(stage::FileUtils::getInstance()->getSearchPaths(),
-              (std::vector<std::string> {"assets/", "assets/extra/", "assets/chapter_map_img/", folder}));
+              (std::vector<std::string> { "assets/", "assets/extra/", "assets/chapter_map_img/", folder }));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(GameApplication::questionFolder(), folder);
 
@@ -169,7 +170,8 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
 TEST_F(GameApplicationTest, SecondSurfaceMakesNoSecondApplicationAndPostsForegroundOnceAtOnce)
 {
     auto counter = stage::RefPtr<ForegroundCounter>::adopt(new ForegroundCounter);
-    stage::NotificationCenter::getInstance()->addObserver(counter.get(), &ForegroundCounter::on, EVENT_COME_TO_FOREGROUND);
+    stage::NotificationCenter::getInstance()->addObserver(counter.get(), &ForegroundCounter::on,
+                                                          EVENT_COME_TO_FOREGROUND);
 
     GameApplication::onSurfaceCreated(640, 960);
     GameApplication* first = GameApplication::getInstance();
@@ -210,10 +212,10 @@ TEST_F(GameApplicationTest, PendingPurchaseIsRetriedOnlyWithDataAndItemId)
         bool validates;
     };
     const Case cases[] = {
-        {"receipt", "sig", "coins_120", true},
-        {"receipt", "sig", "", false},
-        {"", "sig", "coins_120", false},
-        {"receipt", "", "coins_120", true},
+        { "receipt", "sig", "coins_120", true },
+        { "receipt", "sig", "", false },
+        { "", "sig", "coins_120", false },
+        { "receipt", "", "coins_120", true },
     };
     for (const Case& c : cases) {
         GameApplication::resetForTests();
@@ -228,7 +230,8 @@ TEST_F(GameApplicationTest, PendingPurchaseIsRetriedOnlyWithDataAndItemId)
 
         GameApplication::onSurfaceCreated(640, 960);
         if (c.validates) {
-            EXPECT_EQ(retry.validations, (std::vector<std::vector<std::string>> {{c.data, c.signature, c.item}})) << c.data << "/" << c.item;
+            EXPECT_EQ(retry.validations, (std::vector<std::vector<std::string>> { { c.data, c.signature, c.item } }))
+                << c.data << "/" << c.item;
             EXPECT_EQ(retry.queries, 0);
         } else {
             EXPECT_TRUE(retry.validations.empty()) << c.data << "/" << c.item;
@@ -253,8 +256,8 @@ TEST_F(GameApplicationTest, BackgroundSavesEverythingAndStopsTheLoopForegroundRe
 
     application->onEnterBackground();
     EXPECT_FALSE(stage::Director::getInstance().isAnimating());
-    EXPECT_EQ(hostCallNames(), (std::vector<std::string> {"stopEasyTracker", "appPause"}));
-    EXPECT_EQ(analyticsKinds(), std::vector<Kind> {Kind::SessionEnd});
+    EXPECT_EQ(hostCallNames(), (std::vector<std::string> { "stopEasyTracker", "appPause" }));
+    EXPECT_EQ(analyticsKinds(), std::vector<Kind> { Kind::SessionEnd });
     // Written to the file, as a process ended in the background would find it.
     ASSERT_TRUE(settings->open(install.writablePath() + "settings.json"));
     EXPECT_TRUE(settings->hasKey("jsonPlayerData"));
@@ -270,8 +273,8 @@ TEST_F(GameApplicationTest, BackgroundSavesEverythingAndStopsTheLoopForegroundRe
     recording.calls.clear();
     application->onEnterForeground();
     EXPECT_TRUE(stage::Director::getInstance().isAnimating());
-    EXPECT_EQ(hostCallNames(), std::vector<std::string> {"appResume"});
-    EXPECT_EQ(analyticsKinds(), (std::vector<Kind> {Kind::SessionEnd, Kind::SessionStart}));
+    EXPECT_EQ(hostCallNames(), std::vector<std::string> { "appResume" });
+    EXPECT_EQ(analyticsKinds(), (std::vector<Kind> { Kind::SessionEnd, Kind::SessionStart }));
     EXPECT_TRUE(host::AnalyticsRecorder::shared().sessionRunning());
 }
 
@@ -287,8 +290,8 @@ TEST_F(GameApplicationTest, LaunchGoesOnWhenTheHostOffersNothing)
 
 TEST_F(GameApplicationTest, LaunchConnectsTheSessionRecoveryToTheNetworkTest)
 {
-    const host::HostMethod networkTest = utility("getNetworkStatusCheckerObject",
-                                                 "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z");
+    const host::HostMethod networkTest = utility(
+        "getNetworkStatusCheckerObject", "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z");
     static bool networkUp = false;
     networkUp = false;
     recording.offer(networkTest, [](const host::Arguments&) { return host::Result(networkUp); });

@@ -39,7 +39,10 @@ void recordValidation(const std::string& receipt, const std::string& signature, 
 class NameCounter : public stage::Ref {
 public:
     ~NameCounter() override { stage::NotificationCenter::getInstance()->removeAllObservers(this); }
-    void observe(const char* name) { stage::NotificationCenter::getInstance()->addObserver(this, &NameCounter::on, name); }
+    void observe(const char* name)
+    {
+        stage::NotificationCenter::getInstance()->addObserver(this, &NameCounter::on, name);
+    }
     void on(stage::Ref*)
     {
         ++count;
@@ -84,14 +87,14 @@ TEST_F(HostEntryPointsTest, AnswersCallTheirCallbackOnceAndDeleteIt)
     HostEntryPoints::onGetHelpConfirm(address(voidCallback(log)));
     HostEntryPoints::onGetPurchaseData(address(purchaseCallback(log)), "data", "sig", "coins_120", -1005);
 
-    EXPECT_EQ(log.flags, std::vector<bool> {true});
-    EXPECT_EQ(log.texts, (std::vector<std::string> {"/sdcard", "33", "phone", "token\xe4\xb8\xad", "1,2,3"}));
+    EXPECT_EQ(log.flags, std::vector<bool> { true });
+    EXPECT_EQ(log.texts, (std::vector<std::string> { "/sdcard", "33", "phone", "token\xe4\xb8\xad", "1,2,3" }));
     ASSERT_EQ(log.facebookResults.size(), 1u);
     EXPECT_EQ(log.facebookResults[0].first, 1);
     EXPECT_EQ(log.facebookResults[0].second, &userData) << "the same user data pointer comes back";
     EXPECT_EQ(log.voidCalls, 1);
-    EXPECT_EQ(log.purchases, (std::vector<std::vector<std::string>> {{"data", "sig", "coins_120"}}));
-    EXPECT_EQ(log.purchaseCodes, std::vector<std::int32_t> {-1005});
+    EXPECT_EQ(log.purchases, (std::vector<std::vector<std::string>> { { "data", "sig", "coins_120" } }));
+    EXPECT_EQ(log.purchaseCodes, std::vector<std::int32_t> { -1005 });
     EXPECT_EQ(log.deleted, 9);
     EXPECT_TRUE(log.live.empty());
 }
@@ -113,10 +116,10 @@ TEST_F(HostEntryPointsTest, NotifyingEntryPointsPostOnTheMainThreadFromAnyThread
         const char* name;
     };
     const Case cases[] = {
-        {&HostEntryPoints::updateCoinCount, UPDATE_MAIL_EVENT_NAME},
-        {&HostEntryPoints::queryInventoryFinish, QUERY_INVENTORY_FINISH_EVENT_NAME},
-        {&HostEntryPoints::onInterstitialAdCloseCallback, AD_CLOSE_EVENT_NAME},
-        {&HostEntryPoints::onGcmCallback, UPDATE_MAIL_EVENT_NAME},
+        { &HostEntryPoints::updateCoinCount, UPDATE_MAIL_EVENT_NAME },
+        { &HostEntryPoints::queryInventoryFinish, QUERY_INVENTORY_FINISH_EVENT_NAME },
+        { &HostEntryPoints::onInterstitialAdCloseCallback, AD_CLOSE_EVENT_NAME },
+        { &HostEntryPoints::onGcmCallback, UPDATE_MAIL_EVENT_NAME },
     };
     for (const Case& c : cases) {
         auto counter = stage::RefPtr<NameCounter>::adopt(new NameCounter);
@@ -140,12 +143,12 @@ TEST_F(HostEntryPointsTest, ValidatePurchaseForwardsTheThreeMembers)
         const char* item;
     };
     const Case cases[] = {
-        {R"({"receiptData":"r1","signatureData":"s1","purchaseItemID":"coins_120"})", "r1", "s1", "coins_120"},
-        {"not json at all", "", "", ""},
-        {"", "", "", ""},
-        {R"({"receiptData":"r1")", "", "", ""},
-        {R"({"receiptData":5,"signatureData":null,"purchaseItemID":"x"})", "", "", "x"},
-        {R"(["receiptData"])", "", "", ""},
+        { R"({"receiptData":"r1","signatureData":"s1","purchaseItemID":"coins_120"})", "r1", "s1", "coins_120" },
+        { "not json at all", "", "", "" },
+        { "", "", "", "" },
+        { R"({"receiptData":"r1")", "", "", "" },
+        { R"({"receiptData":5,"signatureData":null,"purchaseItemID":"x"})", "", "", "x" },
+        { R"(["receiptData"])", "", "", "" },
     };
     for (const Case& c : cases) {
         validation = {};
@@ -156,9 +159,10 @@ TEST_F(HostEntryPointsTest, ValidatePurchaseForwardsTheThreeMembers)
         EXPECT_EQ(validation.signature, c.signature) << c.json;
         EXPECT_EQ(validation.item, c.item) << c.json;
         auto length = [](const char* secret) { return "(" + std::to_string(std::string(secret).size()) + " bytes)"; };
-        EXPECT_EQ(logged, (std::vector<std::string> {"validatePurchase", "receiptData: " + length(c.receipt),
-                                                     "signatureData: " + length(c.signature),
-                                                     std::string("purchaseItemID: ") + c.item}))
+        EXPECT_EQ(logged,
+                  (std::vector<std::string> { "validatePurchase", "receiptData: " + length(c.receipt),
+                                              "signatureData: " + length(c.signature),
+                                              std::string("purchaseItemID: ") + c.item }))
             << c.json;
     }
 }
@@ -169,7 +173,7 @@ TEST_F(HostEntryPointsTest, DeviceTokenIsStoredInTheSavedProfileAndLoggedWithout
     Player::resetForTests();
     HostEntryPoints::onGetGcmDeviceToken("tok-123");
     EXPECT_EQ(Player::shareInstance()->deviceToken, "tok-123");
-    EXPECT_EQ(logged, std::vector<std::string> {"Device token: (7 bytes)"});
+    EXPECT_EQ(logged, std::vector<std::string> { "Device token: (7 bytes)" });
     // Saved: a fresh profile read from the store has it.
     Player::resetForTests();
     EXPECT_EQ(Player::shareInstance()->deviceToken, "tok-123");

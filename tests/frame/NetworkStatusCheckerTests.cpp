@@ -8,8 +8,8 @@
 namespace {
 
 const host::HostMethod kNetworkTest = host::HostMethod::onObject(
-    {"com/velorn/pralinko/GameActivity", "getNetworkStatusCheckerObject", "()Ljava/lang/Object;"},
-    {"com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z"});
+    { "com/velorn/pralinko/GameActivity", "getNetworkStatusCheckerObject", "()Ljava/lang/Object;" },
+    { "com/velorn/pralinko/utils/NetworkStatusChecker", "isNetworkAvailable", "()Z" });
 
 // Stands in for the recovery procedure: counts starts; its status is set by the test.
 struct Recovery {
@@ -24,11 +24,11 @@ protected:
     {
         recovery = {};
         NetworkStatusCheckerUtils::resetLastKnownState();
-        NetworkStatusCheckerUtils::setRecoveryHooks({[] {
+        NetworkStatusCheckerUtils::setRecoveryHooks({ [] {
                                                          ++recovery.starts;
                                                          recovery.status = -1;
                                                      },
-                                                     [] { return recovery.status; }});
+                                                      [] { return recovery.status; } });
         host.offer(kNetworkTest, [this](const host::Arguments&) { return host::Result(networkUp); });
     }
     void TearDown() override

@@ -85,7 +85,7 @@ TEST_F(NotificationHandlerTest, DeliversOnLaterFramesInPostingOrder)
     EXPECT_EQ(destroyed, 0) << "the handlers hold the objects";
 
     runFrames(2);
-    ASSERT_EQ(listener->values, (std::vector<int> {1, 2}));
+    ASSERT_EQ(listener->values, (std::vector<int> { 1, 2 }));
     for (uint64_t frame : listener->frames)
         EXPECT_GT(frame, postedAt);
     EXPECT_EQ(destroyed, 2) << "released after delivery";
@@ -201,7 +201,7 @@ TEST_F(NotificationHandlerTest, EightThreadsPostingWhileTheLoopRunsLoseNothingAn
     stage::RefPtr<Stress> stress = stage::RefPtr<Stress>::adopt(new Stress);
     stage::NotificationCenter::getInstance()->addObserver(stress.get(), &Stress::onPayload, "DOWNLOAD");
 
-    std::atomic<int> started {0};
+    std::atomic<int> started { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &started, &destroyed] {

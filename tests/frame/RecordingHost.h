@@ -21,8 +21,7 @@ public:
 
     // Offers the method (and its getter); `answer` computes the result, by default the empty value
     // of the return type.
-    void offer(const host::HostMethod& method,
-               std::function<host::Result(const host::Arguments&)> answer = {})
+    void offer(const host::HostMethod& method, std::function<host::Result(const host::Arguments&)> answer = {})
     {
         if (method.objectGetter)
             host::NativeHost::shared().offerObject(*method.objectGetter);
@@ -30,7 +29,7 @@ public:
         host::JavaType returnType = signature ? signature->returnType : host::JavaType::Void;
         host::MethodKey key = method.method;
         host::NativeHost::shared().offer(key, [this, key, returnType, answer](const host::Arguments& arguments) {
-            calls.push_back({key, arguments});
+            calls.push_back({ key, arguments });
             if (answer)
                 return answer(arguments);
             return emptyResult(returnType);
@@ -40,16 +39,11 @@ public:
     static host::Result emptyResult(host::JavaType type)
     {
         switch (type) {
-        case host::JavaType::Boolean:
-            return false;
-        case host::JavaType::Int:
-            return std::int32_t(0);
-        case host::JavaType::Long:
-            return std::int64_t(0);
-        case host::JavaType::Text:
-            return std::string();
-        default:
-            return std::monostate();
+        case host::JavaType::Boolean: return false;
+        case host::JavaType::Int: return std::int32_t(0);
+        case host::JavaType::Long: return std::int64_t(0);
+        case host::JavaType::Text: return std::string();
+        default: return std::monostate();
         }
     }
 

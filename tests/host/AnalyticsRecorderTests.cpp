@@ -42,19 +42,23 @@ TEST_F(AnalyticsRecorderTest, RecordsSessionsAndEventsInMemoryAndAsJsonLines)
     recorder.startSession("ABCDEFGHIJ0123456789");
     recorder.logEvent("enterMainPageEvent");
     recorder.logEvent("startTeachEvent", true);
-    recorder.logEvent("useItemEvent", {{"propName", std::string("\xe7\x94\xa8\"q")}, {"question", std::int64_t(12)}});
+    recorder.logEvent("useItemEvent",
+                      { { "propName", std::string("\xe7\x94\xa8\"q") }, { "question", std::int64_t(12) } });
     recorder.endTimedEvent("startTeachEvent");
     recorder.endSession();
 
     using R = AnalyticsRecorder::Record;
     std::vector<R> expected {
-        {Kind::AppVersion, "1.2.5", false, {}},
-        {Kind::SessionStart, "", false, {{"key_given", std::int64_t(1)}}},
-        {Kind::Event, "enterMainPageEvent", false, {}},
-        {Kind::Event, "startTeachEvent", true, {}},
-        {Kind::Event, "useItemEvent", false, {{"propName", std::string("\xe7\x94\xa8\"q")}, {"question", std::int64_t(12)}}},
-        {Kind::TimedEventEnd, "startTeachEvent", true, {}},
-        {Kind::SessionEnd, "", false, {}},
+        { Kind::AppVersion, "1.2.5", false, {} },
+        { Kind::SessionStart, "", false, { { "key_given", std::int64_t(1) } } },
+        { Kind::Event, "enterMainPageEvent", false, {} },
+        { Kind::Event, "startTeachEvent", true, {} },
+        { Kind::Event,
+          "useItemEvent",
+          false,
+          { { "propName", std::string("\xe7\x94\xa8\"q") }, { "question", std::int64_t(12) } } },
+        { Kind::TimedEventEnd, "startTeachEvent", true, {} },
+        { Kind::SessionEnd, "", false, {} },
     };
     EXPECT_EQ(recorder.records(), expected);
     EXPECT_FALSE(recorder.sessionRunning());
@@ -105,7 +109,7 @@ TEST_F(AnalyticsRecorderTest, KeepsOnlyTheMostRecentRecordsInMemoryButWritesAll)
 
 TEST_F(AnalyticsRecorderTest, ControlCharactersAreEscaped)
 {
-    EXPECT_EQ(AnalyticsRecorder::toJsonLine({Kind::Event, "a\nb\\c\x01", false, {}}, 9),
+    EXPECT_EQ(AnalyticsRecorder::toJsonLine({ Kind::Event, "a\nb\\c\x01", false, {} }, 9),
               R"({"seq":9,"type":"event","name":"a\nb\\c\u0001","timed":false})");
 }
 

@@ -10,10 +10,10 @@ using namespace host;
 
 namespace {
 
-const MethodKey kGetter {"com/velorn/pralinko/GameActivity", "getThingObject", "()Ljava/lang/Object;"};
-const MethodKey kThingMethod {"com/velorn/pralinko/utils/Thing", "doIt", "(JLjava/lang/String;)V"};
-const MethodKey kStaticFlag {"com/velorn/pralinko/GameActivity", "isIt", "()Z"};
-const MethodKey kStaticText {"com/velorn/pralinko/GameActivity", "getText", "()Ljava/lang/String;"};
+const MethodKey kGetter { "com/velorn/pralinko/GameActivity", "getThingObject", "()Ljava/lang/Object;" };
+const MethodKey kThingMethod { "com/velorn/pralinko/utils/Thing", "doIt", "(JLjava/lang/String;)V" };
+const MethodKey kStaticFlag { "com/velorn/pralinko/GameActivity", "isIt", "()Z" };
+const MethodKey kStaticText { "com/velorn/pralinko/GameActivity", "getText", "()Ljava/lang/String;" };
 
 class HostChannelTest : public ::testing::Test {
 protected:
@@ -43,29 +43,33 @@ TEST(SignatureTest, ReadsTheShapesTheBridgeUses)
         T returnType;
     };
     const Case cases[] = {
-        {"()V", true, {}, T::Void},
-        {"(J)V", true, {T::Long}, T::Void},
-        {"()Z", true, {}, T::Boolean},
-        {"(JLjava/lang/String;I)V", true, {T::Long, T::Text, T::Int}, T::Void},
-        {"(JJLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V", true,
-         {T::Long, T::Long, T::Text, T::Text, T::Text, T::Long}, T::Void},
-        {"(Ljava/lang/String;Ljava/lang/String;Ljava/util/ArrayList;ZLjava/lang/String;)V", true,
-         {T::Text, T::Text, T::TextList, T::Boolean, T::Text}, T::Void},
-        {"()Ljava/lang/String;", true, {}, T::Text},
-        {"()Ljava/lang/Object;", true, {}, T::Object},
-        {"()Lcom/tapjoy/TapjoyConnect;", true, {}, T::Object},
-        {"()J", true, {}, T::Long},
-        {"", false, {}, T::Void},
-        {"V", false, {}, T::Void},
-        {"(J", false, {}, T::Void},
-        {"(J)", false, {}, T::Void},
-        {"(V)V", false, {}, T::Void},
-        {"([B)V", false, {}, T::Void},
-        {"(Ljava/lang/Object;)V", false, {}, T::Void},
-        {"(Ljava/lang/String)V", false, {}, T::Void},
-        {"(L;)V", false, {}, T::Void},
-        {"()VV", false, {}, T::Void},
-        {"()Ljava/util/ArrayList;", false, {}, T::Void},
+        { "()V", true, {}, T::Void },
+        { "(J)V", true, { T::Long }, T::Void },
+        { "()Z", true, {}, T::Boolean },
+        { "(JLjava/lang/String;I)V", true, { T::Long, T::Text, T::Int }, T::Void },
+        { "(JJLjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V",
+          true,
+          { T::Long, T::Long, T::Text, T::Text, T::Text, T::Long },
+          T::Void },
+        { "(Ljava/lang/String;Ljava/lang/String;Ljava/util/ArrayList;ZLjava/lang/String;)V",
+          true,
+          { T::Text, T::Text, T::TextList, T::Boolean, T::Text },
+          T::Void },
+        { "()Ljava/lang/String;", true, {}, T::Text },
+        { "()Ljava/lang/Object;", true, {}, T::Object },
+        { "()Lcom/tapjoy/TapjoyConnect;", true, {}, T::Object },
+        { "()J", true, {}, T::Long },
+        { "", false, {}, T::Void },
+        { "V", false, {}, T::Void },
+        { "(J", false, {}, T::Void },
+        { "(J)", false, {}, T::Void },
+        { "(V)V", false, {}, T::Void },
+        { "([B)V", false, {}, T::Void },
+        { "(Ljava/lang/Object;)V", false, {}, T::Void },
+        { "(Ljava/lang/String)V", false, {}, T::Void },
+        { "(L;)V", false, {}, T::Void },
+        { "()VV", false, {}, T::Void },
+        { "()Ljava/util/ArrayList;", false, {}, T::Void },
     };
     for (const Case& c : cases) {
         auto parsed = parseSignature(c.text);
@@ -87,9 +91,9 @@ TEST(PointerLongTest, RoundTripsAddressesAndNull)
 
 TEST_F(HostChannelTest, MethodNobodyOffersIsASilentNoOp)
 {
-    const MethodKey openUrl {"com/velorn/pralinko/GameActivity", "openUrl", "(Ljava/lang/String;)V"};
-    EXPECT_FALSE(callVoid(HostMethod::onClass(openUrl), {std::string("x")}));
-    EXPECT_FALSE(callVoid(HostMethod::onObject(kGetter, kThingMethod), {std::int64_t(1), std::string("x")}));
+    const MethodKey openUrl { "com/velorn/pralinko/GameActivity", "openUrl", "(Ljava/lang/String;)V" };
+    EXPECT_FALSE(callVoid(HostMethod::onClass(openUrl), { std::string("x") }));
+    EXPECT_FALSE(callVoid(HostMethod::onObject(kGetter, kThingMethod), { std::int64_t(1), std::string("x") }));
     EXPECT_FALSE(callBoolean(HostMethod::onClass(kStaticFlag)));
     EXPECT_EQ(callText(HostMethod::onClass(kStaticText)), "");
     EXPECT_TRUE(logged.empty()) << "a missing method is not an error";
@@ -118,7 +122,7 @@ TEST_F(HostChannelTest, InstanceMethodNeedsTheObjectGetter)
         return Result();
     });
     auto method = HostMethod::onObject(kGetter, kThingMethod);
-    Arguments arguments {std::int64_t(LLONG_MIN), std::string("\xe4\xb8\xad")};
+    Arguments arguments { std::int64_t(LLONG_MIN), std::string("\xe4\xb8\xad") };
 
     EXPECT_FALSE(callVoid(method, arguments)) << "no object: no call";
     EXPECT_EQ(calls, 0);
@@ -143,16 +147,16 @@ TEST_F(HostChannelTest, ArgumentsThatDoNotMatchTheSignatureAreRefusedAndLogged)
     auto method = HostMethod::onClass(kThingMethod);
     const Arguments wrong[] = {
         {},
-        {std::int64_t(1)},
-        {std::int32_t(1), std::string("x")},
-        {std::string("x"), std::int64_t(1)},
-        {std::int64_t(1), std::string("x"), std::int64_t(2)},
+        { std::int64_t(1) },
+        { std::int32_t(1), std::string("x") },
+        { std::string("x"), std::int64_t(1) },
+        { std::int64_t(1), std::string("x"), std::int64_t(2) },
     };
     for (const auto& arguments : wrong)
         EXPECT_FALSE(callVoid(method, arguments));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(logged.size(), std::size(wrong));
-    EXPECT_TRUE(callVoid(method, {std::int64_t(1), std::string("x")}));
+    EXPECT_TRUE(callVoid(method, { std::int64_t(1), std::string("x") }));
     EXPECT_EQ(calls, 1);
 }
 
@@ -186,8 +190,7 @@ TEST_F(HostChannelTest, InstalledChannelReplacesTheRegistryUntilRemoved)
 TEST_F(HostChannelTest, HandlerMayCallTheHostAgain)
 {
     NativeHost::shared().offer(kStaticText, [](const Arguments&) { return Result(std::string("inner")); });
-    NativeHost::shared().offer(kStaticFlag, [](const Arguments&) {
-        return Result(callText(HostMethod::onClass(kStaticText)) == "inner");
-    });
+    NativeHost::shared().offer(
+        kStaticFlag, [](const Arguments&) { return Result(callText(HostMethod::onClass(kStaticText)) == "inner"); });
     EXPECT_TRUE(callBoolean(HostMethod::onClass(kStaticFlag)));
 }

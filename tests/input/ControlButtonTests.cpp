@@ -28,26 +28,16 @@ public:
     static std::string name(ControlEvent event)
     {
         switch (event) {
-        case ControlEvent::TouchDown:
-            return "down";
-        case ControlEvent::DragInside:
-            return "dragInside";
-        case ControlEvent::DragOutside:
-            return "dragOutside";
-        case ControlEvent::DragEnter:
-            return "enter";
-        case ControlEvent::DragExit:
-            return "exit";
-        case ControlEvent::TouchUpInside:
-            return "upInside";
-        case ControlEvent::TouchUpOutside:
-            return "upOutside";
-        case ControlEvent::TouchCancel:
-            return "cancel";
-        case ControlEvent::ValueChanged:
-            return "value";
-        case ControlEvent::None:
-            break;
+        case ControlEvent::TouchDown: return "down";
+        case ControlEvent::DragInside: return "dragInside";
+        case ControlEvent::DragOutside: return "dragOutside";
+        case ControlEvent::DragEnter: return "enter";
+        case ControlEvent::DragExit: return "exit";
+        case ControlEvent::TouchUpInside: return "upInside";
+        case ControlEvent::TouchUpOutside: return "upOutside";
+        case ControlEvent::TouchCancel: return "cancel";
+        case ControlEvent::ValueChanged: return "value";
+        case ControlEvent::None: break;
         }
         return "?";
     }
@@ -154,13 +144,16 @@ TEST_F(ControlButtonTests, DetachingOneHandlerKeepsTheOthersInAttachOrder)
     std::vector<std::string>& log = screen->log;
     ok->addTargetWithActionForControlEvents(screen, &Screen::onSecond, ControlEvent::TouchUpInside);
     ok->addTargetWithActionForControlEvents(screen, &Screen::onFirst, ControlEvent::TouchUpInside);
-    ok->addTargetWithActionForControlEvents(screen, &Screen::onThird, ControlEvent::TouchUpInside | ControlEvent::TouchDown);
-    const auto functionId = ok->addHandler(ControlEvent::TouchUpInside, [&](Ref*, ControlEvent) { log.push_back("function"); });
+    ok->addTargetWithActionForControlEvents(screen, &Screen::onThird,
+                                            ControlEvent::TouchUpInside | ControlEvent::TouchDown);
+    const auto functionId
+        = ok->addHandler(ControlEvent::TouchUpInside, [&](Ref*, ControlEvent) { log.push_back("function"); });
     ok->addTargetWithActionForControlEvents(screen, &Screen::onFirst, ControlEvent::TouchUpInside); // already there
 
     driver.tap(ok);
-    EXPECT_EQ(log, (std::vector<std::string> { "third:down", "second:upInside", "first:upInside", "third:upInside",
-                                               "function" }));
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string> { "third:down", "second:upInside", "first:upInside", "third:upInside", "function" }));
 
     log.clear();
     ok->removeTargetWithActionForControlEvents(screen, &Screen::onFirst, ControlEvent::TouchUpInside);

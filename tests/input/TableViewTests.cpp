@@ -58,9 +58,18 @@ public:
         ++cell->refreshes;
         return cell;
     }
-    void tableCellTouched(TableView*, TableViewCell* cell) override { events.push_back("touch " + std::to_string(cell->getIdx())); }
-    void tableCellHighlight(TableView*, TableViewCell* cell) override { events.push_back("light " + std::to_string(cell->getIdx())); }
-    void tableCellUnhighlight(TableView*, TableViewCell* cell) override { events.push_back("unlight " + std::to_string(cell->getIdx())); }
+    void tableCellTouched(TableView*, TableViewCell* cell) override
+    {
+        events.push_back("touch " + std::to_string(cell->getIdx()));
+    }
+    void tableCellHighlight(TableView*, TableViewCell* cell) override
+    {
+        events.push_back("light " + std::to_string(cell->getIdx()));
+    }
+    void tableCellUnhighlight(TableView*, TableViewCell* cell) override
+    {
+        events.push_back("unlight " + std::to_string(cell->getIdx()));
+    }
     void scrollViewDidScroll(ScrollView*) override { ++scrolls; }
 
     unsigned rows;
@@ -121,8 +130,7 @@ TEST_F(TableViewTests, RowsFillFromTheTopAndOnlyRowsInSightHaveCells)
     TableView* table = makeTable(rows);
     EXPECT_EQ(liveRows(table), (std::vector<unsigned> { 0, 1, 2, 3, 4, 5 }));
     // Row 0's top edge is the view's top edge: 100 + 300 in the world.
-    const Vec2 rowZeroTop = table->getContainer()->convertToWorldSpace(
-        table->rectForCell(0).origin + Vec2 { 0, 50 });
+    const Vec2 rowZeroTop = table->getContainer()->convertToWorldSpace(table->rectForCell(0).origin + Vec2 { 0, 50 });
     EXPECT_FLOAT_EQ(rowZeroTop.y, 400);
 }
 

@@ -67,9 +67,16 @@ TEST_F(GameDataTests, StoredDocumentHasTheTenMembersInOrderWithTheirTypes)
     data->saveGameDataToLocal();
     stage::JsonTree tree;
     ASSERT_TRUE(tree.parse(stage::SettingsStore::getInstance()->getStringForKey("jsonGameData")));
-    const char* expected[] = { "chapterFilesUrlList", "answerButtontTagList", "biteByItemIndexList",
-        "biteByFreeIndexList", "inCorrectWordIndexList", "totalHelperUrlList", "candidate", "isAnswerCorrect",
-        "hasOpenChapterByCoinOrFBHelp", "answer" };
+    const char* expected[] = { "chapterFilesUrlList",
+                               "answerButtontTagList",
+                               "biteByItemIndexList",
+                               "biteByFreeIndexList",
+                               "inCorrectWordIndexList",
+                               "totalHelperUrlList",
+                               "candidate",
+                               "isAnswerCorrect",
+                               "hasOpenChapterByCoinOrFBHelp",
+                               "answer" };
     stage::JsonItem root = tree.root();
     ASSERT_EQ(root.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
@@ -116,12 +123,8 @@ TEST_F(GameDataTests, ProgressMeansAPlacedLetterOrAnEatenPiece)
         bool expected;
     };
     const Row rows[] = {
-        { {}, {}, {}, false },
-        { { 0, 0, 0 }, {}, {}, false },
-        { { 0, 178, 0 }, {}, {}, true },
-        { { 0, -178 }, {}, {}, true },
-        { { 0 }, { 50 }, {}, true },
-        { {}, {}, { 63 }, true },
+        { {}, {}, {}, false },         { { 0, 0, 0 }, {}, {}, false }, { { 0, 178, 0 }, {}, {}, true },
+        { { 0, -178 }, {}, {}, true }, { { 0 }, { 50 }, {}, true },    { {}, {}, { 63 }, true },
     };
     GameData* data = GameData::shareInstance();
     for (const Row& row : rows) {
@@ -135,7 +138,8 @@ TEST_F(GameDataTests, ProgressMeansAPlacedLetterOrAnEatenPiece)
 TEST_F(GameDataTests, WrongTypesAndDamageNeitherCrashNorDestroyTheStoredText)
 {
     auto* settings = stage::SettingsStore::getInstance();
-    settings->setStringForKey("jsonGameData",
+    settings->setStringForKey(
+        "jsonGameData",
         R"({"candidate":["A",5,null],"answerButtontTagList":["x",178,2.5],"isAnswerCorrect":1,"answer":7})");
     GameData::resetForTests();
     GameData* data = GameData::shareInstance();

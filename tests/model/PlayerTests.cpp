@@ -64,7 +64,8 @@ TEST_F(PlayerTests, HostWithoutIdentifierLeavesItEmptyAndAsksAgainNextStart)
 {
     host::NativeHost::shared().withdraw(kGetUUID);
     EXPECT_EQ(Player::shareInstance()->deviceUUID, "");
-    host::NativeHost::shared().offer(kGetUUID, [](const host::Arguments&) -> host::Result { return std::string("late"); });
+    host::NativeHost::shared().offer(kGetUUID,
+                                     [](const host::Arguments&) -> host::Result { return std::string("late"); });
     EXPECT_EQ(restart()->deviceUUID, "late");
 }
 
@@ -83,7 +84,8 @@ TEST_F(PlayerTests, AbsentKeysLoadAsZeroValuesNotDefaults)
 
 TEST_F(PlayerTests, IntegerKeysWrittenAsRealNumbersLoadAsTheirValues)
 {
-    stage::SettingsStore::getInstance()->setStringForKey("jsonPlayerData",
+    stage::SettingsStore::getInstance()->setStringForKey(
+        "jsonPlayerData",
         R"({"deviceUUID":"d","coins":250.0,"exceed":12.0,"previousGuideLevel":-1.0,"gameOverLevel":200,"won":1})");
     Player* player = Player::shareInstance();
     EXPECT_EQ(player->coins, 250);
@@ -157,20 +159,21 @@ TEST_F(PlayerTests, StoredDocumentReadsBackInAnIndependentParserWithTheRightType
     player->saveDataToLocal();
     std::string path = (folder / "profile.json").string();
     std::ofstream(path) << storedProfile();
-    std::string script = "import json,sys\n"
-                         "d=json.load(open(sys.argv[1]))\n"
-                         "keys=['sid','uid','name','headpic','facebookToken','deviceType','deviceUUID','deviceToken',"
-                         "'previousGuideLevel','level','won','feedbackID','coins','exceed','freeBiteCount','chapterOpened',"
-                         "'isSoundOn','isLogin','isNewestVersion','experienceLevel','gameOverLevel','isPremiumUser',"
-                         "'hasPromotionActivity','purchaseData','signature','purchaseItemID']\n"
-                         "assert list(d.keys())==keys, list(d.keys())\n"
-                         "types={'previousGuideLevel':int,'coins':int,'exceed':int,'freeBiteCount':int,"
-                         "'experienceLevel':int,'gameOverLevel':int,'won':float}\n"
-                         "flags=['chapterOpened','isSoundOn','isLogin','isNewestVersion','isPremiumUser','hasPromotionActivity']\n"
-                         "for k in keys:\n"
-                         "  t=bool if k in flags else types.get(k,str)\n"
-                         "  assert type(d[k]) is t, (k,type(d[k]))\n"
-                         "assert d['won']==0.75\n";
+    std::string script
+        = "import json,sys\n"
+          "d=json.load(open(sys.argv[1]))\n"
+          "keys=['sid','uid','name','headpic','facebookToken','deviceType','deviceUUID','deviceToken',"
+          "'previousGuideLevel','level','won','feedbackID','coins','exceed','freeBiteCount','chapterOpened',"
+          "'isSoundOn','isLogin','isNewestVersion','experienceLevel','gameOverLevel','isPremiumUser',"
+          "'hasPromotionActivity','purchaseData','signature','purchaseItemID']\n"
+          "assert list(d.keys())==keys, list(d.keys())\n"
+          "types={'previousGuideLevel':int,'coins':int,'exceed':int,'freeBiteCount':int,"
+          "'experienceLevel':int,'gameOverLevel':int,'won':float}\n"
+          "flags=['chapterOpened','isSoundOn','isLogin','isNewestVersion','isPremiumUser','hasPromotionActivity']\n"
+          "for k in keys:\n"
+          "  t=bool if k in flags else types.get(k,str)\n"
+          "  assert type(d[k]) is t, (k,type(d[k]))\n"
+          "assert d['won']==0.75\n";
     std::string scriptPath = (folder / "check.py").string();
     std::ofstream(scriptPath) << script;
     std::string command = "python3 " + scriptPath + " " + path;

@@ -24,12 +24,9 @@ TEST(RecordsTests, TextsComeOnlyFromJsonStrings)
         const char* expected;
     };
     const Row rows[] = {
-        { R"({"name":"Ann"})", "Ann" },
-        { R"({"name":12})", "" },
-        { R"({"name":null})", "" },
-        { R"({"name":true})", "" },
-        { R"({"name":["x"]})", "" },
-        { R"({"name":"\u4e2d\u6587"})", "\xE4\xB8\xAD\xE6\x96\x87" },
+        { R"({"name":"Ann"})", "Ann" }, { R"({"name":12})", "" },
+        { R"({"name":null})", "" },     { R"({"name":true})", "" },
+        { R"({"name":["x"]})", "" },    { R"({"name":"\u4e2d\u6587"})", "\xE4\xB8\xAD\xE6\x96\x87" },
     };
     for (const Row& row : rows) {
         User user;
@@ -52,14 +49,9 @@ TEST(RecordsTests, IntegersAreZeroWhenNotANumber)
         int32_t expected;
     };
     const Row rows[] = {
-        { R"({"amount":5})", 5 },
-        { R"({"amount":-3})", -3 },
-        { R"({"amount":2.9})", 2 },
-        { R"({"amount":"5"})", 0 },
-        { R"({"amount":null})", 0 },
-        { R"({"amount":true})", 0 },
-        { R"({"amount":1e300})", 0 },
-        { R"({"amount":4294967296})", 0 },
+        { R"({"amount":5})", 5 },     { R"({"amount":-3})", -3 },        { R"({"amount":2.9})", 2 },
+        { R"({"amount":"5"})", 0 },   { R"({"amount":null})", 0 },       { R"({"amount":true})", 0 },
+        { R"({"amount":1e300})", 0 }, { R"({"amount":4294967296})", 0 },
     };
     for (const Row& row : rows) {
         FacebookRequest request;

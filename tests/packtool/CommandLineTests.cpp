@@ -63,8 +63,8 @@ TEST_F(CommandLine, BuildVerifyDumpFromACsvSource)
     writeFile(folder / "art" / "set.csv", csv);
     const std::string out = (folder / "out").string();
 
-    ToolRun run = runTool("build --quiet --picture-size 16 --box-size 16 --chapter-picture-size 16 " + (folder / "art" / "set.csv").string()
-                      + " " + out);
+    ToolRun run = runTool("build --quiet --picture-size 16 --box-size 16 --chapter-picture-size 16 "
+                          + (folder / "art" / "set.csv").string() + " " + out);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("built 1 chapters, 40 questions"), std::string::npos) << run.output;
 
@@ -81,8 +81,10 @@ TEST_F(CommandLine, BuildVerifyDumpFromACsvSource)
     run = runTool("build --quiet " + (folder / "art" / "bad.csv").string() + " " + (folder / "bad").string());
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("chapter 1: has 1 questions, a chapter has 40"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("chapter 1, question 1 (line 2): the answer holds characters that are not letters of the pool: \"5\""),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find(
+            "chapter 1, question 1 (line 2): the answer holds characters that are not letters of the pool: \"5\""),
+        std::string::npos)
         << run.output;
 }
 

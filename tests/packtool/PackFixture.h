@@ -45,7 +45,6 @@ public:
     }
 
 protected:
-
     // Answer of question q (0-based) of chapter c (0-based): distinct per question, all valid.
     static std::string answerFor(std::size_t c, std::size_t q)
     {

@@ -40,21 +40,25 @@ TEST(PackSource, MalformedSourcesSayWhere)
     };
     const Case cases[] = {
         { "question first", true, "question,a.svg,CAT,Pets\n", "line 1: a question before the first chapter record" },
-        { "short record", true, "chapter,A,b.svg,c.svg\nquestion,a.svg,CAT\n", "line 2: a \"question\" record has 4 fields, this one has 3" },
+        { "short record", true, "chapter,A,b.svg,c.svg\nquestion,a.svg,CAT\n",
+          "line 2: a \"question\" record has 4 fields, this one has 3" },
         { "unknown kind", true, "chapter,A,b.svg,c.svg\nquiz,a,b,c\n", "line 2: unknown record kind \"quiz\"" },
         { "open quote", true, "chapter,\"A,b.svg,c.svg\n", "line 1: a quoted field is not closed" },
         { "stray quote", true, "chapter,A\"B,b.svg,c.svg\n", "line 1: a quote inside an unquoted field" },
         { "not JSON", false, "{\"chapters\": [", "not valid JSON" },
         { "no chapters", false, "{}", "member \"chapters\" must be an array" },
-        { "missing answer", false, R"({"chapters":[{"name":"A","box":"b","picture":"c","questions":[{"picture":"p","category":"x"}]}]})",
+        { "missing answer", false,
+          R"({"chapters":[{"name":"A","box":"b","picture":"c","questions":[{"picture":"p","category":"x"}]}]})",
           "chapter 1, question 1: member \"answer\" is missing" },
-        { "answer not text", false, R"({"chapters":[{"name":"A","box":"b","picture":"c","questions":[{"picture":"p","answer":7,"category":"x"}]}]})",
+        { "answer not text", false,
+          R"({"chapters":[{"name":"A","box":"b","picture":"c","questions":[{"picture":"p","answer":7,"category":"x"}]}]})",
           "chapter 1, question 1: member \"answer\" must be a text" },
     };
     for (const auto& c : cases) {
         pack::PackSource source;
         std::string error;
-        const bool ok = c.csv ? pack::parseCsvSource(c.text, source, error) : pack::parseJsonSource(c.text, source, error);
+        const bool ok
+            = c.csv ? pack::parseCsvSource(c.text, source, error) : pack::parseJsonSource(c.text, source, error);
         EXPECT_FALSE(ok) << c.name;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
     }

@@ -55,11 +55,11 @@ TEST_F(Verify, EachBoardRuleIsCaughtWithAClearMessage)
           "the second row \"BCDEFGHIJK\" has 10 places" },
         { "two line breaks", [](auto& s) { s.chapters[0].questions[4].answer = "AB=CD=EF"; },
           "chapter 1, question 5: answer \"AB=CD=EF\": the answer has 2 line breaks \"=\", the board has two rows" },
-        { "empty row", [](auto& s) { s.chapters[0].questions[4].answer = "=CAT"; },
-          "the first row is empty" },
+        { "empty row", [](auto& s) { s.chapters[0].questions[4].answer = "=CAT"; }, "the first row is empty" },
         { "empty word", [](auto& s) { s.chapters[0].questions[4].answer = "HOT__DOG"; },
           "the answer row \"HOT__DOG\" has an empty word" },
-        { "no letters", [](auto& s) { s.chapters[0].questions[4].answer = "_"; }, "question 5: answer \"_\": the answer has no letters" },
+        { "no letters", [](auto& s) { s.chapters[0].questions[4].answer = "_"; },
+          "question 5: answer \"_\": the answer has no letters" },
         { "pool too small for the wrong pieces",
           [](auto& s) {
               for (auto& chapter : s.chapters)
@@ -69,7 +69,8 @@ TEST_F(Verify, EachBoardRuleIsCaughtWithAClearMessage)
           },
           "chapter 1, question 1: answer \"CAT\": the pool has 10 distinct letters not in the answer, 11 wrong pieces are needed" },
         { "empty pool", [](auto& s) { s.pool = ""; }, "chapter 2: the pool \"randomEnglish\" is empty" },
-        { "chapter of 39", [](auto& s) { s.chapters[1].questions.pop_back(); }, "chapter 2: has 39 questions, a chapter has 40" },
+        { "chapter of 39", [](auto& s) { s.chapters[1].questions.pop_back(); },
+          "chapter 2: has 39 questions, a chapter has 40" },
         { "chapter of 41", [](auto& s) { s.chapters[0].questions.push_back(s.chapters[0].questions[0]); },
           "chapter 1: has 41 questions, a chapter has 40" },
         { "missing question picture", [](auto& s) { s.chapters[1].questions[6].picture = "gone.svg"; },
@@ -151,7 +152,8 @@ TEST_F(Verify, BrokenPacksAreNamed)
         { "pack path leaving the folder",
           [](const auto& out) { writeFile(out / "packs.json", R"({"chapters": [{"pack": "../q1.zip"}]})"); },
           "chapter 1: packs.json entry has no pack path inside the content folder" },
-        { "no pack list", [](const auto& out) { std::filesystem::remove(out / "packs.json"); }, "packs.json: missing or unreadable" },
+        { "no pack list", [](const auto& out) { std::filesystem::remove(out / "packs.json"); },
+          "packs.json: missing or unreadable" },
     };
     int row = 0;
     for (const auto& c : cases) {

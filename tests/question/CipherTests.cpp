@@ -81,8 +81,7 @@ TEST(CRc4, KnownVectors)
     const Case cases[] = {
         { "Key/Plaintext", bytesOf("Key"), bytesOf("Plaintext"), 0, "bbf316e8d940af0ad3" },
         { "Wiki/pedia", bytesOf("Wiki"), bytesOf("pedia"), 0, "1021bf0420" },
-        { "Secret/Attack at dawn", bytesOf("Secret"), bytesOf("Attack at dawn"), 0,
-          "45a01f645fc35b383552544b9bf5" },
+        { "Secret/Attack at dawn", bytesOf("Secret"), bytesOf("Attack at dawn"), 0, "45a01f645fc35b383552544b9bf5" },
         // Keystream (plain text of zeros) of the 40-bit and 256-bit test keys at several offsets.
         { "40-bit at 0", key40, Bytes(16, 0), 0, "b2396305f03dc027ccc3524a0a1118a8" },
         { "40-bit at 16", key40, Bytes(16, 0), 16, "6982944f18fc82d589c403a47a0d0919" },

@@ -31,7 +31,8 @@ class Digest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("bonbrix-digest-" + std::to_string(getpid())));
+        std::filesystem::remove_all(std::filesystem::temp_directory_path()
+                                    / ("bonbrix-digest-" + std::to_string(getpid())));
     }
 };
 
@@ -50,8 +51,7 @@ TEST_F(Digest, AllThreeFormsAgreeOnKnownDigests)
         { "alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
         { "alphanumeric", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
           "d174ab98d277d9f5a5611c2c9f419d9f" },
-        { "digits x8",
-          "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+        { "digits x8", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
           "57edf4a22be3c955ac49da2e2107b67a" },
         // A digest with leading-zero bytes (09, 0a) must keep both digits.
         { "leading zeros", "x108", "09f90adb55c599983ed5c99903a1fe05" },

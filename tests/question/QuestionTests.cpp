@@ -32,7 +32,8 @@ std::string chapterText(int chapter, int count = 40)
         text += "{\"a\":\"" + std::to_string(chapter * 100 + k) + "\",\"b\":\"C" + std::to_string(chapter) + "Q"
             + std::to_string(k) + "\",\"c\":\"\",\"d\":\"Animals\"}";
     }
-    text += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[],[\"Next\",\"\",\"box.png\",\"ch.png\"]]}";
+    text
+        += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[],[\"Next\",\"\",\"box.png\",\"ch.png\"]]}";
     return text;
 }
 
@@ -112,11 +113,9 @@ TEST_F(QuestionBank, OrderEntriesThatAreShortOrNotNumbers)
         const char* answer;
     };
     const Case cases[] = {
-        { 1, "C1Q12" }, { 2, "C1Q3" }, { 41, "C2Q12" }, { 42, "C2Q3" },
-        { 3, "C1Q0" }, // not a number reads as 0
+        { 1, "C1Q12" },  { 2, "C1Q3" },   { 41, "C2Q12" }, { 42, "C2Q3" }, { 3, "C1Q0" }, // not a number reads as 0
         { 4, "C1Q7" }, // leading digits count
-        { 5, "C1Q5" },
-        { 6, "<none>" }, // negative: no element
+        { 5, "C1Q5" },   { 6, "<none>" }, // negative: no element
         { 7, "<none>" }, // past the 40 elements
         { 8, "<none>" }, // past the int range
         { 9, "<none>" }, // the order list has no ninth entry

@@ -45,9 +45,11 @@ TEST(ImageTests, BadFilesAreRefusedWithAReason)
         std::ofstream(scratch.file("text.png")) << "this is not a picture";
         std::ofstream(scratch.file("empty.png"));
         // A real PNG signature and header that claims a 100000 x 100000 picture.
-        const unsigned char bomb[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                       0, 1, 0x86, 0xa0, 0, 1, 0x86, 0xa0, 8, 6, 0, 0, 0, 0, 0, 0, 0 };
-        std::ofstream(scratch.file("bomb.png"), std::ios::binary).write(reinterpret_cast<const char*>(bomb), sizeof bomb);
+        const unsigned char bomb[]
+            = { 0x89, 'P',  'N',  'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                1,    0x86, 0xa0, 0,   1,    0x86, 0xa0, 8,    6, 0, 0, 0,  0,   0,   0,   0 };
+        std::ofstream(scratch.file("bomb.png"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bomb), sizeof bomb);
         // The first half of a good PNG.
         rendertest::writePicture(rendertest::quadrantPicture(64, 64), scratch.file("whole.png"));
         std::ifstream whole(scratch.file("whole.png"), std::ios::binary);

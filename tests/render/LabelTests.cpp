@@ -153,7 +153,8 @@ TEST_F(LabelTests, BitmapFontDescriptionsThatAreDamagedAreRefused)
 TEST_F(LabelTests, NineSliceKeepsCornersAndDrawsWholeInsetsAsOnePiece)
 {
     // Whole-picture insets, as the game's buttons use: one piece at the picture's own size.
-    stage::RefPtr<stage::NineSliceSprite> whole = stage::NineSliceSprite::create("button.png", stage::Rect(0, 0, 60, 90));
+    stage::RefPtr<stage::NineSliceSprite> whole
+        = stage::NineSliceSprite::create("button.png", stage::Rect(0, 0, 60, 90));
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->getPreferredSize(), stage::Size(60, 90));
     whole->draw(renderer, stage::AffineTransform::identity());
@@ -162,7 +163,8 @@ TEST_F(LabelTests, NineSliceKeepsCornersAndDrawsWholeInsetsAsOnePiece)
     EXPECT_EQ(renderer.frameCommands()[0].worldBounds, stage::Rect(0, 0, 60, 90));
 
     // Cap insets: corners keep their size, edges and centre stretch.
-    stage::RefPtr<stage::NineSliceSprite> panel = stage::NineSliceSprite::create("button.png", stage::Rect(10, 20, 40, 50));
+    stage::RefPtr<stage::NineSliceSprite> panel
+        = stage::NineSliceSprite::create("button.png", stage::Rect(10, 20, 40, 50));
     panel->setPreferredSize(stage::Size(200, 300));
     renderer.beginFrame(stage::Size(640, 960), 1);
     panel->draw(renderer, stage::AffineTransform::identity());

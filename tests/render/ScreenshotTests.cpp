@@ -159,12 +159,12 @@ TEST_F(ScreenshotTests, OffscreenFrameHasTheSceneColoursWhereExpected)
 
     stage::Node* skewedChild = scene->getChildren()[4]->getChildByTag(9);
     ASSERT_NE(skewedChild, nullptr);
-    for (const auto& [local, colour] : { std::pair { stage::Vec2 { 15, 85 }, 0xff0000ffu },
-                                         std::pair { stage::Vec2 { 85, 85 }, 0x00ff00ffu },
-                                         std::pair { stage::Vec2 { 15, 15 }, 0x0000ffffu } }) {
+    for (const auto& [local, colour] :
+         { std::pair { stage::Vec2 { 15, 85 }, 0xff0000ffu }, std::pair { stage::Vec2 { 85, 85 }, 0x00ff00ffu },
+           std::pair { stage::Vec2 { 15, 15 }, 0x0000ffffu } }) {
         const stage::Vec2 world = skewedChild->nodeToWorldTransform().apply(local);
-        EXPECT_TRUE(near(at(world.x, world.y), colour, 12)) << "skewed sprite at " << local.x << "," << local.y << ": "
-                                                            << hex(at(world.x, world.y));
+        EXPECT_TRUE(near(at(world.x, world.y), colour, 12))
+            << "skewed sprite at " << local.x << "," << local.y << ": " << hex(at(world.x, world.y));
     }
 
     // The yellow label: pixels of its colour inside its box and none outside of it.

@@ -4,8 +4,8 @@
 #include "stage/SdlRenderer.h"
 #include "stage/Texture2D.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 using rendertest::hex;
 using rendertest::near;
@@ -82,7 +82,7 @@ TEST(SdlRendererTests, ClipsNestAndRestrictDrawing)
     };
     const Probe probes[] = {
         { 45, 45, 0x00ff00ff }, { 31, 59, 0x00ff00ff }, { 20, 20, 0x000000ff }, { 65, 65, 0x000000ff },
-        { 85, 85, 0x000000ff }, { 2, 2, 0x000000ff }, { 95, 5, 0x0000ffff },
+        { 85, 85, 0x000000ff }, { 2, 2, 0x000000ff },   { 95, 5, 0x0000ffff },
     };
     for (const auto& p : probes)
         EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y << ": " << hex(at(p.x, p.y));

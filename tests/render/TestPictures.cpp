@@ -1,8 +1,8 @@
 #include "TestPictures.h"
 
+#include <gtest/gtest.h>
 #include <SDL.h>
 #include <SDL_image.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
@@ -32,7 +32,8 @@ stage::Image quadrantPicture(int width, int height)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2;
             const bool bottom = y >= height / 2;
-            const std::uint32_t colour = !bottom ? (right ? 0x00ff00ffu : 0xff0000ffu) : (right ? 0xffffff80u : 0x0000ffffu);
+            const std::uint32_t colour
+                = !bottom ? (right ? 0x00ff00ffu : 0xff0000ffu) : (right ? 0xffffff80u : 0x0000ffffu);
             std::uint8_t* p = image.getPixels().data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
             p[0] = std::uint8_t(colour >> 24);
             p[1] = std::uint8_t(colour >> 16);
@@ -46,9 +47,9 @@ stage::Image quadrantPicture(int width, int height)
 void writePicture(const stage::Image& image, const std::string& path)
 {
     if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.getPixels().data()),
-                                                                  image.getWidth(), image.getHeight(), 32,
-                                                                  image.getWidth() * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface
+            = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.getPixels().data()), image.getWidth(),
+                                                 image.getHeight(), 32, image.getWidth() * 4, SDL_PIXELFORMAT_RGBA32);
         ASSERT_NE(surface, nullptr);
         const int result = IMG_SaveJPG(surface, path.c_str(), 95);
         SDL_FreeSurface(surface);

@@ -135,8 +135,8 @@ TEST(TrueTypeTextTests, FontTableSettingsAndFallbacks)
     EXPECT_EQ(table.fileFor("Thonburi"), table.fileFor("Artial"));
     EXPECT_EQ(table.fileFor("No Such Font"), table.getDefaultFile());
     std::string error;
-    EXPECT_TRUE(table.applySettings("# fonts\nThonburi = /fonts/a.ttf\n\nfallback=/fonts/b.ttc\nfallback = /fonts/c.ttf\n",
-                                    &error))
+    EXPECT_TRUE(table.applySettings(
+        "# fonts\nThonburi = /fonts/a.ttf\n\nfallback=/fonts/b.ttc\nfallback = /fonts/c.ttf\n", &error))
         << error;
     EXPECT_EQ(table.fileFor("Thonburi"), "/fonts/a.ttf");
     EXPECT_EQ(table.getFallbackFiles(), (std::vector<std::string> { "/fonts/b.ttc", "/fonts/c.ttf" }));

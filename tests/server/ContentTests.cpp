@@ -33,16 +33,16 @@ TEST(ContentCatalog, BadListsReleaseNothingOrStopAtTheFirstBadEntry)
         bool promotion;
     };
     const Case cases[] = {
-        {"no file", nullptr, 0, false},
-        {"not JSON", "{chapters", 0, false},
-        {"an array", "[]", 0, false},
-        {"no chapters", R"({"promotion": null})", 0, false},
-        {"escaping path stops the list", R"({"chapters": ["a.zip", "../b.zip", "c.zip"]})", 1, false},
-        {"absolute path", R"({"chapters": ["/etc/passwd"]})", 0, false},
-        {"hidden piece", R"({"chapters": ["packs/.x.zip"]})", 0, false},
-        {"number entry", R"({"chapters": [7]})", 0, false},
-        {"null promotion", R"({"chapters": ["a.zip"], "promotion": null})", 1, false},
-        {"promotion outside", R"({"chapters": ["a.zip"], "promotion": {"pack": "../p.zip"}})", 1, false},
+        { "no file", nullptr, 0, false },
+        { "not JSON", "{chapters", 0, false },
+        { "an array", "[]", 0, false },
+        { "no chapters", R"({"promotion": null})", 0, false },
+        { "escaping path stops the list", R"({"chapters": ["a.zip", "../b.zip", "c.zip"]})", 1, false },
+        { "absolute path", R"({"chapters": ["/etc/passwd"]})", 0, false },
+        { "hidden piece", R"({"chapters": ["packs/.x.zip"]})", 0, false },
+        { "number entry", R"({"chapters": [7]})", 0, false },
+        { "null promotion", R"({"chapters": ["a.zip"], "promotion": null})", 1, false },
+        { "promotion outside", R"({"chapters": ["a.zip"], "promotion": {"pack": "../p.zip"}})", 1, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,10 +64,10 @@ TEST(ContentPaths, OnlyPlainRelativePathsInsideTheFolder)
         const char* path;
         bool safe;
     };
-    for (const auto& c : {Case {"packs/q1.zip", true}, Case {"a", true}, Case {"fb_img/__00001.png", true},
-                          Case {"", false}, Case {"/abs", false}, Case {"a//b", false}, Case {"a/", false},
-                          Case {"..", false}, Case {"a/../b", false}, Case {".hidden", false}, Case {"a\\b", false},
-                          Case {"a\nb", false}}) {
+    for (const auto& c :
+         { Case { "packs/q1.zip", true }, Case { "a", true }, Case { "fb_img/__00001.png", true }, Case { "", false },
+           Case { "/abs", false }, Case { "a//b", false }, Case { "a/", false }, Case { "..", false },
+           Case { "a/../b", false }, Case { ".hidden", false }, Case { "a\\b", false }, Case { "a\nb", false } }) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(bbs::isSafeRelativePath(c.path), c.safe);
     }
@@ -105,7 +105,7 @@ TEST(FormText, DecodesEscapesAndKeepsTheFirstValue)
 
     const auto ids = bbs::parseIdList(R"(["1", "2"] 3,,4)");
     ASSERT_TRUE(ids);
-    EXPECT_EQ(*ids, (std::vector<std::string> {"1", "2", "3", "4"}));
+    EXPECT_EQ(*ids, (std::vector<std::string> { "1", "2", "3", "4" }));
     EXPECT_FALSE(bbs::parseIdList(std::string(65, 'a')));
     EXPECT_FALSE(bbs::parseIdList("1,2,3", 2));
     EXPECT_EQ(bbs::escapeHtml(R"(<a href="x">'&'</a>)"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");

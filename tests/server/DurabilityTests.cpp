@@ -10,8 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <random>
 #include <signal.h>
@@ -40,8 +40,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        std::vector<std::string> args {BONBRIX_SERVER_EXE, "--port", "0", "--db", database, "--content", content,
-                                       "--threads", "4"};
+        std::vector<std::string> args { BONBRIX_SERVER_EXE, "--port", "0",         "--db", database,
+                                        "--content",        content,  "--threads", "4" };
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());
@@ -111,7 +111,7 @@ private:
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd wait {output, POLLIN, 0};
+            pollfd wait { output, POLLIN, 0 };
             if (poll(&wait, 1, 100) > 0) {
                 char buffer[128];
                 const auto got = read(output, buffer, sizeof buffer);
@@ -165,15 +165,15 @@ TEST(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice)
         if (round % 10 == 9) {
             for (const auto& [receipt, signature] : acknowledgedReceipts) {
                 const auto again = c.Post("/api/account/charge",
-                                          "sid=" + sid + "&type=android&receipt=" + encode(receipt) +
-                                              "&network=0&signature=" + encode(signature),
+                                          "sid=" + sid + "&type=android&receipt=" + encode(receipt)
+                                              + "&network=0&signature=" + encode(signature),
                                           "application/x-www-form-urlencoded");
                 ASSERT_TRUE(again);
-                EXPECT_EQ(statusOf(bbs::Reply {200, again->body, ""}), -2);
+                EXPECT_EQ(statusOf(bbs::Reply { 200, again->body, "" }), -2);
             }
         }
 
-        std::atomic<bool> killed {false};
+        std::atomic<bool> killed { false };
         const auto delay = std::chrono::microseconds(1000 + random() % 20000);
         std::thread killer([&] {
             std::this_thread::sleep_for(delay); // the random moment of the kill
@@ -191,18 +191,19 @@ TEST(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice)
                 const std::string receipt = purchase["purchase_data"].GetString();
                 const std::string signature = purchase["signature"].GetString();
                 const auto charged = c.Post("/api/account/charge",
-                                            "sid=" + sid + "&type=android&receipt=" + encode(receipt) +
-                                                "&network=0&signature=" + encode(signature),
+                                            "sid=" + sid + "&type=android&receipt=" + encode(receipt)
+                                                + "&network=0&signature=" + encode(signature),
                                             "application/x-www-form-urlencoded");
                 if (!charged) {
                     break;
                 }
-                ASSERT_EQ(statusOf(bbs::Reply {200, charged->body, ""}), 1);
+                ASSERT_EQ(statusOf(bbs::Reply { 200, charged->body, "" }), 1);
                 acknowledgedReceipts[receipt] = signature;
             } else {
                 requestedLevel = std::min(requestedLevel + 1, 41);
-                const auto updated = c.Post("/api/account/update", "sid=" + sid + "&level=" + std::to_string(requestedLevel),
-                                            "application/x-www-form-urlencoded");
+                const auto updated
+                    = c.Post("/api/account/update", "sid=" + sid + "&level=" + std::to_string(requestedLevel),
+                             "application/x-www-form-urlencoded");
                 if (!updated) {
                     break;
                 }
@@ -243,7 +244,7 @@ TEST(Shutdown, TermAndIntStopTheServerCleanlyWithItsDataKept)
     makeContent(content.path, 1, false);
     const std::string database = (data.path / "bonbrix.sqlite").string();
     std::string sid;
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : { SIGTERM, SIGINT }) {
         ServerProcess server(database, content.path.string());
         ASSERT_GT(server.port, 0);
         httplib::Client c("127.0.0.1", server.port);

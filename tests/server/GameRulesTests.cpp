@@ -18,22 +18,23 @@ struct SidPath {
 };
 
 const SidPath sidPaths[] = {
-    {"game/status", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.status(f); }},
-    {"account/update", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.updateAccount(f); }},
-    {"game/retrieve_data", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.retrieveData(f); }},
-    {"props/use", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.useItem(f); }},
-    {"game/open_chapter", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.openChapter(f); }},
-    {"account/charge", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.charge(f); }},
-    {"game/request_list", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.requestList(f); }},
-    {"game/approve_request", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.approveRequest(f); }},
-    {"freebite/count", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.freeBiteCount(f); }},
-    {"freebite/use", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.freeBiteUse(f); }},
-    {"freebite/request", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.freeBiteRequest(f); }},
-    {"map/ranking_info", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.mapRanking(f); }},
-    {"map/chapter_info", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.mapChapterInfo(f); }},
+    { "game/status", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.status(f); } },
+    { "account/update", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.updateAccount(f); } },
+    { "game/retrieve_data", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.retrieveData(f); } },
+    { "props/use", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.useItem(f); } },
+    { "game/open_chapter", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.openChapter(f); } },
+    { "account/charge", [](bbs::GameApi& g, bbs::SocialApi&, const bbs::Form& f) { return g.charge(f); } },
+    { "game/request_list", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.requestList(f); } },
+    { "game/approve_request",
+      [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.approveRequest(f); } },
+    { "freebite/count", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.freeBiteCount(f); } },
+    { "freebite/use", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.freeBiteUse(f); } },
+    { "freebite/request", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.freeBiteRequest(f); } },
+    { "map/ranking_info", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.mapRanking(f); } },
+    { "map/chapter_info", [](bbs::GameApi&, bbs::SocialApi& s, const bbs::Form& f) { return s.mapChapterInfo(f); } },
 };
 
-class GameRules : public ServerTest {};
+class GameRules : public ServerTest { };
 
 TEST_F(GameRules, EverySidPathRefusesUnknownAndExpiredSessions)
 {
@@ -43,33 +44,33 @@ TEST_F(GameRules, EverySidPathRefusesUnknownAndExpiredSessions)
     auto s = social();
     for (const auto& path : sidPaths) {
         SCOPED_TRACE(path.name);
-        EXPECT_EQ(statusOf(path.call(g, s, {{"type", "questionEvent"}})), -99);
-        EXPECT_EQ(statusOf(path.call(g, s, {{"sid", "0123456789abcdef0123456789abcdef"}})), -99);
-        EXPECT_NE(statusOf(path.call(g, s, {{"sid", player.sid}, {"level", "1"}})), -99);
+        EXPECT_EQ(statusOf(path.call(g, s, { { "type", "questionEvent" } })), -99);
+        EXPECT_EQ(statusOf(path.call(g, s, { { "sid", "0123456789abcdef0123456789abcdef" } })), -99);
+        EXPECT_NE(statusOf(path.call(g, s, { { "sid", player.sid }, { "level", "1" } })), -99);
     }
     clock.advance(599);
-    EXPECT_EQ(statusOf(g.status({{"sid", player.sid}})), 1);
+    EXPECT_EQ(statusOf(g.status({ { "sid", player.sid } })), 1);
     clock.advance(1);
     for (const auto& path : sidPaths) {
         SCOPED_TRACE(path.name);
-        EXPECT_EQ(statusOf(path.call(g, s, {{"sid", player.sid}, {"level", "2"}})), -99);
+        EXPECT_EQ(statusOf(path.call(g, s, { { "sid", player.sid }, { "level", "2" } })), -99);
     }
     // A new login gives a working session on the same account.
     const auto again = login("device-a");
     EXPECT_EQ(again.accountId, player.accountId);
-    EXPECT_EQ(statusOf(g.status({{"sid", again.sid}})), 1);
+    EXPECT_EQ(statusOf(g.status({ { "sid", again.sid } })), 1);
 }
 
 TEST_F(GameRules, LoginKeepsOneAccountPerDeviceAndStoresNoSessionInTheClear)
 {
-    const auto first = parse(game().login({{"uuid", "device-a"}}).body);
-    const auto second = parse(game().login({{"uuid", "device-a"}, {"os_type", "android"}}).body);
+    const auto first = parse(game().login({ { "uuid", "device-a" } }).body);
+    const auto second = parse(game().login({ { "uuid", "device-a" }, { "os_type", "android" } }).body);
     EXPECT_EQ(first["is_first_login"].GetInt(), 1);
     EXPECT_EQ(second["is_first_login"].GetInt(), 0);
     EXPECT_STREQ(first["user_id"].GetString(), second["user_id"].GetString());
     EXPECT_STRNE(first["sid"].GetString(), second["sid"].GetString());
-    EXPECT_EQ(statusOf(game().login({{"uuid", ""}})), -1);
-    EXPECT_EQ(statusOf(game().login({{"uuid", std::string(200, 'x')}})), -1);
+    EXPECT_EQ(statusOf(game().login({ { "uuid", "" } })), -1);
+    EXPECT_EQ(statusOf(game().login({ { "uuid", std::string(200, 'x') } })), -1);
 
     auto stored = db.prepare("SELECT COUNT(*) FROM sessions WHERE sid_hash = ?");
     stored.bind(1, std::string(first["sid"].GetString()));
@@ -86,9 +87,9 @@ TEST_F(GameRules, SocialTokenLinksTheDeviceAndARevokedTokenIsRefused)
     EXPECT_EQ(linked.accountId, device.accountId) << "the device's progress becomes the social account";
     const auto otherDevice = login("device-b", token);
     EXPECT_EQ(otherDevice.accountId, device.accountId) << "the social account follows the user to a new device";
-    EXPECT_EQ(statusOf(game().login({{"uuid", "device-c"}, {"fb_at", "not-a-token"}})), -5);
+    EXPECT_EQ(statusOf(game().login({ { "uuid", "device-c" }, { "fb_at", "not-a-token" } })), -5);
     ASSERT_TRUE(network().revoke(token));
-    EXPECT_EQ(statusOf(game().login({{"uuid", "device-a"}, {"fb_at", token}})), -5);
+    EXPECT_EQ(statusOf(game().login({ { "uuid", "device-a" }, { "fb_at", token } })), -5);
 }
 
 TEST_F(GameRules, LevelOnlyMovesForwardWithinOpenedChaptersAndPaysThreeCoinsAQuestion)
@@ -101,19 +102,19 @@ TEST_F(GameRules, LevelOnlyMovesForwardWithinOpenedChaptersAndPaysThreeCoinsAQue
         int expectedLevel;
     };
     const Case cases[] = {
-        {"one step", 5, 1, "6", 6},
-        {"several steps", 5, 1, "9", 9},
-        {"backwards is kept", 20, 1, "3", 20},
-        {"same level", 20, 1, "20", 20},
-        {"stops before the unopened chapter", 38, 1, "60", 41},
-        {"into an opened chapter", 41, 2, "45", 45},
-        {"past the last released question", 110, 3, "500", 121},
+        { "one step", 5, 1, "6", 6 },
+        { "several steps", 5, 1, "9", 9 },
+        { "backwards is kept", 20, 1, "3", 20 },
+        { "same level", 20, 1, "20", 20 },
+        { "stops before the unopened chapter", 38, 1, "60", 41 },
+        { "into an opened chapter", 41, 2, "45", 45 },
+        { "past the last released question", 110, 3, "500", 121 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto player = login(std::string("device-") + c.name);
         setAccount(player.accountId, c.level, c.opened, 100);
-        const auto reply = parse(game().updateAccount({{"sid", player.sid}, {"level", c.requested}}).body);
+        const auto reply = parse(game().updateAccount({ { "sid", player.sid }, { "level", c.requested } }).body);
         ASSERT_EQ(reply["status"].GetInt(), 1);
         EXPECT_EQ(reply["level"].GetInt(), c.expectedLevel);
         EXPECT_EQ(reply["coins"].GetInt(), 100 + 3 * (c.expectedLevel - c.level));
@@ -126,17 +127,19 @@ TEST_F(GameRules, AccountUpdateRefusesBadFieldsAndKeepsTheName)
 {
     const auto player = login("device-a");
     setAccount(player.accountId, 7, 1, 100);
-    for (const char* bad : {"", "abc", "-3", "0", "7.5", " 8", "99999999999999999999"}) {
+    for (const char* bad : { "", "abc", "-3", "0", "7.5", " 8", "99999999999999999999" }) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(statusOf(game().updateAccount({{"sid", player.sid}, {"level", bad}})), -1);
+        EXPECT_EQ(statusOf(game().updateAccount({ { "sid", player.sid }, { "level", bad } })), -1);
     }
-    EXPECT_EQ(statusOf(game().updateAccount({{"sid", player.sid}})), -1);
-    EXPECT_EQ(statusOf(game().updateAccount({{"sid", player.sid}, {"level", "8"}, {"name", std::string(65, 'n')}})), -1);
+    EXPECT_EQ(statusOf(game().updateAccount({ { "sid", player.sid } })), -1);
+    EXPECT_EQ(
+        statusOf(game().updateAccount({ { "sid", player.sid }, { "level", "8" }, { "name", std::string(65, 'n') } })),
+        -1);
     EXPECT_EQ(account(player.accountId).level, 7);
 
-    const auto named = parse(game().updateAccount({{"sid", player.sid}, {"level", "8"}, {"name", "Kim"}}).body);
+    const auto named = parse(game().updateAccount({ { "sid", player.sid }, { "level", "8" }, { "name", "Kim" } }).body);
     EXPECT_STREQ(named["name"].GetString(), "Kim");
-    const auto unnamed = parse(game().updateAccount({{"sid", player.sid}, {"level", "8"}}).body);
+    const auto unnamed = parse(game().updateAccount({ { "sid", player.sid }, { "level", "8" } }).body);
     EXPECT_STREQ(unnamed["name"].GetString(), "Kim");
 }
 
@@ -146,20 +149,20 @@ TEST_F(GameRules, ItemsCostTheirPriceAndATooSmallBalanceIsRefused)
         const char* kind;
         int price;
     };
-    for (const auto& c : {Case {"1", 60}, Case {"2", 100}}) {
+    for (const auto& c : { Case { "1", 60 }, Case { "2", 100 } }) {
         SCOPED_TRACE(c.kind);
         const auto player = login(std::string("device-") + c.kind);
         setAccount(player.accountId, 3, 1, c.price);
-        const auto paid = parse(game().useItem({{"sid", player.sid}, {"prop_id", c.kind}}).body);
+        const auto paid = parse(game().useItem({ { "sid", player.sid }, { "prop_id", c.kind } }).body);
         ASSERT_EQ(paid["status"].GetInt(), 1);
         EXPECT_EQ(paid["coins"].GetInt(), 0);
-        EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", c.kind}})), -4);
+        EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", c.kind } })), -4);
         EXPECT_EQ(account(player.accountId).coins, 0);
     }
     const auto player = login("device-x");
-    for (const char* bad : {"", "0", "5", "1 ", "clip"}) {
+    for (const char* bad : { "", "0", "5", "1 ", "clip" }) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", bad}})), -1);
+        EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", bad } })), -1);
     }
     EXPECT_EQ(bbs::GameApi::itemPrice("3"), 200);
     EXPECT_EQ(bbs::GameApi::itemPrice("4"), 360);
@@ -169,17 +172,19 @@ TEST_F(GameRules, ChapterOpensOnlyWhenPaidWithTheRightItem)
 {
     const auto player = login("device-a");
     setAccount(player.accountId, 20, 1, 1000);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "3"}})), -7) << "nothing to open mid-chapter";
-    EXPECT_EQ(statusOf(game().openChapter({{"sid", player.sid}})), 1) << "an open chapter answers its order";
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "3" } })), -7)
+        << "nothing to open mid-chapter";
+    EXPECT_EQ(statusOf(game().openChapter({ { "sid", player.sid } })), 1) << "an open chapter answers its order";
 
     setAccount(player.accountId, 41, 1, 1000);
-    EXPECT_EQ(statusOf(game().openChapter({{"sid", player.sid}})), -7) << "neither paid nor helped";
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "4"}})), -7) << "chapter 2 is not the last";
+    EXPECT_EQ(statusOf(game().openChapter({ { "sid", player.sid } })), -7) << "neither paid nor helped";
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "4" } })), -7)
+        << "chapter 2 is not the last";
     EXPECT_FALSE(statusInfo(player.sid)["chapter_info"]["opened"].GetBool());
-    const auto paid = parse(game().useItem({{"sid", player.sid}, {"prop_id", "3"}}).body);
+    const auto paid = parse(game().useItem({ { "sid", player.sid }, { "prop_id", "3" } }).body);
     ASSERT_EQ(paid["status"].GetInt(), 1);
     EXPECT_EQ(paid["coins"].GetInt(), 800);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "3"}})), -7) << "paying twice";
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "3" } })), -7) << "paying twice";
     EXPECT_EQ(account(player.accountId).coins, 800);
 
     const auto info = statusInfo(player.sid);
@@ -187,26 +192,26 @@ TEST_F(GameRules, ChapterOpensOnlyWhenPaidWithTheRightItem)
     ASSERT_EQ(info["chapter_info"]["helpers"].Size(), 1u);
     EXPECT_TRUE(info["chapter_info"]["helpers"][0]["by_prop"].GetBool());
 
-    const auto opened = parse(game().openChapter({{"sid", player.sid}}).body);
+    const auto opened = parse(game().openChapter({ { "sid", player.sid } }).body);
     ASSERT_EQ(opened["status"].GetInt(), 1);
     EXPECT_EQ(account(player.accountId).openedChapters, 2);
     EXPECT_STREQ(opened["question_order"].GetString(), statusInfo(player.sid)["question_order"].GetString());
     EXPECT_TRUE(statusInfo(player.sid)["chapter_info"]["opened"].GetBool());
-    EXPECT_EQ(statusOf(game().openChapter({{"sid", player.sid}})), 1) << "repeating the call is harmless";
+    EXPECT_EQ(statusOf(game().openChapter({ { "sid", player.sid } })), 1) << "repeating the call is harmless";
     EXPECT_EQ(account(player.accountId).openedChapters, 2);
 
     // The last released chapter (3) takes item "4".
     setAccount(player.accountId, 81, 2, 359);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "3"}})), -7);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "4"}})), -4);
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "3" } })), -7);
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "4" } })), -4);
     setAccount(player.accountId, 81, 2, 360);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "4"}})), 1);
-    EXPECT_EQ(statusOf(game().openChapter({{"sid", player.sid}})), 1);
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "4" } })), 1);
+    EXPECT_EQ(statusOf(game().openChapter({ { "sid", player.sid } })), 1);
     EXPECT_EQ(account(player.accountId).openedChapters, 3);
 
     // Past the last released chapter there is nothing to buy or open.
     setAccount(player.accountId, 121, 3, 1000);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", player.sid}, {"prop_id", "4"}})), -7);
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "4" } })), -7);
     EXPECT_EQ(account(player.accountId).coins, 1000);
 }
 
@@ -215,16 +220,16 @@ TEST_F(GameRules, DailyBonusOncePerCalendarDay)
     const auto player = login("device-a");
     setAccount(player.accountId, 1, 1, 10);
     clock.set(1'800'000'000 / 86400 * 86400 + 86400 - 2); // two seconds before midnight
-    const auto first = parse(game().bonus({{"user", player.feedbackId}}).body);
+    const auto first = parse(game().bonus({ { "user", player.feedbackId } }).body);
     EXPECT_EQ(first["status"].GetInt(), 1);
     EXPECT_EQ(first["coins"].GetInt(), 40);
     clock.advance(1);
-    EXPECT_EQ(statusOf(game().bonus({{"user", player.feedbackId}})), 0) << "same day";
+    EXPECT_EQ(statusOf(game().bonus({ { "user", player.feedbackId } })), 0) << "same day";
     EXPECT_EQ(account(player.accountId).coins, 40);
     clock.advance(1);
-    EXPECT_EQ(statusOf(game().bonus({{"user", player.feedbackId}})), 1) << "next day";
+    EXPECT_EQ(statusOf(game().bonus({ { "user", player.feedbackId } })), 1) << "next day";
     EXPECT_EQ(account(player.accountId).coins, 70);
-    EXPECT_EQ(statusOf(game().bonus({{"user", "nobody"}})), -3);
+    EXPECT_EQ(statusOf(game().bonus({ { "user", "nobody" } })), -3);
     EXPECT_EQ(statusOf(game().bonus({})), -3);
 }
 
@@ -235,7 +240,7 @@ TEST_F(GameRules, PurchaseCreditedOnceAndForgeriesRefused)
     bbs::StoreSimulator store(*ctx);
     const auto bought = *store.purchase("bonbrix_gold_pack_550");
     auto charge = [&](const std::string& receipt, const std::string& signature) {
-        bbs::Form form {{"sid", player.sid}, {"type", "android"}, {"receipt", receipt}, {"network", "0"}};
+        bbs::Form form { { "sid", player.sid }, { "type", "android" }, { "receipt", receipt }, { "network", "0" } };
         if (!signature.empty()) {
             form["signature"] = signature;
         }
@@ -259,21 +264,20 @@ TEST_F(GameRules, PurchaseCreditedOnceAndForgeriesRefused)
         int status;
     };
     const Case cases[] = {
-        {"no signature", bought.purchaseData, "", -6},
-        {"wrong key", bought.purchaseData, otherKey, -6},
-        {"changed purchase data", tampered, bought.signature, -6},
-        {"signed but unknown product",
-         R"({"orderId":"X1","productId":"free_gold_for_all_9999"})",
-         bbs::hmacSha256Base64(settings.storeKey, R"({"orderId":"X1","productId":"free_gold_for_all_9999"})"), -6},
-        {"signed but not JSON", "plain", bbs::hmacSha256Base64(settings.storeKey, "plain"), -6},
-        {"empty receipt", "", bought.signature, -1},
+        { "no signature", bought.purchaseData, "", -6 },
+        { "wrong key", bought.purchaseData, otherKey, -6 },
+        { "changed purchase data", tampered, bought.signature, -6 },
+        { "signed but unknown product", R"({"orderId":"X1","productId":"free_gold_for_all_9999"})",
+          bbs::hmacSha256Base64(settings.storeKey, R"({"orderId":"X1","productId":"free_gold_for_all_9999"})"), -6 },
+        { "signed but not JSON", "plain", bbs::hmacSha256Base64(settings.storeKey, "plain"), -6 },
+        { "empty receipt", "", bought.signature, -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(statusOf(charge(c.receipt, c.signature)), c.status);
     }
     EXPECT_EQ(account(player.accountId).coins, 550);
-    EXPECT_EQ(statusOf(game().charge({{"sid", player.sid}, {"receipt", bought.purchaseData}})), -1) << "no type";
+    EXPECT_EQ(statusOf(game().charge({ { "sid", player.sid }, { "receipt", bought.purchaseData } })), -1) << "no type";
 }
 
 TEST_F(GameRules, PremiumAfterSpendingMoreThanThreeDollars)
@@ -282,8 +286,11 @@ TEST_F(GameRules, PremiumAfterSpendingMoreThanThreeDollars)
     bbs::StoreSimulator store(*ctx);
     auto buy = [&](const char* product) {
         const auto made = *store.purchase(product);
-        return statusOf(game().charge({{"sid", player.sid}, {"type", "android"}, {"receipt", made.purchaseData},
-                                       {"network", "0"}, {"signature", made.signature}}));
+        return statusOf(game().charge({ { "sid", player.sid },
+                                        { "type", "android" },
+                                        { "receipt", made.purchaseData },
+                                        { "network", "0" },
+                                        { "signature", made.signature } }));
     };
     ASSERT_EQ(buy("bonbrix_gold_pack_100"), 1);
     EXPECT_EQ(statusInfo(player.sid)["premium_user"].GetInt(), 0);
@@ -294,7 +301,7 @@ TEST_F(GameRules, PremiumAfterSpendingMoreThanThreeDollars)
 TEST_F(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
 {
     const auto me = login("device-me");
-    const int others[] = {3, 10, 10, 50};
+    const int others[] = { 3, 10, 10, 50 };
     for (std::size_t i = 0; i < std::size(others); ++i) {
         const auto other = login("device-" + std::to_string(i));
         setAccount(other.accountId, others[i], 2, 0);
@@ -330,22 +337,22 @@ TEST_F(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
 TEST_F(GameRules, RetrieveDataAnswersEachKind)
 {
     const auto player = login("device-a");
-    const auto shop = parse(game().retrieveData({{"sid", player.sid}, {"type", "purchaseEvent"}}).body);
+    const auto shop = parse(game().retrieveData({ { "sid", player.sid }, { "type", "purchaseEvent" } }).body);
     ASSERT_EQ(shop["shop_items"].Size(), settings.products.size());
     EXPECT_STREQ(shop["shop_items"][0]["itemID"].GetString(), "bonbrix_gold_pack_100");
     EXPECT_STREQ(shop["shop_items"][0]["price"].GetString(), "$0.99");
 
-    const auto packs = parse(game().retrieveData({{"sid", player.sid}, {"type", "questionEvent"}}).body);
+    const auto packs = parse(game().retrieveData({ { "sid", player.sid }, { "type", "questionEvent" } }).body);
     ASSERT_EQ(packs["chapter"].Size(), 3u);
     EXPECT_STREQ(packs["chapter"][0]["1"].GetString(), "packs/q1.zip");
     EXPECT_STREQ(packs["chapter"][2]["3"].GetString(), "packs/q3.zip");
 
-    const auto promotion = parse(game().retrieveData({{"sid", player.sid}, {"type", "promotionEvent"}}).body);
+    const auto promotion = parse(game().retrieveData({ { "sid", player.sid }, { "type", "promotionEvent" } }).body);
     EXPECT_EQ(promotion["hasPromotion"].GetInt(), 1);
     EXPECT_STREQ(promotion["promotionEvent"].GetString(), "promo/p1.zip");
 
-    EXPECT_EQ(statusOf(game().retrieveData({{"sid", player.sid}, {"type", ""}})), -1);
-    EXPECT_EQ(statusOf(game().retrieveData({{"sid", player.sid}})), -1);
+    EXPECT_EQ(statusOf(game().retrieveData({ { "sid", player.sid }, { "type", "" } })), -1);
+    EXPECT_EQ(statusOf(game().retrieveData({ { "sid", player.sid } })), -1);
 }
 
 TEST_F(GameRules, SchemaMigrationsReachTheLatestVersionAndReopenCleanly)

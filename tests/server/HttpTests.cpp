@@ -80,19 +80,21 @@ std::string encode(const std::string& text)
 TEST_F(Loopback, SameChargeSentFiftyTimesAtOnceIsCreditedOnce)
 {
     const std::string sid = login("device-a");
-    const auto bought = parse(client().Post("/store/purchase", "product_id=bonbrix_gold_pack_100",
-                                            "application/x-www-form-urlencoded")->body);
-    const std::string body = "sid=" + sid + "&type=android&receipt=" + encode(bought["purchase_data"].GetString()) +
-                             "&network=0&signature=" + encode(bought["signature"].GetString());
-    std::atomic<int> credited {0};
-    std::atomic<int> already {0};
-    std::atomic<int> other {0};
+    const auto bought
+        = parse(client()
+                    .Post("/store/purchase", "product_id=bonbrix_gold_pack_100", "application/x-www-form-urlencoded")
+                    ->body);
+    const std::string body = "sid=" + sid + "&type=android&receipt=" + encode(bought["purchase_data"].GetString())
+        + "&network=0&signature=" + encode(bought["signature"].GetString());
+    std::atomic<int> credited { 0 };
+    std::atomic<int> already { 0 };
+    std::atomic<int> other { 0 };
     std::vector<std::thread> senders;
     for (int i = 0; i < 50; ++i) {
         senders.emplace_back([&] {
             auto c = client();
             const auto result = c.Post("/api/account/charge", body, "application/x-www-form-urlencoded");
-            const int status = result ? statusOf(bbs::Reply {200, result->body, ""}) : 0;
+            const int status = result ? statusOf(bbs::Reply { 200, result->body, "" }) : 0;
             (status == 1 ? credited : status == -2 ? already : other)++;
         });
     }
@@ -122,9 +124,9 @@ TEST_F(Loopback, ContentServerServesFilesExactlyAndNothingElse)
     EXPECT_EQ(head->get_header_value("Content-Length"), "6");
     EXPECT_TRUE(head->body.empty());
 
-    for (const char* path : {"/content/", "/content/packs", "/content/packs/", "/content/missing.zip",
-                             "/content/../CMakeLists.txt", "/content/%2e%2e/x", "/content/packs/%2e%2e/packs.json",
-                             "/content/.hidden/secret.txt", "/content/link.txt", "/content//packs/q1.zip"}) {
+    for (const char* path : { "/content/", "/content/packs", "/content/packs/", "/content/missing.zip",
+                              "/content/../CMakeLists.txt", "/content/%2e%2e/x", "/content/packs/%2e%2e/packs.json",
+                              "/content/.hidden/secret.txt", "/content/link.txt", "/content//packs/q1.zip" }) {
         SCOPED_TRACE(path);
         const auto result = c.Get(path);
         ASSERT_TRUE(result);
@@ -143,10 +145,10 @@ TEST_F(Loopback, BadRequestsGetTheEnvelopeNeverACrash)
     const auto unknown = c.Post("/api/no/such/path", "sid=x", "application/x-www-form-urlencoded");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
-    EXPECT_EQ(statusOf(bbs::Reply {200, unknown->body, ""}), -1);
+    EXPECT_EQ(statusOf(bbs::Reply { 200, unknown->body, "" }), -1);
 
-    const auto huge = c.Post("/api/account/login", "uuid=" + std::string(100 * 1024, 'a'),
-                             "application/x-www-form-urlencoded");
+    const auto huge
+        = c.Post("/api/account/login", "uuid=" + std::string(100 * 1024, 'a'), "application/x-www-form-urlencoded");
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->status, 413);
 
@@ -157,23 +159,23 @@ TEST_F(Loopback, BadRequestsGetTheEnvelopeNeverACrash)
     };
     const std::string sid = login("device-b");
     const Case cases[] = {
-        {"account/login", "", -1},
-        {"account/login", "uuid=%ZZ%", 1},
-        {"account/update", "sid=" + sid + "&level=%00", -1},
-        {"account/update", "sid=" + sid + "&level=1&level=2", 1},
-        {"account/charge", "sid=" + sid + "&type=android&receipt=%7B&signature=x", -6},
-        {"props/use", "sid=" + sid + "&prop_id=" + std::string(5000, '9'), -1},
-        {"game/approve_request", "sid=" + sid + "&list=1,2&accept=x;drop table accounts", -1},
-        {"freebite/request", "sid=" + sid + "&fb_uids=" + std::string(70, 'z'), -1},
-        {"game/status", "sid=" + sid + "'--", -99},
+        { "account/login", "", -1 },
+        { "account/login", "uuid=%ZZ%", 1 },
+        { "account/update", "sid=" + sid + "&level=%00", -1 },
+        { "account/update", "sid=" + sid + "&level=1&level=2", 1 },
+        { "account/charge", "sid=" + sid + "&type=android&receipt=%7B&signature=x", -6 },
+        { "props/use", "sid=" + sid + "&prop_id=" + std::string(5000, '9'), -1 },
+        { "game/approve_request", "sid=" + sid + "&list=1,2&accept=x;drop table accounts", -1 },
+        { "freebite/request", "sid=" + sid + "&fb_uids=" + std::string(70, 'z'), -1 },
+        { "game/status", "sid=" + sid + "'--", -99 },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.path + (" " + entry.body.substr(0, 60)));
-        const auto result = c.Post((std::string("/api/") + entry.path).c_str(), entry.body,
-                                   "application/x-www-form-urlencoded");
+        const auto result
+            = c.Post((std::string("/api/") + entry.path).c_str(), entry.body, "application/x-www-form-urlencoded");
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200);
-        EXPECT_EQ(statusOf(bbs::Reply {200, result->body, ""}), entry.status);
+        EXPECT_EQ(statusOf(bbs::Reply { 200, result->body, "" }), entry.status);
     }
     EXPECT_STREQ(post("game/status", "sid=" + sid)["info"]["level"].GetString(), "1") << "still serving";
 }
@@ -183,16 +185,17 @@ TEST_F(Loopback, LogHasOneLinePerRequestAndNoSecrets)
     auto c = client();
     const auto signIn = parse(c.Post("/social/users", "id=logu&name=Log", "application/x-www-form-urlencoded")->body);
     ASSERT_EQ(signIn["status"].GetInt(), 1);
-    const std::string token =
-        parse(c.Post("/social/login", "user_id=logu", "application/x-www-form-urlencoded")->body)["access_token"]
-            .GetString();
+    const std::string token
+        = parse(c.Post("/social/login", "user_id=logu", "application/x-www-form-urlencoded")->body)["access_token"]
+              .GetString();
     const auto login = post("account/login", "uuid=device-log&fb_at=" + token);
     const std::string sid = login["sid"].GetString();
     const std::string feedback = login["feedback_id"].GetString();
-    const auto bought = parse(c.Post("/store/purchase", "product_id=bonbrix_gold_pack_100",
-                                     "application/x-www-form-urlencoded")->body);
-    post("account/charge", "sid=" + sid + "&type=android&receipt=" + encode(bought["purchase_data"].GetString()) +
-                               "&network=0&signature=" + encode(bought["signature"].GetString()));
+    const auto bought = parse(
+        c.Post("/store/purchase", "product_id=bonbrix_gold_pack_100", "application/x-www-form-urlencoded")->body);
+    post("account/charge",
+         "sid=" + sid + "&type=android&receipt=" + encode(bought["purchase_data"].GetString())
+             + "&network=0&signature=" + encode(bought["signature"].GetString()));
     ASSERT_TRUE(c.Get(("/api/event/coin30_ingame?user=" + feedback).c_str()));
     server->stop();
 
@@ -200,15 +203,16 @@ TEST_F(Loopback, LogHasOneLinePerRequestAndNoSecrets)
     ASSERT_EQ(lines.size(), 6u);
     // Lines are written as requests end, so two close ones may swap places.
     auto starting = [&lines](const std::string& prefix) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
     };
     EXPECT_EQ(starting("POST /api/account/login 200 "), 1);
     EXPECT_EQ(starting("POST /api/account/charge 200 "), 1);
     EXPECT_EQ(starting("GET /api/event/coin30_ingame 200 "), 1);
     EXPECT_EQ(starting("POST /social/"), 2);
     for (const auto& line : lines) {
-        for (const std::string& secret : {sid, token, std::string(bought["signature"].GetString()),
-                                          std::string(bought["purchase_data"].GetString()).substr(0, 20), feedback}) {
+        for (const std::string& secret : { sid, token, std::string(bought["signature"].GetString()),
+                                           std::string(bought["purchase_data"].GetString()).substr(0, 20), feedback }) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
@@ -249,9 +253,10 @@ TEST(Simulators, AnswerOnlyLoopbackPeersByDefault)
         const char* address;
         bool loopback;
     };
-    for (const auto& c : {Case {"127.0.0.1", true}, Case {"127.8.9.10", true}, Case {"::1", true},
-                          Case {"::ffff:127.0.0.1", true}, Case {"10.0.0.2", false}, Case {"::ffff:192.168.1.5", false},
-                          Case {"1270::1", false}, Case {"", false}, Case {"fe80::1", false}}) {
+    for (const auto& c :
+         { Case { "127.0.0.1", true }, Case { "127.8.9.10", true }, Case { "::1", true },
+           Case { "::ffff:127.0.0.1", true }, Case { "10.0.0.2", false }, Case { "::ffff:192.168.1.5", false },
+           Case { "1270::1", false }, Case { "", false }, Case { "fe80::1", false } }) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(bbs::HttpServer::isLoopbackAddress(c.address), c.loopback);
     }

@@ -48,8 +48,8 @@ inline void makeContent(const std::filesystem::path& folder, int chapters, bool 
 {
     std::string list = "{\"chapters\": [";
     for (int i = 1; i <= chapters; ++i) {
-        list += (i > 1 ? "," : "") + std::string("{\"pack\": \"packs/q") + std::to_string(i) + ".zip\", \"name\": \"C" +
-                std::to_string(i) + "\"}";
+        list += (i > 1 ? "," : "") + std::string("{\"pack\": \"packs/q") + std::to_string(i) + ".zip\", \"name\": \"C"
+            + std::to_string(i) + "\"}";
         writeFile(folder / "packs" / ("q" + std::to_string(i) + ".zip"), "pack " + std::to_string(i));
     }
     list += "]";
@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(db.open(":memory:")) << db.errorText();
         std::vector<std::string> warnings;
         ctx = std::make_unique<bbs::ServerContext>(
-            bbs::ServerContext {db, settings, bbs::loadContentCatalog(content.path, warnings), clock, "http://test"});
+            bbs::ServerContext { db, settings, bbs::loadContentCatalog(content.path, warnings), clock, "http://test" });
         ASSERT_TRUE(warnings.empty());
     }
 
@@ -100,15 +100,15 @@ protected:
     };
     Login login(const std::string& uuid, const std::string& token = "")
     {
-        bbs::Form form {{"uuid", uuid}};
+        bbs::Form form { { "uuid", uuid } };
         if (!token.empty()) {
             form["fb_at"] = token;
         }
         const auto reply = game().login(form);
         const auto document = parse(reply.body);
         EXPECT_EQ(document["status"].GetInt(), 1) << reply.body;
-        return Login {document["sid"].GetString(), document["feedback_id"].GetString(),
-                      std::stoll(document["user_id"].GetString())};
+        return Login { document["sid"].GetString(), document["feedback_id"].GetString(),
+                       std::stoll(document["user_id"].GetString()) };
     }
 
     // A social user with a game account signed in through the social network.
@@ -129,7 +129,7 @@ protected:
 
     rapidjson::Document statusInfo(const std::string& sid)
     {
-        auto document = parse(game().status({{"sid", sid}}).body);
+        auto document = parse(game().status({ { "sid", sid } }).body);
         EXPECT_EQ(document["status"].GetInt(), 1);
         rapidjson::Document info;
         info.CopyFrom(document["info"], info.GetAllocator());

@@ -21,11 +21,14 @@ struct Environment {
 
 TEST(Settings, EnvironmentIsReadAndFlagsWin)
 {
-    Environment env {{{"BONBRIX_PORT", "8080"}, {"BONBRIX_BONUS", "45"}, {"BONBRIX_STORE_KEY", "from-env"},
-                      {"BONBRIX_API_PREFIX", "game"}}};
+    Environment env { { { "BONBRIX_PORT", "8080" },
+                        { "BONBRIX_BONUS", "45" },
+                        { "BONBRIX_STORE_KEY", "from-env" },
+                        { "BONBRIX_API_PREFIX", "game" } } };
     bbs::Settings settings;
-    ASSERT_EQ(bbs::parseSettings(settings, {"--port", "9090", "--session-lifetime=60", "--db", ":memory:"}, env.lookup()),
-              "");
+    ASSERT_EQ(
+        bbs::parseSettings(settings, { "--port", "9090", "--session-lifetime=60", "--db", ":memory:" }, env.lookup()),
+        "");
     EXPECT_EQ(settings.port, 9090);
     EXPECT_EQ(settings.bonusCoins, 45);
     EXPECT_EQ(settings.storeKey, "from-env");
@@ -41,26 +44,26 @@ TEST(Settings, BadValuesAreRefusedWithoutEchoingThem)
         std::map<std::string, std::string> environment;
     };
     const Case cases[] = {
-        {{"--port", "70000"}, {}},
-        {{"--port", "80a"}, {}},
-        {{"--port"}, {}},
-        {{"--unknown", "1"}, {}},
-        {{"--api-prefix", "a/b"}, {}},
-        {{"--session-lifetime", "0"}, {}},
-        {{"--products", "broken"}, {}},
-        {{"--products", "p:x:1:T"}, {}},
-        {{"--seed", "everything"}, {}},
-        {{"--open-simulators", "yes"}, {}},
-        {{}, {{"BONBRIX_THREADS", "0"}}},
-        {{"--store-key", ""}, {}},
+        { { "--port", "70000" }, {} },
+        { { "--port", "80a" }, {} },
+        { { "--port" }, {} },
+        { { "--unknown", "1" }, {} },
+        { { "--api-prefix", "a/b" }, {} },
+        { { "--session-lifetime", "0" }, {} },
+        { { "--products", "broken" }, {} },
+        { { "--products", "p:x:1:T" }, {} },
+        { { "--seed", "everything" }, {} },
+        { { "--open-simulators", "yes" }, {} },
+        { {}, { { "BONBRIX_THREADS", "0" } } },
+        { { "--store-key", "" }, {} },
     };
     for (const auto& c : cases) {
-        Environment env {c.environment};
+        Environment env { c.environment };
         bbs::Settings settings;
         const std::string error = bbs::parseSettings(settings, c.arguments, env.lookup());
         EXPECT_FALSE(error.empty()) << (c.arguments.empty() ? "environment" : c.arguments[0]);
     }
-    Environment secret {{{"BONBRIX_BONUS", "not-a-number-but-a-secret"}}};
+    Environment secret { { { "BONBRIX_BONUS", "not-a-number-but-a-secret" } } };
     bbs::Settings settings;
     const std::string error = bbs::parseSettings(settings, {}, secret.lookup());
     EXPECT_NE(error, "");
@@ -77,7 +80,7 @@ TEST(Settings, ProductsParseIntoIdsCoinsCentsAndTitles)
     EXPECT_EQ((*products)[0].cents, 99);
     EXPECT_EQ((*products)[0].title, "100 Gold");
     EXPECT_EQ((*products)[1].title, "Five: really");
-    for (const char* bad : {"", ",", "a:1:1", ":1:1:t", "a:0:1:t", "a:1:-1:t", "a:1:1:t,"}) {
+    for (const char* bad : { "", ",", "a:1:1", ":1:1:t", "a:0:1:t", "a:1:-1:t", "a:1:1:t," }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(bbs::parseProducts(bad));
     }

@@ -12,7 +12,7 @@ protected:
     {
         ServerTest::SetUp();
         me = socialPlayer("me");
-        for (const char* id : {"f1", "f2", "f3", "f4"}) {
+        for (const char* id : { "f1", "f2", "f3", "f4" }) {
             friends.push_back(socialPlayer(id));
             ASSERT_TRUE(network().makeFriends("me", id));
         }
@@ -21,7 +21,7 @@ protected:
 
     rapidjson::Document requests(const Login& who)
     {
-        auto document = parse(social().requestList({{"sid", who.sid}, {"ver", "1"}}).body);
+        auto document = parse(social().requestList({ { "sid", who.sid }, { "ver", "1" } }).body);
         EXPECT_EQ(document["status"].GetInt(), 1);
         return document;
     }
@@ -39,23 +39,24 @@ protected:
 
     int freeBites(const Login& who)
     {
-        return parse(social().freeBiteCount({{"sid", who.sid}}).body)["freebite_count"].GetInt();
+        return parse(social().freeBiteCount({ { "sid", who.sid } }).body)["freebite_count"].GetInt();
     }
 
     // A friend gives `me` one free bite through the request and approval round.
     void giveBite(const Login& helper, const std::string& helperId)
     {
-        ASSERT_EQ(statusOf(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", helperId}})), 1);
+        ASSERT_EQ(statusOf(social().freeBiteRequest({ { "sid", me.sid }, { "fb_uids", helperId } })), 1);
         const auto list = requests(helper);
         for (const auto& request : list["requests"].GetArray()) {
             if (std::string(request["action"].GetString()) == "bite") {
-                ASSERT_EQ(statusOf(social().approveRequest({{"sid", helper.sid}, {"list", request["id"].GetString()},
-                                                             {"accept", request["id"].GetString()}})),
+                ASSERT_EQ(statusOf(social().approveRequest({ { "sid", helper.sid },
+                                                             { "list", request["id"].GetString() },
+                                                             { "accept", request["id"].GetString() } })),
                           1);
             }
         }
     }
-    int useBite() { return statusOf(social().freeBiteUse({{"sid", me.sid}})); }
+    int useBite() { return statusOf(social().freeBiteUse({ { "sid", me.sid } })); }
 
     Login me;
     std::vector<Login> friends;
@@ -65,7 +66,7 @@ protected:
 TEST_F(SocialRules, BiteRequestLifeCycle)
 {
     clock.set(1'800'000'100);
-    const auto asked = parse(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", "f1,stranger,nobody"}}).body);
+    const auto asked = parse(social().freeBiteRequest({ { "sid", me.sid }, { "fb_uids", "f1,stranger,nobody" } }).body);
     ASSERT_EQ(asked["status"].GetInt(), 1);
     EXPECT_TRUE(asked["system_help"].GetBool()) << "the first request brings the game's own bite";
     EXPECT_EQ(freeBites(me), 1);
@@ -82,17 +83,17 @@ TEST_F(SocialRules, BiteRequestLifeCycle)
     EXPECT_TRUE(request["subtitle"].IsString());
 
     // Asking again adds no second waiting request and no second system bite.
-    const auto again = parse(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", "f1"}}).body);
+    const auto again = parse(social().freeBiteRequest({ { "sid", me.sid }, { "fb_uids", "f1" } }).body);
     EXPECT_FALSE(again["system_help"].GetBool());
     EXPECT_EQ(requests(friends[0])["requests"].Size(), 1u);
 
     const std::string id = request["id"].GetString();
-    EXPECT_EQ(statusOf(social().approveRequest({{"sid", stranger.sid}, {"list", id}, {"accept", id}})), 1);
+    EXPECT_EQ(statusOf(social().approveRequest({ { "sid", stranger.sid }, { "list", id }, { "accept", id } })), 1);
     EXPECT_EQ(freeBites(me), 1) << "someone else's request id does nothing";
-    EXPECT_EQ(statusOf(social().approveRequest({{"sid", friends[0].sid}, {"list", id}, {"accept", id}})), 1);
+    EXPECT_EQ(statusOf(social().approveRequest({ { "sid", friends[0].sid }, { "list", id }, { "accept", id } })), 1);
     EXPECT_EQ(freeBites(me), 2);
     EXPECT_EQ(requests(friends[0])["requests"].Size(), 0u) << "approved requests leave the list";
-    EXPECT_EQ(statusOf(social().approveRequest({{"sid", friends[0].sid}, {"list", id}, {"accept", id}})), 1);
+    EXPECT_EQ(statusOf(social().approveRequest({ { "sid", friends[0].sid }, { "list", id }, { "accept", id } })), 1);
     EXPECT_EQ(freeBites(me), 2) << "approving twice gives nothing more";
 
     // The friend who gave gets a thank-you to give one back; declining it gives nothing.
@@ -104,7 +105,7 @@ TEST_F(SocialRules, BiteRequestLifeCycle)
         }
     }
     ASSERT_FALSE(backId.empty());
-    EXPECT_EQ(statusOf(social().approveRequest({{"sid", me.sid}, {"list", backId}})), 1);
+    EXPECT_EQ(statusOf(social().approveRequest({ { "sid", me.sid }, { "list", backId } })), 1);
     EXPECT_EQ(freeBites(friends[0]), 0);
     const auto afterDecline = requests(me);
     for (const auto& entry : afterDecline["requests"].GetArray()) {
@@ -120,16 +121,16 @@ TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
     giveBite(friends[0], "f1");
     ASSERT_EQ(freeBites(me), 3);
 
-    const auto first = parse(social().freeBiteUse({{"sid", me.sid}}).body);
+    const auto first = parse(social().freeBiteUse({ { "sid", me.sid } }).body);
     ASSERT_EQ(first["status"].GetInt(), 1);
     EXPECT_EQ(first["helper_count"].GetInt(), 1);
-    const auto second = parse(social().freeBiteUse({{"sid", me.sid}}).body);
+    const auto second = parse(social().freeBiteUse({ { "sid", me.sid } }).body);
     ASSERT_EQ(second["status"].GetInt(), 1);
     EXPECT_EQ(second["helper_count"].GetInt(), 2);
     EXPECT_STRNE(first["helper"]["name"].GetString(), second["helper"]["name"].GetString())
         << "each bite on a question comes from another helper";
 
-    const auto duplicated = parse(social().freeBiteUse({{"sid", me.sid}}).body);
+    const auto duplicated = parse(social().freeBiteUse({ { "sid", me.sid } }).body);
     EXPECT_EQ(duplicated["status"].GetInt(), -9) << "only f1's second bite is left, and f1 was used here";
     EXPECT_EQ(duplicated["duplicated_helper"].GetInt(), 1);
     EXPECT_EQ(freeBites(me), 1) << "a refused bite stays waiting";
@@ -140,7 +141,7 @@ TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
     setAccount(me.accountId, 9, 1, 0);
     const auto fifth = socialPlayer("f5");
     ASSERT_TRUE(network().makeFriends("me", "f5"));
-    const char* ids[] = {"f1", "f2", "f3", "f4"};
+    const char* ids[] = { "f1", "f2", "f3", "f4" };
     for (std::size_t i = 0; i < friends.size(); ++i) {
         giveBite(friends[i], ids[i]);
     }
@@ -149,7 +150,7 @@ TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(useBite(), 1) << "bite " << i + 1;
     }
-    const auto limit = parse(social().freeBiteUse({{"sid", me.sid}}).body);
+    const auto limit = parse(social().freeBiteUse({ { "sid", me.sid } }).body);
     EXPECT_EQ(limit["status"].GetInt(), -10);
     EXPECT_EQ(limit["helper_count"].GetInt(), 5);
     EXPECT_EQ(freeBites(me), 1);
@@ -158,13 +159,13 @@ TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
 TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
 {
     setAccount(me.accountId, 41, 1, 0);
-    const auto asked = parse(social().freeBiteRequest({{"sid", me.sid}, {"fb_uids", "f1,f2,f3"}}).body);
+    const auto asked = parse(social().freeBiteRequest({ { "sid", me.sid }, { "fb_uids", "f1,f2,f3" } }).body);
     EXPECT_FALSE(asked["system_help"].GetBool()) << "asking to open a chapter brings no bite";
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(statusOf(game().openChapter({{"sid", me.sid}})), -7) << "with " << i << " helpers";
+        EXPECT_EQ(statusOf(game().openChapter({ { "sid", me.sid } })), -7) << "with " << i << " helpers";
         const auto id = onlyRequestId(friends[static_cast<std::size_t>(i)], "open");
-        ASSERT_EQ(statusOf(social().approveRequest({{"sid", friends[static_cast<std::size_t>(i)].sid}, {"list", id},
-                                                     {"accept", id}})),
+        ASSERT_EQ(statusOf(social().approveRequest(
+                      { { "sid", friends[static_cast<std::size_t>(i)].sid }, { "list", id }, { "accept", id } })),
                   1);
         const auto info = statusInfo(me.sid);
         EXPECT_FALSE(info["chapter_info"]["opened"].GetBool());
@@ -175,20 +176,22 @@ TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
     EXPECT_STREQ(info["chapter_info"]["helpers"][0]["name"].GetString(), "Name f1");
     EXPECT_FALSE(info["chapter_info"]["helpers"][0]["by_prop"].GetBool());
     EXPECT_EQ(info["helper_info"].Size(), 3u);
-    EXPECT_EQ(statusOf(game().useItem({{"sid", me.sid}, {"prop_id", "3"}})), -7) << "no paying for a helped chapter";
+    EXPECT_EQ(statusOf(game().useItem({ { "sid", me.sid }, { "prop_id", "3" } })), -7)
+        << "no paying for a helped chapter";
 
-    const auto opened = parse(game().openChapter({{"sid", me.sid}}).body);
+    const auto opened = parse(game().openChapter({ { "sid", me.sid } }).body);
     ASSERT_EQ(opened["status"].GetInt(), 1);
     EXPECT_EQ(account(me.accountId).openedChapters, 2);
 
     // Each helper finds a gift of 30 gold; approving credits it, an unticked gift gives nothing.
     setAccount(friends[0].accountId, 5, 1, 0);
     const auto gift = onlyRequestId(friends[0], "gift");
-    EXPECT_EQ(statusOf(social().approveRequest({{"sid", friends[0].sid}, {"list", gift}, {"accept", gift}})), 1);
+    EXPECT_EQ(statusOf(social().approveRequest({ { "sid", friends[0].sid }, { "list", gift }, { "accept", gift } })),
+              1);
     EXPECT_EQ(account(friends[0].accountId).coins, 30);
     setAccount(friends[1].accountId, 5, 1, 0);
     const auto unticked = onlyRequestId(friends[1], "gift");
-    EXPECT_EQ(statusOf(social().approveRequest({{"sid", friends[1].sid}, {"list", unticked}})), 1);
+    EXPECT_EQ(statusOf(social().approveRequest({ { "sid", friends[1].sid }, { "list", unticked } })), 1);
     EXPECT_EQ(account(friends[1].accountId).coins, 0);
     EXPECT_EQ(requests(friends[1])["requests"].Size(), 0u);
 
@@ -199,12 +202,13 @@ TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
     EXPECT_STREQ(mine["requests"][0]["name"].GetString(), "BonBrix");
     EXPECT_EQ(mine["requests"][0]["amount"].GetInt(), 30);
 
-    const auto map = parse(social().mapChapterInfo({{"sid", me.sid}, {"os_type", "android"}}).body);
+    const auto map = parse(social().mapChapterInfo({ { "sid", me.sid }, { "os_type", "android" } }).body);
     ASSERT_EQ(map["open_chapter_user"].Size(), 3u);
     EXPECT_FALSE(map["open_chapter_user"][0]["open_by_friend"].GetBool());
     ASSERT_TRUE(map["open_chapter_user"][1]["open_by_friend"].GetBool());
     ASSERT_EQ(map["open_chapter_user"][1]["headpic"].Size(), 3u);
-    EXPECT_STREQ(map["open_chapter_user"][1]["headpic"][2]["headpic"].GetString(), "http://test/content/avatars/f3.png");
+    EXPECT_STREQ(map["open_chapter_user"][1]["headpic"][2]["headpic"].GetString(),
+                 "http://test/content/avatars/f3.png");
 }
 
 TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
@@ -214,7 +218,7 @@ TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
     setAccount(friends[1].accountId, 41, 1, 0);
     setAccount(friends[2].accountId, 12, 1, 0);
     setAccount(friends[3].accountId, 85, 3, 0);
-    const auto map = parse(social().mapRanking({{"sid", me.sid}}).body);
+    const auto map = parse(social().mapRanking({ { "sid", me.sid } }).body);
     ASSERT_EQ(map["ranking_info"].Size(), 4u) << "friends only, not the stranger";
     std::vector<std::string> levels;
     for (const auto& person : map["ranking_info"].GetArray()) {
@@ -222,7 +226,7 @@ TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
         levels.push_back(person["level"].GetString());
         EXPECT_TRUE(person["headpic"].IsString());
     }
-    EXPECT_EQ(levels, (std::vector<std::string> {"85", "41", "40", "12"}));
+    EXPECT_EQ(levels, (std::vector<std::string> { "85", "41", "40", "12" }));
 
     const auto info = statusInfo(me.sid);
     const auto ahead = info["ranking_info"].GetArray();
@@ -233,26 +237,32 @@ TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
 
 TEST_F(SocialRules, ShareLinkAndSimulatorFeedAndDialog)
 {
-    const auto link = parse(social().shareLink({{"user", me.feedbackId}, {"id", "__00012"}, {"im_type", "line"}}).body);
+    const auto link
+        = parse(social().shareLink({ { "user", me.feedbackId }, { "id", "__00012" }, { "im_type", "line" } }).body);
     ASSERT_EQ(link["status"].GetInt(), 1);
-    EXPECT_EQ(std::string(link["link"].GetString()), "http://test/api/event/share?id=__00012&im_type=line&from=" + me.feedbackId);
-    EXPECT_EQ(statusOf(social().shareLink({{"user", "nobody"}, {"id", "__00012"}, {"im_type", "line"}})), -3);
-    EXPECT_EQ(statusOf(social().shareLink({{"user", me.feedbackId}, {"id", "a&b=c"}, {"im_type", "line"}})), -1);
+    EXPECT_EQ(std::string(link["link"].GetString()),
+              "http://test/api/event/share?id=__00012&im_type=line&from=" + me.feedbackId);
+    EXPECT_EQ(statusOf(social().shareLink({ { "user", "nobody" }, { "id", "__00012" }, { "im_type", "line" } })), -3);
+    EXPECT_EQ(statusOf(social().shareLink({ { "user", me.feedbackId }, { "id", "a&b=c" }, { "im_type", "line" } })),
+              -1);
 
     const auto token = *network().signIn("me");
-    const auto dialog = parse(network().requestDialogCall({{"access_token", token}, {"friend_ids", "f2,stranger,f4"}}).body);
+    const auto dialog
+        = parse(network().requestDialogCall({ { "access_token", token }, { "friend_ids", "f2,stranger,f4" } }).body);
     EXPECT_STREQ(dialog["ids"].GetString(), "f2,f4");
-    const auto everyone = parse(network().requestDialogCall({{"access_token", token}}).body);
+    const auto everyone = parse(network().requestDialogCall({ { "access_token", token } }).body);
     EXPECT_STREQ(everyone["ids"].GetString(), "f1,f2,f3,f4");
-    ASSERT_EQ(statusOf(network().postCall({{"access_token", token}, {"message", "I beat 50%"},
-                                            {"picture", "http://pics/x.png"}, {"link", "http://app"}})),
+    ASSERT_EQ(statusOf(network().postCall({ { "access_token", token },
+                                            { "message", "I beat 50%" },
+                                            { "picture", "http://pics/x.png" },
+                                            { "link", "http://app" } })),
               1);
     const auto feed = parse(network().feedCall().body);
     ASSERT_EQ(feed["posts"].Size(), 1u);
     EXPECT_STREQ(feed["posts"][0]["message"].GetString(), "I beat 50%");
     EXPECT_STREQ(feed["posts"][0]["user_id"].GetString(), "me");
     ASSERT_TRUE(network().revoke(token));
-    EXPECT_EQ(statusOf(network().postCall({{"access_token", token}, {"message", "x"}})), -5);
+    EXPECT_EQ(statusOf(network().postCall({ { "access_token", token }, { "message", "x" } })), -5);
 }
 
 TEST_F(SocialRules, DemoSeedIsIdempotentAndMakesFriendsAtDifferentLevels)

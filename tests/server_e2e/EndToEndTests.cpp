@@ -76,7 +76,7 @@ protected:
         Player* player = Player::shareInstance();
         LoginAPI::create()->start(player->deviceUUID, player->facebookToken, player->deviceToken, "android", nullptr);
         settle();
-        ASSERT_EQ(recorder->names(), std::vector<std::string> {LOGIN_API_NAME});
+        ASSERT_EQ(recorder->names(), std::vector<std::string> { LOGIN_API_NAME });
         auto* login = recorder->last<LoginAPI>();
         player->sid = login->getSid();
         player->uid = login->getUid();
@@ -94,9 +94,10 @@ protected:
         EXPECT_EQ(rawPost("/social/users", "id=" + id + "&name=" + id)["status"].GetInt(), 1);
         EXPECT_EQ(rawPost("/social/friends", "user_id=e2e_me&friend_id=" + id)["status"].GetInt(), 1);
         const std::string token = rawPost("/social/login", "user_id=" + id)["access_token"].GetString();
-        Friend made {id, rawPost("/api/account/login", "uuid=dev-" + id + "&fb_at=" + token)["sid"].GetString()};
-        EXPECT_EQ(rawPost("/api/account/update", "sid=" + made.sid + "&level=" + std::to_string(level))["level"].GetInt(),
-                  level);
+        Friend made { id, rawPost("/api/account/login", "uuid=dev-" + id + "&fb_at=" + token)["sid"].GetString() };
+        EXPECT_EQ(
+            rawPost("/api/account/update", "sid=" + made.sid + "&level=" + std::to_string(level))["level"].GetInt(),
+            level);
         return made;
     }
     // The player, signed in through the social network.
@@ -111,7 +112,9 @@ protected:
         const auto list = rawPost("/api/game/request_list", "sid=" + who.sid + "&ver=1");
         for (const auto& request : list["requests"].GetArray()) {
             const std::string id = request["id"].GetString();
-            EXPECT_EQ(rawPost("/api/game/approve_request", "sid=" + who.sid + "&list=" + id + "&accept=" + id)["status"].GetInt(), 1);
+            EXPECT_EQ(rawPost("/api/game/approve_request", "sid=" + who.sid + "&list=" + id + "&accept=" + id)["status"]
+                          .GetInt(),
+                      1);
         }
     }
 
@@ -130,7 +133,7 @@ TEST_F(EndToEnd, SignInChainOfTheTitleScreen)
 
     UpdateAccountAPI::create(player->level, player->name)->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {UPDATE_ACCOUNT_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { UPDATE_ACCOUNT_API_NAME });
     EXPECT_EQ(recorder->last<UpdateAccountAPI>()->getLevel(), 6);
     EXPECT_EQ(recorder->last<UpdateAccountAPI>()->getCoins(), 200 + 3 * 5);
     EXPECT_EQ(recorder->last<UpdateAccountAPI>()->getName(), "Ann");
@@ -138,7 +141,7 @@ TEST_F(EndToEnd, SignInChainOfTheTitleScreen)
 
     UserStatusAPI::create()->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {USER_STATUS_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME });
     auto* status = recorder->last<UserStatusAPI>();
     EXPECT_EQ(status->getLevel(), "6");
     EXPECT_EQ(status->getCoins(), "215");
@@ -152,13 +155,13 @@ TEST_F(EndToEnd, SignInChainOfTheTitleScreen)
     RetrieveDataAPI::create(1)->start();
     settle();
     ASSERT_EQ(recorder->names(),
-              (std::vector<std::string> {RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME}));
+              (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
     auto* promotion = dynamic_cast<RetrieveDataAPI*>(recorder->postings[0].object.get());
     auto* packs = dynamic_cast<RetrieveDataAPI*>(recorder->postings[1].object.get());
     ASSERT_TRUE(promotion && packs);
     EXPECT_TRUE(promotion->hasPromotionActivity());
     EXPECT_EQ(promotion->getPromotionFileUrl(), "promo/p1.zip");
-    ASSERT_EQ(packs->getQuestionFileUrlList(), (std::vector<std::string> {"packs/q1.zip", "packs/q2.zip"}));
+    ASSERT_EQ(packs->getQuestionFileUrlList(), (std::vector<std::string> { "packs/q1.zip", "packs/q2.zip" }));
 
     // The pack paths resolve below the content base to the packs themselves.
     httplib::Client c("127.0.0.1", server->port());
@@ -177,7 +180,7 @@ TEST_F(EndToEnd, ExpiredSessionIsRenewedSilently)
     clock.advance(3600);
     UserStatusAPI::create()->start();
     settle();
-    EXPECT_EQ(recorder->names(), std::vector<std::string> {USER_STATUS_API_NAME}) << "no failure, no login posted";
+    EXPECT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME }) << "no failure, no login posted";
     EXPECT_NE(Player::shareInstance()->sid, oldSid);
     EXPECT_EQ(recorder->last<UserStatusAPI>()->getLevel(), "1");
 }
@@ -192,7 +195,7 @@ TEST_F(EndToEnd, PurchaseIsChargedAndCreditedOnce)
         ChargeAPI::create("android", data, signature, "bonbrix_gold_pack_100", "0")->start();
     }
     settle();
-    ASSERT_EQ(recorder->names(), (std::vector<std::string> {CHARGE_API_NAME, CHARGE_API_NAME}));
+    ASSERT_EQ(recorder->names(), (std::vector<std::string> { CHARGE_API_NAME, CHARGE_API_NAME }));
     EXPECT_EQ(recorder->postings[0].statusCode, 1);
     EXPECT_EQ(recorder->postings[1].statusCode, -2) << "the repeat counts as success but credits nothing";
     EXPECT_EQ(dynamic_cast<ChargeAPI*>(recorder->postings[0].object.get())->getCoins(), 300);
@@ -213,7 +216,7 @@ TEST_F(EndToEnd, FriendsBiteRequestApprovedThenFreeBitesCountedAndUsed)
     ASSERT_EQ(rawPost("/api/freebite/request", "sid=" + friendOne.sid + "&fb_uids=e2e_me")["status"].GetInt(), 1);
     RequestListAPI::create()->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {REQUEST_LIST_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { REQUEST_LIST_API_NAME });
     const auto requests = recorder->last<RequestListAPI>()->getRequestList();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].action, "bite");
@@ -230,7 +233,7 @@ TEST_F(EndToEnd, FriendsBiteRequestApprovedThenFreeBitesCountedAndUsed)
     // gives back the bite the player gave.
     FreeBiteRequestAPI::create("e2e_f1")->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {FREE_BITE_REQUEST_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { FREE_BITE_REQUEST_API_NAME });
     EXPECT_TRUE(recorder->last<FreeBiteRequestAPI>()->getSystemHelp());
     approveAll(friendOne);
     FreeBiteCountAPI::create()->start();
@@ -243,7 +246,7 @@ TEST_F(EndToEnd, FriendsBiteRequestApprovedThenFreeBitesCountedAndUsed)
     FreeBiteUseAPI::create()->start();
     settle();
     ASSERT_EQ(recorder->names(),
-              (std::vector<std::string> {FREE_BITE_USE_API_NAME, FREE_BITE_USE_API_NAME, ERROR_DELEGATE_NAME}));
+              (std::vector<std::string> { FREE_BITE_USE_API_NAME, FREE_BITE_USE_API_NAME, ERROR_DELEGATE_NAME }));
     const auto* first = dynamic_cast<FreeBiteUseAPI*>(recorder->postings[0].object.get());
     const auto* second = dynamic_cast<FreeBiteUseAPI*>(recorder->postings[1].object.get());
     EXPECT_EQ(first->getHelperCount(), 1);
@@ -258,7 +261,7 @@ TEST_F(EndToEnd, ThreeHelpersOpenAChapter)
 {
     signInSocially();
     std::vector<Friend> helpers;
-    for (const char* id : {"e2e_f1", "e2e_f2", "e2e_f3"}) {
+    for (const char* id : { "e2e_f1", "e2e_f2", "e2e_f3" }) {
         helpers.push_back(makeFriend(id, 2));
     }
     UpdateAccountAPI::create("41", "Ann")->start();
@@ -274,7 +277,7 @@ TEST_F(EndToEnd, ThreeHelpersOpenAChapter)
 
     UserStatusAPI::create()->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {USER_STATUS_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { USER_STATUS_API_NAME });
     const auto chapter = recorder->last<UserStatusAPI>()->getChapterInfo();
     EXPECT_EQ(chapter.chapter_id, 2);
     EXPECT_FALSE(chapter.opened);
@@ -285,7 +288,7 @@ TEST_F(EndToEnd, ThreeHelpersOpenAChapter)
 
     OpenChapterAPI::create()->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {OPEN_CHAPTER_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { OPEN_CHAPTER_API_NAME });
     EXPECT_EQ(recorder->last<OpenChapterAPI>()->getQuestionOrder().size(), 40u);
 
     MapChapterInfoAPI::create()->start();
@@ -303,7 +306,7 @@ TEST_F(EndToEnd, MapRankingFilesFriendsByLevelAndChapter)
     makeFriend("e2e_f41", 41);
     MapRankingInfoAPI::create()->start();
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {MAP_RANKING_INFO_API_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { MAP_RANKING_INFO_API_NAME });
     const auto byLevel = recorder->last<MapRankingInfoAPI>()->getRankingInfoMapByLevel();
     const auto byChapter = recorder->last<MapRankingInfoAPI>()->getRankingInfoMapByChapter();
     ASSERT_EQ(byLevel.size(), 2u);
@@ -321,11 +324,12 @@ namespace {
 TEST_F(EndToEnd, RevokedSocialTokenSendsThePlayerBackWithMinusFive)
 {
     signInSocially();
-    ASSERT_EQ(rawPost("/social/revoke", "access_token=" + Player::shareInstance()->facebookToken)["status"].GetInt(), 1);
+    ASSERT_EQ(rawPost("/social/revoke", "access_token=" + Player::shareInstance()->facebookToken)["status"].GetInt(),
+              1);
     Player* player = Player::shareInstance();
     LoginAPI::create()->start(player->deviceUUID, player->facebookToken, player->deviceToken, "android", nullptr);
     settle();
-    ASSERT_EQ(recorder->names(), std::vector<std::string> {ERROR_DELEGATE_NAME});
+    ASSERT_EQ(recorder->names(), std::vector<std::string> { ERROR_DELEGATE_NAME });
     EXPECT_EQ(recorder->postings[0].statusCode, -5);
 }
 

@@ -41,10 +41,20 @@ TEST_F(ActionTests, IntervalActionsEndExactlyOnTheirTargetsAfterUnevenSteps)
         std::function<Action*()> make;
         std::function<void(Node*)> check;
     } cases[] = {
-        { "MoveBy", [] { return MoveBy::create(1.3f, { 17.3f, -4.1f }); },
-          [](Node* n) { EXPECT_EQ(n->getPosition(), (Vec2 { 10 + 17.3f, 20 - 4.1f })); } },
-        { "MoveTo", [] { return MoveTo::create(0.7f, { -3.3f, 99.9f }); },
-          [](Node* n) { EXPECT_EQ(n->getPosition(), (Vec2 { -3.3f, 99.9f })); } },
+        { "MoveBy",
+          [] {
+              return MoveBy::create(1.3f, { 17.3f, -4.1f });
+          },
+          [](Node* n) {
+              EXPECT_EQ(n->getPosition(), (Vec2 { 10 + 17.3f, 20 - 4.1f }));
+          } },
+        { "MoveTo",
+          [] {
+              return MoveTo::create(0.7f, { -3.3f, 99.9f });
+          },
+          [](Node* n) {
+              EXPECT_EQ(n->getPosition(), (Vec2 { -3.3f, 99.9f }));
+          } },
         { "RotateBy", [] { return RotateBy::create(0.9f, 123.4f); },
           [](Node* n) { EXPECT_EQ(n->getRotation(), 30 + 123.4f); } },
         { "RotateTo short way", [] { return RotateTo::create(0.9f, -20); },
@@ -60,12 +70,22 @@ TEST_F(ActionTests, IntervalActionsEndExactlyOnTheirTargetsAfterUnevenSteps)
               EXPECT_EQ(n->getScaleY(), 6);
           } },
         { "TintTo", [] { return TintTo::create(0.4f, 255, 0, 7); },
-          [](Node* n) { EXPECT_EQ(n->getColor(), (Color3B { 255, 0, 7 })); } },
+          [](Node* n) {
+              EXPECT_EQ(n->getColor(), (Color3B { 255, 0, 7 }));
+          } },
         { "FadeOut", [] { return FadeOut::create(0.6f); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); } },
         { "FadeTo", [] { return FadeTo::create(0.6f, 77); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 77); } },
-        { "EaseOut of MoveTo", [] { return EaseOut::create(MoveTo::create(1.1f, { 5, 5 }), 1.5f); },
-          [](Node* n) { EXPECT_EQ(n->getPosition(), (Vec2 { 5, 5 })); } },
-        { "Repeat of MoveBy", [] { return Repeat::create(MoveBy::create(0.3f, { 1.1f, 0 }), 3); },
+        { "EaseOut of MoveTo",
+          [] {
+              return EaseOut::create(MoveTo::create(1.1f, { 5, 5 }), 1.5f);
+          },
+          [](Node* n) {
+              EXPECT_EQ(n->getPosition(), (Vec2 { 5, 5 }));
+          } },
+        { "Repeat of MoveBy",
+          [] {
+              return Repeat::create(MoveBy::create(0.3f, { 1.1f, 0 }), 3);
+          },
           [](Node* n) { EXPECT_NEAR(n->getPositionX(), 10 + 3.3f, 1e-5); } },
     };
     for (const auto& c : cases) {
@@ -105,7 +125,8 @@ TEST_F(ActionTests, EaseOutStartsFastAndSlowsDown)
 {
     Node* node = addNode();
     node->runAction(EaseOut::create(MoveBy::create(1, { 1000, 0 }), 2));
-    const std::pair<float, float> points[] = { { 0.25f, 500 }, { 0.25f, 707.107f }, { 0.25f, 866.025f }, { 0.25f, 1000 } };
+    const std::pair<float, float> points[]
+        = { { 0.25f, 500 }, { 0.25f, 707.107f }, { 0.25f, 866.025f }, { 0.25f, 1000 } };
     for (auto [dt, expected] : points) {
         driver.step(dt);
         EXPECT_NEAR(node->getPositionX(), expected, 0.01f);
@@ -118,8 +139,7 @@ TEST_F(ActionTests, SequenceRunsStepsAndCallbacksInOrderExactlyOnce)
     std::vector<std::string> order;
     auto note = [&](std::string what) { return CallFunc::create([&order, what] { order.push_back(what); }); };
     auto* sequence = Sequence::create(note("start"), MoveBy::create(0.5f, { 10, 0 }), note("moved"), note("again"),
-                                      DelayTime::create(0.25f), Hide::create(),
-                                      CallFuncN::create([&](Node* n) {
+                                      DelayTime::create(0.25f), Hide::create(), CallFuncN::create([&](Node* n) {
                                           order.push_back(n == node && !n->isVisible() ? "hidden" : "wrong");
                                       }),
                                       nullptr);
@@ -142,8 +162,8 @@ TEST_F(ActionTests, ShakeSequenceEndsWhereItStartedAndRepeatedTintEndsWhite)
     node->setPosition(100, 50);
     node->runAction(Sequence::create(MoveBy::create(0.1f, { -20, 0 }), MoveBy::create(0.2f, { 40, 0 }),
                                      MoveBy::create(0.1f, { -20, 0 })));
-    node->runAction(Repeat::create(
-        Sequence::create(TintTo::create(0.2f, 255, 0, 0), TintTo::create(0.2f, 255, 255, 255)), 3));
+    node->runAction(
+        Repeat::create(Sequence::create(TintTo::create(0.2f, 255, 0, 0), TintTo::create(0.2f, 255, 255, 255)), 3));
     driver.stepFor(0.25f, 60);
     EXPECT_NEAR(node->getPositionX(), 110, 1e-3);
     driver.stepFor(1.0f, 60);
@@ -156,8 +176,8 @@ TEST_F(ActionTests, RepeatForeverCarriesTheRemainderAndNeverDrifts)
 {
     Node* node = addNode();
     int rounds = 0;
-    node->runAction(RepeatForever::create(
-        Sequence::create(DelayTime::create(0.3f), CallFunc::create([&] { ++rounds; }))));
+    node->runAction(
+        RepeatForever::create(Sequence::create(DelayTime::create(0.3f), CallFunc::create([&] { ++rounds; }))));
     // 1000 frames of 7 ms: 7 s, so exactly 23 whole rounds of 0.3 s have ended.
     for (int i = 0; i < 1000; ++i)
         driver.step(0.007f);
@@ -176,7 +196,8 @@ TEST_F(ActionTests, SpawnRunsSideBySideForTheLongestDuration)
 {
     Node* node = addNode();
     int called = 0;
-    auto* spawn = Spawn::create({ MoveBy::create(1, { 10, 0 }), FadeTo::create(0.5f, 0), CallFunc::create([&] { ++called; }) });
+    auto* spawn
+        = Spawn::create({ MoveBy::create(1, { 10, 0 }), FadeTo::create(0.5f, 0), CallFunc::create([&] { ++called; }) });
     EXPECT_FLOAT_EQ(spawn->getDuration(), 1);
     node->runAction(spawn);
     driver.step(0.5f);
@@ -307,7 +328,7 @@ TEST_F(ActionTests, NodeDestroyedWithRunningActionsLeavesNothingBehind)
     scene->addChild(sprite.get());
     RefPtr<Action> animate = RepeatForever::create(Animate::create(animation));
     sprite->runAction(animate.get());
-    sprite->runAction(Sequence::create(DelayTime::create(0.05f), CallFunc::create([] { })));
+    sprite->runAction(Sequence::create(DelayTime::create(0.05f), CallFunc::create([] {})));
     driver.step(0.016f);
     // Taken out without cleanup and released: the actions go with it, unstopped.
     sprite->removeFromParentAndCleanup(false);

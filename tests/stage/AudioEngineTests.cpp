@@ -48,7 +48,7 @@ protected:
         writeWav(root / "assets" / "sounds" / "bite.wav");
         std::ofstream(root / "assets" / "broken.wav") << "not a sound";
         files.setResourceRoot(root.string());
-        files.setSearchPaths({"assets/", "assets/sounds/"});
+        files.setSearchPaths({ "assets/", "assets/sounds/" });
         previousSink = stage::setLogSink([this](const std::string& line) { logged.push_back(line); });
     }
     void TearDown() override

@@ -190,10 +190,8 @@ TEST_F(DirectorTests, FixedWidthFitScalesByFrameWidthAndRoundsTheHeightUp)
         float zoom;
         float winHeight;
     } cases[] = {
-        { 640, 960, 1, 960 },
-        { 720, 1280, 1.125f, 1138 }, // 1137.78 rounded up
-        { 1080, 1920, 1.6875f, 1138 },
-        { 480, 800, 0.75f, 1067 }, // 1066.67
+        { 640, 960, 1, 960 },          { 720, 1280, 1.125f, 1138 }, // 1137.78 rounded up
+        { 1080, 1920, 1.6875f, 1138 }, { 480, 800, 0.75f, 1067 }, // 1066.67
         { 1536, 2048, 2.4f, 854 }, // 853.33
     };
     for (const auto& c : cases) {

@@ -82,31 +82,31 @@ TEST_F(FileUtilsTest, BareNamesResolveThroughTheSearchPathsInOrder)
 
     // The default list holds the packaged assets; relative entries hang off the resource root,
     // absolute ones stand as they are.
-    EXPECT_EQ(files.getSearchPaths(), std::vector<std::string>{"assets/"});
+    EXPECT_EQ(files.getSearchPaths(), std::vector<std::string> { "assets/" });
     std::vector<std::string> paths = files.getSearchPaths();
     paths.push_back("assets/chapter_map_img");
     paths.push_back(root + "writable/pralinko/");
     files.setSearchPaths(paths);
     EXPECT_EQ(files.getSearchPaths(),
-              (std::vector<std::string>{"assets/", "assets/chapter_map_img/", root + "writable/pralinko/"}));
+              (std::vector<std::string> { "assets/", "assets/chapter_map_img/", root + "writable/pralinko/" }));
 
     const std::pair<const char*, std::string> rows[] = {
-        {"both", root + "assets/both"},
-        {"only-assets.png", root + "assets/only-assets.png"},
-        {"map.png", root + "assets/chapter_map_img/map.png"},
-        {"q1", root + "writable/pralinko/q1"},
-        {"sub/deep", root + "writable/pralinko/sub/deep"},
-        {"./q1", root + "writable/pralinko/./q1"},
-        {"missing", ""},
-        {"", ""},
+        { "both", root + "assets/both" },
+        { "only-assets.png", root + "assets/only-assets.png" },
+        { "map.png", root + "assets/chapter_map_img/map.png" },
+        { "q1", root + "writable/pralinko/q1" },
+        { "sub/deep", root + "writable/pralinko/sub/deep" },
+        { "./q1", root + "writable/pralinko/./q1" },
+        { "missing", "" },
+        { "", "" },
         // A folder is not a file.
-        {"chapter_map_img", ""},
+        { "chapter_map_img", "" },
     };
     for (const auto& [name, expected] : rows)
         EXPECT_EQ(files.fullPathForFilename(name), expected) << name;
 
     // The order decides: the downloaded copy first.
-    files.setSearchPaths({root + "writable/pralinko", "assets/"});
+    files.setSearchPaths({ root + "writable/pralinko", "assets/" });
     EXPECT_EQ(files.getStringFromFile("both"), "from downloads");
     files.addSearchPath("assets/chapter_map_img/");
     EXPECT_EQ(files.getStringFromFile("map.png"), "M");
@@ -117,8 +117,13 @@ TEST_F(FileUtilsTest, NamesThatWouldLeaveTheirFolderAreRefused)
     put("secret", "outside");
     put("assets/inside", "inside");
     put("assets/sub/x", "x");
-    const std::string names[] = {"../secret", "sub/../../secret", "..", "sub/..", "sub/../x", "assets/../../secret",
-                                 std::string("inside\0../secret", 16)};
+    const std::string names[] = { "../secret",
+                                  "sub/../../secret",
+                                  "..",
+                                  "sub/..",
+                                  "sub/../x",
+                                  "assets/../../secret",
+                                  std::string("inside\0../secret", 16) };
     for (const std::string& name : names) {
         EXPECT_EQ(files.fullPathForFilename(name), "") << name;
         EXPECT_FALSE(files.isFileExist(name)) << name;

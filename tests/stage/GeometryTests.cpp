@@ -25,7 +25,7 @@ TEST(GeometryTests, RectContainsAndIntersectsIncludeEdges)
         Vec2 point;
         bool inside;
     } cases[] = {
-        { { 10, 20 }, true }, { { 40, 60 }, true }, { { 25, 40 }, true },
+        { { 10, 20 }, true },    { { 40, 60 }, true },     { { 25, 40 }, true },
         { { 9.9f, 30 }, false }, { { 40.1f, 30 }, false }, { { 20, 60.1f }, false },
     };
     for (const auto& c : cases)

@@ -5,8 +5,8 @@
 
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -44,7 +44,7 @@ TEST(JsonTree, ObjectMembersKeepDocumentOrderByKeyAndPosition)
     JsonItem root = tree.root();
     ASSERT_TRUE(root.isObject());
     ASSERT_EQ(root.size(), 4u);
-    const char* names[] = {"zeta", "alpha", "mid", "alpha"};
+    const char* names[] = { "zeta", "alpha", "mid", "alpha" };
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(root.memberName(i), names[i]) << i;
     EXPECT_EQ(root.memberValue(0).getInt(), 1);
@@ -66,17 +66,17 @@ TEST(JsonTree, WrongTypeAccessAnswersNotThatType)
         bool isString, isBool, isInt, isInt64, isNumber;
     };
     const Row rows[] = {
-        {"\"7\"", JsonItem::Type::String, true, false, false, false, false},
-        {"true", JsonItem::Type::Bool, false, true, false, false, false},
-        {"7", JsonItem::Type::Number, false, false, true, true, true},
-        {"-2147483648", JsonItem::Type::Number, false, false, true, true, true},
-        {"2147483648", JsonItem::Type::Number, false, false, false, true, true},
-        {"9223372036854775808", JsonItem::Type::Number, false, false, false, false, true},
-        {"3.5", JsonItem::Type::Number, false, false, false, false, true},
-        {"1e2", JsonItem::Type::Number, false, false, false, false, true},
-        {"null", JsonItem::Type::Null, false, false, false, false, false},
-        {"[1]", JsonItem::Type::Array, false, false, false, false, false},
-        {"{\"a\":1}", JsonItem::Type::Object, false, false, false, false, false},
+        { "\"7\"", JsonItem::Type::String, true, false, false, false, false },
+        { "true", JsonItem::Type::Bool, false, true, false, false, false },
+        { "7", JsonItem::Type::Number, false, false, true, true, true },
+        { "-2147483648", JsonItem::Type::Number, false, false, true, true, true },
+        { "2147483648", JsonItem::Type::Number, false, false, false, true, true },
+        { "9223372036854775808", JsonItem::Type::Number, false, false, false, false, true },
+        { "3.5", JsonItem::Type::Number, false, false, false, false, true },
+        { "1e2", JsonItem::Type::Number, false, false, false, false, true },
+        { "null", JsonItem::Type::Null, false, false, false, false, false },
+        { "[1]", JsonItem::Type::Array, false, false, false, false, false },
+        { "{\"a\":1}", JsonItem::Type::Object, false, false, false, false, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -107,7 +107,8 @@ TEST(JsonTree, WrongTypeAccessAnswersNotThatType)
 
 TEST(JsonTree, NumbersReadExactly)
 {
-    JsonTree tree = parsed("[0.1, 0.75, 2.2250738585072011e-308, 1.7976931348623157e308, -0.0, 9007199254740993, 123456789012]");
+    JsonTree tree
+        = parsed("[0.1, 0.75, 2.2250738585072011e-308, 1.7976931348623157e308, -0.0, 9007199254740993, 123456789012]");
     JsonItem root = tree.root();
     EXPECT_EQ(root.at(0).getDouble(), 0.1);
     EXPECT_EQ(root.at(1).getDouble(), 0.75);
@@ -125,9 +126,9 @@ TEST(JsonTree, NumbersBelowTheSmallestDoubleReadAsZeroWithoutOverflow)
     // arithmetic (caught by UndefinedBehaviorSanitizer in the asan build).
     std::string zeros = "[0." + std::string(380, '0') + "]";
     std::string zerosThenDigits = "[0." + std::string(339, '0') + "95402222221]";
-    for (const char* text : { "[2.01221115511111101111E-331]", "[9.99999999999999999999E-345]", "[1e-400]", zeros.c_str(),
-             zerosThenDigits.c_str(),
-             "{\"a\":\"1e-999 in a string\",\"b\":[0.5, 9.99999999999999999999E-1000]}" }) {
+    for (const char* text :
+         { "[2.01221115511111101111E-331]", "[9.99999999999999999999E-345]", "[1e-400]", zeros.c_str(),
+           zerosThenDigits.c_str(), "{\"a\":\"1e-999 in a string\",\"b\":[0.5, 9.99999999999999999999E-1000]}" }) {
         JsonTree tree = parsed(text);
         JsonItem number = tree.root().isArray() ? tree.root().at(0) : tree.root().get("b").at(1);
         EXPECT_EQ(number.getDouble(), 0.0) << text;
@@ -139,8 +140,8 @@ TEST(JsonTree, NumbersBelowTheSmallestDoubleReadAsZeroWithoutOverflow)
 
 TEST(JsonTree, RefusesBrokenTextsCleanly)
 {
-    const char* texts[] = {"", " ", "{", "[1,]", "{\"a\":1} x", "nul", "\"abc", "NaN", "[1 2]", "{\"a\" 1}",
-                           "{1:2}", "'a'", "[\"\\x\"]", "01", "35E307", "[-1e400]"};
+    const char* texts[] = { "",      " ",         "{",     "[1,]", "{\"a\":1} x", "nul", "\"abc",  "NaN",
+                            "[1 2]", "{\"a\" 1}", "{1:2}", "'a'",  "[\"\\x\"]",   "01",  "35E307", "[-1e400]" };
     for (const char* text : texts) {
         JsonTree tree;
         EXPECT_FALSE(tree.parse(text)) << text;
@@ -168,7 +169,7 @@ TEST(JsonTree, ReadsOnlyTheGivenLength)
 
 TEST(JsonTree, HostileNestingIsRefusedWithoutCrashing)
 {
-    for (char open : {'[', '{'}) {
+    for (char open : { '[', '{' }) {
         const char close = open == '[' ? ']' : '}';
         SCOPED_TRACE(open);
         JsonTree tree;
@@ -198,18 +199,19 @@ TEST(JsonValue, StyledAndCompactOutputKeepInsertionOrder)
 
     EXPECT_EQ(document.toCompactString(),
               R"({"name":"Ann","level":13,"won":0.75,"whole":1.0,"isSoundOn":true,"list":["a,b",null],"empty":[]})");
-    EXPECT_EQ(document.toStyledString(), "{\n"
-                                         "    \"name\": \"Ann\",\n"
-                                         "    \"level\": 13,\n"
-                                         "    \"won\": 0.75,\n"
-                                         "    \"whole\": 1.0,\n"
-                                         "    \"isSoundOn\": true,\n"
-                                         "    \"list\": [\n"
-                                         "        \"a,b\",\n"
-                                         "        null\n"
-                                         "    ],\n"
-                                         "    \"empty\": []\n"
-                                         "}");
+    EXPECT_EQ(document.toStyledString(),
+              "{\n"
+              "    \"name\": \"Ann\",\n"
+              "    \"level\": 13,\n"
+              "    \"won\": 0.75,\n"
+              "    \"whole\": 1.0,\n"
+              "    \"isSoundOn\": true,\n"
+              "    \"list\": [\n"
+              "        \"a,b\",\n"
+              "        null\n"
+              "    ],\n"
+              "    \"empty\": []\n"
+              "}");
     EXPECT_TRUE(document.remove("whole"));
     EXPECT_FALSE(document.remove("whole"));
     EXPECT_EQ(document.size(), 6u);
@@ -219,7 +221,7 @@ TEST(JsonValue, DoublesRoundTripBitForBit)
 {
     std::mt19937_64 random(42);
     JsonValue array = JsonValue::makeArray();
-    std::vector<double> numbers = {0.1, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, -0.0, 1e21, 123456.789};
+    std::vector<double> numbers = { 0.1, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, -0.0, 1e21, 123456.789 };
     while (numbers.size() < 2000) {
         const double number = std::bit_cast<double>(random());
         if (std::isfinite(number))
@@ -241,12 +243,16 @@ TEST(JsonValue, TextsRoundTripThroughWriterAndTree)
     std::string everyByte;
     for (int c = 1; c < 256; ++c)
         everyByte += static_cast<char>(c);
-    const std::string texts[] = {"", "quote \" backslash \\ slash /", "line\nbreak\ttab\r", "草莓 ümlaut 🍫",
-                                 std::string("nul\0inside", 10), everyByte};
+    const std::string texts[] = { "",
+                                  "quote \" backslash \\ slash /",
+                                  "line\nbreak\ttab\r",
+                                  "草莓 ümlaut 🍫",
+                                  std::string("nul\0inside", 10),
+                                  everyByte };
     for (const std::string& text : texts) {
         JsonValue object = JsonValue::makeObject();
         object.set(text, text);
-        for (const std::string& written : {object.toCompactString(), object.toStyledString()}) {
+        for (const std::string& written : { object.toCompactString(), object.toStyledString() }) {
             JsonTree tree = parsed(written);
             EXPECT_EQ(tree.root().memberName(0), text);
             EXPECT_EQ(tree.root().get(text).getString(), text);

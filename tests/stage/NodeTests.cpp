@@ -249,14 +249,16 @@ TEST_F(NodeTests, TextureFreesItsBackendCopyWhenPixelsChangeAndWhenDestroyed)
     EXPECT_EQ(texture->getPixels()[2], 3);
     static int handle = 0;
     const auto uploaded = texture->getPixelsVersion();
-    texture->setBackendHandle(&handle, [](void*) { ++freed; }, uploaded);
+    texture->setBackendHandle(
+        &handle, [](void*) { ++freed; }, uploaded);
     EXPECT_FALSE(texture->setPixels(3, 3, std::vector<uint8_t>(35))) << "wrong size refused";
     EXPECT_EQ(texture->getBackendHandle(), &handle);
     ASSERT_TRUE(texture->setPixels(1, 1, { 9, 9, 9, 9 }));
     EXPECT_EQ(freed, 1);
     EXPECT_NE(texture->getPixelsVersion(), uploaded);
     EXPECT_EQ(texture->getBackendHandle(), nullptr);
-    texture->setBackendHandle(&handle, [](void*) { ++freed; }, texture->getPixelsVersion());
+    texture->setBackendHandle(
+        &handle, [](void*) { ++freed; }, texture->getPixelsVersion());
     texture.reset();
     stage::AutoreleasePool::current().drain();
     EXPECT_EQ(freed, 2);

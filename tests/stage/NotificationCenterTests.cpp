@@ -75,17 +75,17 @@ TEST_F(NotificationCenterTest, RemovalsDuringDeliveryTakeEffectAtOnce)
     Observer* b = make("b");
     Observer* c = make("c");
     Observer* d = make("d");
-    for (Observer* observer : {a, b, c, d})
+    for (Observer* observer : { a, b, c, d })
         center.addObserver(observer, &Observer::onEvent, "X");
-    a->action = [&] { center.removeObserver(a, "X"); };        // removes itself
-    b->action = [&] { center.removeObserver(c, "X"); };        // removes a later one
-    d->action = [&] { center.removeAllObservers(b); };         // removes an earlier one
+    a->action = [&] { center.removeObserver(a, "X"); }; // removes itself
+    b->action = [&] { center.removeObserver(c, "X"); }; // removes a later one
+    d->action = [&] { center.removeAllObservers(b); }; // removes an earlier one
 
     center.postNotification("X");
-    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "d"}));
+    EXPECT_EQ(journal, (std::vector<std::string> { "a", "b", "d" }));
     journal.clear();
     center.postNotification("X");
-    EXPECT_EQ(journal, (std::vector<std::string>{"d"}));
+    EXPECT_EQ(journal, (std::vector<std::string> { "d" }));
     EXPECT_EQ(center.observerCount("X"), 1u);
 }
 
@@ -98,7 +98,7 @@ TEST_F(NotificationCenterTest, ObserverDestroyedDuringDeliveryIsNotCalled)
     // Its destructor removes its registrations.
     first->action = [&] { doomed->release(); };
     center.postNotification("X");
-    EXPECT_EQ(journal, std::vector<std::string>{"first"});
+    EXPECT_EQ(journal, std::vector<std::string> { "first" });
     EXPECT_EQ(center.observerCount("X"), 1u);
 }
 
@@ -109,9 +109,9 @@ TEST_F(NotificationCenterTest, ObserverAddedDuringDeliveryWaitsForTheNextPosting
     center.addObserver(a, &Observer::onEvent, "X");
     a->action = [&] { center.addObserver(late, &Observer::onEvent, "X"); };
     center.postNotification("X");
-    EXPECT_EQ(journal, std::vector<std::string>{"a"});
+    EXPECT_EQ(journal, std::vector<std::string> { "a" });
     center.postNotification("X");
-    EXPECT_EQ(journal, (std::vector<std::string>{"a", "a", "late"}));
+    EXPECT_EQ(journal, (std::vector<std::string> { "a", "a", "late" }));
 }
 
 TEST_F(NotificationCenterTest, NamesKeepTheirOwnObserversAndRegistrationsAreNotDoubled)
@@ -127,13 +127,13 @@ TEST_F(NotificationCenterTest, NamesKeepTheirOwnObserversAndRegistrationsAreNotD
 
     center.postNotification("X");
     center.postNotification("Y");
-    EXPECT_EQ(journal, (std::vector<std::string>{"a", "a:other", "b"}));
+    EXPECT_EQ(journal, (std::vector<std::string> { "a", "a:other", "b" }));
 
     center.removeObserver(a, "Y");
     EXPECT_TRUE(center.isObserving(a, "X"));
     journal.clear();
     center.postNotification("Y");
-    EXPECT_EQ(journal, std::vector<std::string>{"b"});
+    EXPECT_EQ(journal, std::vector<std::string> { "b" });
 }
 
 TEST_F(NotificationCenterTest, RemovalThroughABasePointerMatchesTheDerivedRegistration)
@@ -179,5 +179,5 @@ TEST_F(NotificationCenterTest, HandlersMayPostAgain)
     center.addObserver(b, &Observer::onEvent, "Y");
     a->action = [&] { center.postNotification("Y"); };
     center.postNotification("X");
-    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(journal, (std::vector<std::string> { "a", "b" }));
 }

@@ -110,11 +110,13 @@ TEST_F(SchedulerTests, UnschedulingFromInsideACallbackIsSafeForItselfAndOthers)
     auto* node = ProbeNode::create();
     scene->addChild(node);
     int selfCalls = 0, laterCalls = 0;
-    node->schedule([&](float) {
-        ++selfCalls;
-        node->unschedule("self");
-        node->unschedule("later");
-    }, "self");
+    node->schedule(
+        [&](float) {
+            ++selfCalls;
+            node->unschedule("self");
+            node->unschedule("later");
+        },
+        "self");
     node->schedule([&](float) { ++laterCalls; }, "later");
     driver.stepFor(0.5f, 10);
     EXPECT_EQ(selfCalls, 1);
@@ -219,10 +221,12 @@ TEST_F(SchedulerTests, PerFrameTimerStoppedByAOneShotRunsForExactlyItsDuration)
     scene->addChild(node);
     float slid = 0;
     int steps = 0;
-    node->schedule([&](float dt) {
-        slid += dt;
-        ++steps;
-    }, "slide");
+    node->schedule(
+        [&](float dt) {
+            slid += dt;
+            ++steps;
+        },
+        "slide");
     node->scheduleOnce([&](float) { node->unschedule("slide"); }, 1.5f, "stop");
     driver.stepFor(3, 60);
     EXPECT_EQ(steps, 90);

@@ -47,7 +47,7 @@ protected:
     static std::string readFile(const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        return { std::istreambuf_iterator<char>(in), {} };
     }
 
     fs::path folder;
@@ -69,15 +69,17 @@ std::string everyByteButNul()
 TEST_F(SettingsStoreTest, EveryKindOfValueSurvivesFlushAndReload)
 {
     const std::pair<const char*, std::string> texts[] = {
-        {"empty", ""},
-        {"json", "{\"status\": 1,\n\t\"msg\": \"a \\\"b\\\"\"}"},
-        {"utf8", "草莓巧克力 🍫 ümlaut"},
-        {"bytes", everyByteButNul()},
-        {"key with \"quotes\"\nand newline", "value"},
+        { "empty", "" },
+        { "json", "{\"status\": 1,\n\t\"msg\": \"a \\\"b\\\"\"}" },
+        { "utf8", "草莓巧克力 🍫 ümlaut" },
+        { "bytes", everyByteButNul() },
+        { "key with \"quotes\"\nand newline", "value" },
     };
-    const std::pair<const char*, int> integers[] = {{"min", INT_MIN}, {"max", INT_MAX}, {"zero", 0}, {"minusOne", -1}};
-    const std::pair<const char*, float> floats[] = {{"threeQuarters", 0.75f}, {"tenth", 0.1f}, {"whole", 3.0f},
-                                                    {"tiny", FLT_TRUE_MIN}, {"huge", FLT_MAX}, {"negZero", -0.0f}};
+    const std::pair<const char*, int> integers[]
+        = { { "min", INT_MIN }, { "max", INT_MAX }, { "zero", 0 }, { "minusOne", -1 } };
+    const std::pair<const char*, float> floats[]
+        = { { "threeQuarters", 0.75f }, { "tenth", 0.1f },   { "whole", 3.0f },
+            { "tiny", FLT_TRUE_MIN },   { "huge", FLT_MAX }, { "negZero", -0.0f } };
     {
         SettingsStore store;
         ASSERT_TRUE(store.open(path));
@@ -138,11 +140,11 @@ TEST_F(SettingsStoreTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
         std::string contents;
     };
     const Row rows[] = {
-        {"truncated", "{\n    \"jsonPlayerData\": \"{\\\"coins\\\": 3"},
-        {"empty", ""},
-        {"garbage", std::string("\x00\xff\x13garbage", 10)},
-        {"not an object", "[1, 2, 3]"},
-        {"two documents", "{} {}"},
+        { "truncated", "{\n    \"jsonPlayerData\": \"{\\\"coins\\\": 3" },
+        { "empty", "" },
+        { "garbage", std::string("\x00\xff\x13garbage", 10) },
+        { "not an object", "[1, 2, 3]" },
+        { "two documents", "{} {}" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -175,7 +177,7 @@ TEST_F(SettingsStoreTest, ValuesNoSetterWritesAreSkipped)
     writeFile(path, R"({"list": [1], "nothing": null, "object": {}, "big": 1e300, "wide": 4294967296, "ok": 2})");
     SettingsStore store;
     EXPECT_TRUE(store.open(path));
-    for (const char* key : {"list", "nothing", "object", "big", "wide"})
+    for (const char* key : { "list", "nothing", "object", "big", "wide" })
         EXPECT_FALSE(store.hasKey(key)) << key;
     EXPECT_EQ(store.getIntegerForKey("ok"), 2);
 }
@@ -258,7 +260,7 @@ TEST_F(SettingsStoreTest, FileIsPrivateToItsOwnerAndItsFolderIsCreated)
     ASSERT_TRUE(store.open(nestedPath));
     store.setStringForKey("sid", "secret-session");
     ASSERT_TRUE(store.flush());
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(nestedPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -267,7 +269,10 @@ namespace {
 
 // What flush number `version` of the kill test holds: every key depends on the version, and the
 // text's length varies so that a torn or mixed file cannot pass for a complete one.
-std::string payloadFor(int version) { return std::string(1000 + (version * 37) % 3000, static_cast<char>('a' + version % 26)); }
+std::string payloadFor(int version)
+{
+    return std::string(1000 + (version * 37) % 3000, static_cast<char>('a' + version % 26));
+}
 
 void fillVersion(SettingsStore& store, int version)
 {
@@ -302,7 +307,7 @@ TEST_F(SettingsStoreTest, KilledMidFlushAlwaysLeavesOneCompleteVersion)
         fillVersion(store, 0);
         ASSERT_TRUE(store.flush());
     }
-    std::mt19937 random(std::random_device{}());
+    std::mt19937 random(std::random_device {}());
     const int rounds = 200;
     int lastReported = 0;
     int killedMidFlush = 0;
@@ -320,11 +325,10 @@ TEST_F(SettingsStoreTest, KilledMidFlushAlwaysLeavesOneCompleteVersion)
 
         // Let the child finish at least one flush (watchdog: 10 s), then kill it at a random
         // moment of a later one.
-        pollfd waitFor {pipeFds[0], POLLIN, 0};
+        pollfd waitFor { pipeFds[0], POLLIN, 0 };
         const bool started = ::poll(&waitFor, 1, 10000) == 1;
         const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 1500);
-        while (started && std::chrono::steady_clock::now() < killAt) {
-        }
+        while (started && std::chrono::steady_clock::now() < killAt) { }
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -10,10 +10,10 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
-#include <cstdio>
-#include <filesystem>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -59,9 +59,9 @@ public:
         });
         auto echo = [this](const httplib::Request& request, httplib::Response& response) {
             note(request);
-            response.set_content(request.method + "|" + request.get_header_value("Content-Type") + "|" +
-                                     request.get_header_value("X-Extra") + "|" + request.get_header_value("Expect") +
-                                     "|" + request.body,
+            response.set_content(request.method + "|" + request.get_header_value("Content-Type") + "|"
+                                     + request.get_header_value("X-Extra") + "|" + request.get_header_value("Expect")
+                                     + "|" + request.body,
                                  "application/octet-stream");
         };
         server.Get("/echo", echo);
@@ -77,14 +77,15 @@ public:
         });
         server.Get("/big-chunked", [this](const httplib::Request& request, httplib::Response& response) {
             note(request);
-            response.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= (4u << 20)) {
-                    sink.done();
-                    return true;
-                }
-                const std::string chunk(64 * 1024, 'c');
-                return sink.write(chunk.data(), chunk.size());
-            });
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= (4u << 20)) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      const std::string chunk(64 * 1024, 'c');
+                                                      return sink.write(chunk.data(), chunk.size());
+                                                  });
         });
         server.Get("/cut", [this](const httplib::Request& request, httplib::Response& response) {
             note(request);
@@ -154,8 +155,9 @@ public:
     }
     void onReply(HttpClient*, HttpResponse* response)
     {
-        journal.push_back({response->getHttpRequest()->getTag(), response->isSucceed(), response->getResponseCode(),
-                           response->getResponseDataString(), response->getErrorBuffer(), response->getHttpRequest()});
+        journal.push_back({ response->getHttpRequest()->getTag(), response->isSucceed(), response->getResponseCode(),
+                            response->getResponseDataString(), response->getErrorBuffer(),
+                            response->getHttpRequest() });
     }
     std::vector<Reply>& journal;
 };
@@ -270,17 +272,17 @@ TEST_F(HttpClientTest, OnlyACompletedTransferWithStatus200Succeeds)
         long code;
     };
     const Row rows[] = {
-        {"200", server.url("/status/200"), true, 200},
-        {"500", server.url("/status/500"), false, 500},
-        {"404", server.url("/status/404"), false, 404},
-        {"201", server.url("/status/201"), false, 201},
-        {"refused", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/", false, 0},
-        {"cut short", server.url("/cut"), false, 200},
-        {"no URL", "", false, 0},
-        {"other protocol", "file:///etc/hostname", false, 0},
-        {"bad URL", "http://[::1", false, 0},
+        { "200", server.url("/status/200"), true, 200 },
+        { "500", server.url("/status/500"), false, 500 },
+        { "404", server.url("/status/404"), false, 404 },
+        { "201", server.url("/status/201"), false, 201 },
+        { "refused", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/", false, 0 },
+        { "cut short", server.url("/cut"), false, 200 },
+        { "no URL", "", false, 0 },
+        { "other protocol", "file:///etc/hostname", false, 0 },
+        { "bad URL", "http://[::1", false, 0 },
         // The worker carries on after every kind of failure.
-        {"after the failures", server.url("/status/200"), true, 200},
+        { "after the failures", server.url("/status/200"), true, 200 },
     };
     for (const Row& row : rows)
         send(row.url, row.tag);
@@ -304,7 +306,7 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBodyExactly)
     auto* post = new HttpRequest();
     post->setUrl(server.url("/echo"));
     post->setRequestType(HttpRequest::Type::Post);
-    post->setHeaders({"Content-Type: application/x-www-form-urlencoded", "X-Extra: 1"});
+    post->setHeaders({ "Content-Type: application/x-www-form-urlencoded", "X-Extra: 1" });
     post->setRequestData(form.data(), form.size());
     post->setResponseCallback(receiver.get(), &Receiver::onReply);
     client.send(post);
@@ -332,7 +334,7 @@ TEST_F(HttpClientTest, LargeBodiesArriveWholeUpToTheLimit)
     client.setMaxBodyBytes(HttpClient::kDefaultMaxBodyBytes);
     send(server.url("/big-chunked"), "chunked within limit");
     ASSERT_TRUE(waitForReplies(4));
-    for (std::size_t i : {1u, 2u}) {
+    for (std::size_t i : { 1u, 2u }) {
         SCOPED_TRACE(replies[i].tag);
         EXPECT_FALSE(replies[i].succeeded);
         EXPECT_NE(replies[i].error.find("larger than"), std::string::npos) << replies[i].error;
@@ -386,7 +388,7 @@ TEST_F(HttpClientTest, ShutdownDropsUndeliveredRepliesAndReleasesTheRequests)
     int destroyed = 0;
     {
         HttpClient local;
-        for (const char* path : {"/status/200", "/delay?ms=10000&id=stuck", "/status/200"}) {
+        for (const char* path : { "/status/200", "/delay?ms=10000&id=stuck", "/status/200" }) {
             auto* request = new TrackedRequest(destroyed);
             request->setUrl(server.url(path));
             request->setResponseCallback(receiver.get(), &Receiver::onReply);
@@ -425,12 +427,14 @@ bool writeSelfSignedCertificate(const std::string& certificatePath, const std::s
         X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
         X509_set_pubkey(certificate, key);
         X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("loopback test"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("loopback test"),
+                                   -1, -1, 0);
         X509_set_issuer_name(certificate, name);
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
         X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        for (auto [nid, value] : { std::pair { NID_subject_alt_name, "IP:127.0.0.1" },
+                                   std::pair { NID_basic_constraints, "critical,CA:TRUE" } }) {
             X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
             ok = ok && extension && X509_add_ext(certificate, extension, -1);
             X509_EXTENSION_free(extension);
@@ -440,8 +444,8 @@ bool writeSelfSignedCertificate(const std::string& certificatePath, const std::s
     if (ok) {
         FILE* certificateFile = std::fopen(certificatePath.c_str(), "w");
         FILE* keyFile = std::fopen(keyPath.c_str(), "w");
-        ok = certificateFile && keyFile && PEM_write_X509(certificateFile, certificate) &&
-             PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+        ok = certificateFile && keyFile && PEM_write_X509(certificateFile, certificate)
+            && PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
         if (certificateFile)
             std::fclose(certificateFile);
         if (keyFile)

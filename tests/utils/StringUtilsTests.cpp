@@ -32,8 +32,8 @@ TEST(StringUtilsTests, CharacterLengthsFollowTheLeadByte)
         unsigned char lead;
         int32_t expected;
     };
-    const Row rows[] = { { 0x00, 1 }, { 0x41, 1 }, { 0x7F, 1 }, { 0x80, 0 }, { 0xBF, 0 }, { 0xC0, 2 },
-        { 0xDF, 2 }, { 0xE0, 3 }, { 0xEF, 3 }, { 0xF0, 4 }, { 0xF7, 4 }, { 0xF8, 0 }, { 0xFF, 0 } };
+    const Row rows[] = { { 0x00, 1 }, { 0x41, 1 }, { 0x7F, 1 }, { 0x80, 0 }, { 0xBF, 0 }, { 0xC0, 2 }, { 0xDF, 2 },
+                         { 0xE0, 3 }, { 0xEF, 3 }, { 0xF0, 4 }, { 0xF7, 4 }, { 0xF8, 0 }, { 0xFF, 0 } };
     for (const Row& row : rows) {
         std::string text(1, static_cast<char>(row.lead));
         EXPECT_EQ(getUTF8CharacterLength(text, 0), row.expected) << "lead byte " << int(row.lead);
@@ -79,8 +79,8 @@ std::string encodeCodePoint(char32_t code)
 TEST(StringUtilsTests, RandomValidTextAgreesWithAnIndependentEncoder)
 {
     std::mt19937 random(20261223);
-    const char32_t ranges[][2] = { { 0x01, 0x7F }, { 0x80, 0x7FF }, { 0x800, 0xD7FF }, { 0xE000, 0xFFFF },
-        { 0x10000, 0x10FFFF } };
+    const char32_t ranges[][2]
+        = { { 0x01, 0x7F }, { 0x80, 0x7FF }, { 0x800, 0xD7FF }, { 0xE000, 0xFFFF }, { 0x10000, 0x10FFFF } };
     for (int round = 0; round < 200; ++round) {
         std::string text;
         Parts expected;

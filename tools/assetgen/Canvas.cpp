@@ -81,23 +81,29 @@ PangoLayout* createLayout(cairo_t* cr)
 
 Colour Colour::shade(double amount) const
 {
-    auto mix = [amount](double v) {
-        return amount >= 0 ? v + (1 - v) * amount : v * (1 + amount);
-    };
-    return {mix(r), mix(g), mix(b), a};
+    auto mix = [amount](double v) { return amount >= 0 ? v + (1 - v) * amount : v * (1 + amount); };
+    return { mix(r), mix(g), mix(b), a };
 }
 
 bool colourByName(const std::string& name, Colour& out)
 {
     static const std::map<std::string, Colour> named = {
-        {"darkChocolate", palette::darkChocolate}, {"chocolate", palette::chocolate},
-        {"milkChocolate", palette::milkChocolate}, {"caramel", palette::caramel},
-        {"cream", palette::cream},                 {"lightCream", palette::lightCream},
-        {"gold", palette::gold},                   {"darkGold", palette::darkGold},
-        {"strawberry", palette::strawberry},       {"mint", palette::mint},
-        {"leaf", palette::leaf},                   {"orange", palette::orange},
-        {"stone", palette::stone},                 {"sky", palette::sky},
-        {"white", palette::white},                 {"black", palette::black},
+        { "darkChocolate", palette::darkChocolate },
+        { "chocolate", palette::chocolate },
+        { "milkChocolate", palette::milkChocolate },
+        { "caramel", palette::caramel },
+        { "cream", palette::cream },
+        { "lightCream", palette::lightCream },
+        { "gold", palette::gold },
+        { "darkGold", palette::darkGold },
+        { "strawberry", palette::strawberry },
+        { "mint", palette::mint },
+        { "leaf", palette::leaf },
+        { "orange", palette::orange },
+        { "stone", palette::stone },
+        { "sky", palette::sky },
+        { "white", palette::white },
+        { "black", palette::black },
     };
     if (auto it = named.find(name); it != named.end()) {
         out = it->second;
@@ -132,7 +138,10 @@ bool Canvas::writePng(const std::string& path) const
     return cairo_surface_write_to_png(target, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void setColour(cairo_t* cr, const Colour& c)
+{
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
 void strokeWith(cairo_t* cr, const Colour& c, double width)
 {
@@ -159,7 +168,7 @@ std::string unescapeNewlines(const std::string& text)
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double radius)
 {
-    radius = std::min({radius, w / 2, h / 2});
+    radius = std::min({ radius, w / 2, h / 2 });
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
     cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
@@ -204,7 +213,7 @@ double drawText(cairo_t* cr, const std::string& text, double cx, double cy, cons
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
 
     double size = style.size;
-    PangoRectangle ink{}, logical{};
+    PangoRectangle ink {}, logical {};
     for (int attempt = 0; attempt < 40; ++attempt) {
         PangoFontDescription* font = pango_font_description_new();
         pango_font_description_set_family(font, style.family);

@@ -14,11 +14,11 @@ struct Colour {
 
     static constexpr Colour rgb(int red, int green, int blue, double alpha = 1.0)
     {
-        return {red / 255.0, green / 255.0, blue / 255.0, alpha};
+        return { red / 255.0, green / 255.0, blue / 255.0, alpha };
     }
     // Mixes towards white (amount > 0) or black (amount < 0); amount in -1..1.
     [[nodiscard]] Colour shade(double amount) const;
-    [[nodiscard]] Colour withAlpha(double alpha) const { return {r, g, b, alpha}; }
+    [[nodiscard]] Colour withAlpha(double alpha) const { return { r, g, b, alpha }; }
 };
 
 // One palette for the whole game: warm chocolate browns, cream, gold coins and a strawberry accent.
@@ -77,20 +77,19 @@ void strokeWith(cairo_t* cr, const Colour& c, double width);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double radius);
 void fillVertical(cairo_t* cr, const Colour& top, const Colour& bottom, double y0, double y1);
 void circle(cairo_t* cr, double cx, double cy, double radius);
-void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points = 5,
-          double rotation = 0);
+void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points = 5, double rotation = 0);
 
 struct TextStyle {
-    double size = 24;       // pixel height of the em box
+    double size = 24; // pixel height of the em box
     bool bold = true;
     Colour fill = palette::white;
     Colour outline = palette::darkChocolate;
     double outlineWidth = 0; // 0: no outline
-    double maxWidth = 0;     // 0: unlimited; otherwise the text shrinks to fit
-    double maxHeight = 0;    // 0: unlimited; wrapped text shrinks to fit
-    bool wrap = false;       // wrap at maxWidth instead of shrinking on one line
+    double maxWidth = 0; // 0: unlimited; otherwise the text shrinks to fit
+    double maxHeight = 0; // 0: unlimited; wrapped text shrinks to fit
+    bool wrap = false; // wrap at maxWidth instead of shrinking on one line
     const char* family = "DejaVu Sans";
-    double anchorX = 0.5;    // 0: the text starts at cx; 0.5: centred on cx
+    double anchorX = 0.5; // 0: the text starts at cx; 0.5: centred on cx
 };
 
 // Draws text centred vertically on cy, placed on cx by anchorX. Returns the width used.
@@ -107,7 +106,10 @@ void prepareThreadFonts();
 // same sequence on every machine).
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : state(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+    explicit Random(std::uint64_t seed)
+        : state(seed * 6364136223846793005ULL + 1442695040888963407ULL)
+    {
+    }
     std::uint32_t next();
     double uniform(double low, double high);
 

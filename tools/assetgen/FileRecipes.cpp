@@ -31,7 +31,7 @@ bool writeFile(const std::string& path, const void* data, size_t size, std::stri
 
 // Noise from the deterministic generator, in -1..1.
 struct Noise {
-    Random random{99};
+    Random random { 99 };
     double operator()() { return random.uniform(-1, 1); }
 };
 
@@ -41,7 +41,8 @@ std::vector<float> synthClick()
     Noise noise;
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / sampleRate;
-        s[i] = float(0.6 * std::sin(2 * M_PI * 1800 * t) * std::exp(-t / 0.008) + 0.35 * noise() * std::exp(-t / 0.003));
+        s[i]
+            = float(0.6 * std::sin(2 * M_PI * 1800 * t) * std::exp(-t / 0.008) + 0.35 * noise() * std::exp(-t / 0.003));
     }
     return s;
 }
@@ -50,7 +51,7 @@ std::vector<float> synthBite()
 {
     std::vector<float> s(size_t(sampleRate * 0.32), 0.f);
     Noise noise;
-    const double starts[] = {0.0, 0.09, 0.17};
+    const double starts[] = { 0.0, 0.09, 0.17 };
     double low = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / sampleRate;
@@ -68,8 +69,8 @@ std::vector<float> synthBite()
 
 std::vector<float> synthFanfare()
 {
-    const double notes[] = {523.25, 659.25, 783.99, 1046.5};
-    const double starts[] = {0.0, 0.14, 0.28, 0.42};
+    const double notes[] = { 523.25, 659.25, 783.99, 1046.5 };
+    const double starts[] = { 0.0, 0.14, 0.28, 0.42 };
     std::vector<float> s(size_t(sampleRate * 1.3), 0.f);
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / sampleRate;
@@ -184,9 +185,9 @@ bool fontRecipe(const ManifestEntry& e, const std::string& path, std::string& er
     std::string charLines;
     int count = 0;
     for (unsigned char c : characters) {
-        char text[2] = {char(c), 0};
+        char text[2] = { char(c), 0 };
         pango_layout_set_text(layout, text, 1);
-        PangoRectangle ink{}, logical{};
+        PangoRectangle ink {}, logical {};
         pango_layout_get_pixel_extents(layout, &ink, &logical);
         lineHeight = logical.height;
         base = pango_layout_get_baseline(layout) / PANGO_SCALE;
@@ -247,9 +248,9 @@ bool fontRecipe(const ManifestEntry& e, const std::string& path, std::string& er
 const std::map<std::string, FileRecipe>& fileRecipes()
 {
     static const std::map<std::string, FileRecipe> recipes = {
-        {"sound", soundRecipe},
-        {"layout", layoutRecipe},
-        {"bitmap_font", fontRecipe},
+        { "sound", soundRecipe },
+        { "layout", layoutRecipe },
+        { "bitmap_font", fontRecipe },
     };
     return recipes;
 }

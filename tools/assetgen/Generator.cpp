@@ -23,13 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isPictureKind(const std::string& kind) { return kind == "picture" || kind == "jpeg"; }
+bool isPictureKind(const std::string& kind)
+{
+    return kind == "picture" || kind == "jpeg";
+}
 
 // Runs work(0) .. work(count - 1) on up to `jobs` threads (the calling one included).
-template<typename Work>
+template <typename Work>
 void forEachInParallel(size_t count, unsigned jobs, Work work)
 {
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next { 0 };
     auto worker = [&] {
         for (size_t i = next++; i < count; i = next++)
             work(i);
@@ -64,8 +67,8 @@ bool writeJpeg(const Canvas& canvas, const std::string& path)
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    jpeg_compress_struct info{};
-    JpegError error{};
+    jpeg_compress_struct info {};
+    JpegError error {};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = onJpegError;
     if (setjmp(error.jump)) {
@@ -92,7 +95,7 @@ bool writeJpeg(const Canvas& canvas, const std::string& path)
             row[size_t(x) * 3 + 1] = static_cast<unsigned char>(((p >> 8) & 0xff) + (255 - a));
             row[size_t(x) * 3 + 2] = static_cast<unsigned char>((p & 0xff) + (255 - a));
         }
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = { row.data() };
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -106,8 +109,8 @@ cairo_surface_t* readJpeg(const std::string& path)
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return nullptr;
-    jpeg_decompress_struct info{};
-    JpegError error{};
+    jpeg_decompress_struct info {};
+    JpegError error {};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = onJpegError;
     cairo_surface_t* surface = nullptr;
@@ -128,12 +131,13 @@ cairo_surface_t* readJpeg(const std::string& path)
     int stride = cairo_image_surface_get_stride(surface);
     std::vector<unsigned char> row(size_t(info.output_width) * 3);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = { row.data() };
         unsigned y = info.output_scanline;
         jpeg_read_scanlines(&info, rows, 1);
         auto* pixels = reinterpret_cast<std::uint32_t*>(data + size_t(y) * size_t(stride));
         for (unsigned x = 0; x < info.output_width; ++x)
-            pixels[x] = 0xff000000u | (std::uint32_t(row[x * 3]) << 16) | (std::uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+            pixels[x] = 0xff000000u | (std::uint32_t(row[x * 3]) << 16) | (std::uint32_t(row[x * 3 + 1]) << 8)
+                | row[x * 3 + 2];
     }
     cairo_surface_mark_dirty(surface);
     jpeg_finish_decompress(&info);
@@ -153,7 +157,10 @@ cairo_surface_t* readPicture(const std::string& path)
 
 // "copy of=<pattern>": the file is a byte copy of another entry's file (the pattern is filled
 // with this entry's value), made after every drawing recipe has run.
-bool isCopy(const ManifestEntry& entry) { return entry.recipe == "copy"; }
+bool isCopy(const ManifestEntry& entry)
+{
+    return entry.recipe == "copy";
+}
 
 std::string copyFile(const ManifestEntry& entry, const std::string& outputFolder)
 {
@@ -220,7 +227,7 @@ std::string drawSheetCell(const ManifestEntry& entry, const std::string& outputF
     if (!picture)
         return entry.name + ": cannot be read back for the contact sheet";
     double w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-    double scale = std::min({box / w, box / h, 2.0});
+    double scale = std::min({ box / w, box / h, 2.0 });
     cairo_save(cr);
     cairo_translate(cr, boxX + (box - w * scale) / 2, boxY + (box - h * scale) / 2);
     cairo_scale(cr, scale, scale);
@@ -229,7 +236,7 @@ std::string drawSheetCell(const ManifestEntry& entry, const std::string& outputF
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(picture);
-    TextStyle label{11, false, palette::white, palette::black, 0, cellWidth - 6, 30};
+    TextStyle label { 11, false, palette::white, palette::black, 0, cellWidth - 6, 30 };
     label.wrap = true;
     drawText(cr, entry.name, cellWidth / 2.0, box + 20, label);
     TextStyle size = label;
@@ -258,13 +265,15 @@ void drawContactSheet(const std::vector<ManifestEntry>& entries, const std::stri
     cairo_rectangle(cr, 0, 0, sheet.width(), sheet.height());
     setColour(cr, Colour::rgb(60, 56, 52));
     cairo_fill(cr);
-    TextStyle heading{28, true, palette::white, palette::black, 0, double(sheet.width()) - 20};
-    drawText(cr, "Asset contact sheet: " + std::to_string(pictures.size()) + " pictures", sheet.width() / 2.0, 30, heading);
+    TextStyle heading { 28, true, palette::white, palette::black, 0, double(sheet.width()) - 20 };
+    drawText(cr, "Asset contact sheet: " + std::to_string(pictures.size()) + " pictures", sheet.width() / 2.0, 30,
+             heading);
     for (size_t i = 0; i < pictures.size(); ++i) {
         if (!cellProblems[i].empty())
             problems.push_back(cellProblems[i]);
         // The row of cell i is a whole number by intent.
-        cairo_set_source_surface(cr, cells[i]->surface(), double(i % columns) * cellWidth, 60 + double(i / columns) * cellHeight); // NOLINT(bugprone-integer-division)
+        cairo_set_source_surface(cr, cells[i]->surface(), double(i % columns) * cellWidth,
+                                 60 + double(i / columns) * cellHeight); // NOLINT(bugprone-integer-division)
         cairo_paint(cr);
     }
     if (!sheet.writePng(sheetPath))
@@ -295,7 +304,10 @@ bool pictureSize(const std::string& path, int& width, int& height)
     return true;
 }
 
-bool isContent(const ManifestEntry& entry) { return entry.recipe == "content"; }
+bool isContent(const ManifestEntry& entry)
+{
+    return entry.recipe == "content";
+}
 
 std::string checkProduced(const ManifestEntry& entry, const std::string& outputFolder)
 {
@@ -313,8 +325,8 @@ std::string checkProduced(const ManifestEntry& entry, const std::string& outputF
         if (!pictureSize(path, w, h))
             return entry.name + ": does not decode as a picture";
         if (w != entry.width || h != entry.height)
-            return entry.name + ": is " + std::to_string(w) + "x" + std::to_string(h) + ", the manifest says " +
-                   std::to_string(entry.width) + "x" + std::to_string(entry.height);
+            return entry.name + ": is " + std::to_string(w) + "x" + std::to_string(h) + ", the manifest says "
+                + std::to_string(entry.width) + "x" + std::to_string(entry.height);
     }
     return {};
 }
@@ -324,7 +336,7 @@ std::vector<std::string> generateAssets(const GenerateOptions& options)
     std::vector<std::string> problems;
     std::string text;
     if (!readTextFile(options.manifestPath, text))
-        return {"cannot read the manifest " + options.manifestPath};
+        return { "cannot read the manifest " + options.manifestPath };
     std::vector<ManifestEntry> entries;
     if (!parseManifest(text, entries, problems))
         return problems;
@@ -361,7 +373,8 @@ std::vector<std::string> generateAssets(const GenerateOptions& options)
     std::sort(problems.begin(), problems.end());
 
     std::vector<std::string> checks(entries.size());
-    forEachInParallel(entries.size(), jobs, [&](size_t i) { checks[i] = checkProduced(entries[i], options.outputFolder); });
+    forEachInParallel(entries.size(), jobs,
+                      [&](size_t i) { checks[i] = checkProduced(entries[i], options.outputFolder); });
     for (const std::string& problem : checks)
         if (!problem.empty())
             problems.push_back(problem);

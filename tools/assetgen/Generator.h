@@ -13,10 +13,10 @@ struct GenerateOptions {
     std::string manifestPath;
     std::string outputFolder;
     std::string contactSheetPath; // empty: no contact sheet
-    std::string stampPath;        // written last, only when everything succeeded
-    std::string only;             // when set, only entries whose name contains it
-    unsigned jobs = 0;            // 0: one per hardware thread
-    bool checkOnly = false;       // do not draw: check the files already there (and draw the sheet)
+    std::string stampPath; // written last, only when everything succeeded
+    std::string only; // when set, only entries whose name contains it
+    unsigned jobs = 0; // 0: one per hardware thread
+    bool checkOnly = false; // do not draw: check the files already there (and draw the sheet)
 };
 
 // Returns the problems found; empty means every entry was produced and checked.

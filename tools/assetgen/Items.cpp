@@ -73,7 +73,7 @@ void giftRecipe(Canvas& canvas, const ManifestEntry& e)
                 colourParam(e, "ribbon", palette::gold));
     std::string label = e.param("label");
     if (!label.empty()) {
-        TextStyle style{h * 0.13, true, palette::white, palette::darkChocolate, 3, w * 0.36};
+        TextStyle style { h * 0.13, true, palette::white, palette::darkChocolate, 3, w * 0.36 };
         roundedRect(cr, w * 0.06, h * 0.62, w * 0.34, h * 0.16, 8);
         setColour(cr, palette::lightCream.withAlpha(0.9));
         cairo_fill(cr);
@@ -121,11 +121,12 @@ void presentRecipe(Canvas& canvas, const ManifestEntry& e)
     cairo_fill_preserve(cr);
     setColour(cr, palette::caramel);
     cairo_set_line_width(cr, 4);
-    static const double dash[] = {8, 6};
+    static const double dash[] = { 8, 6 };
     cairo_set_dash(cr, dash, 2, 0);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
-    drawGiftBox(cr, w * 0.22, h * 0.24, w * 0.56, h * 0.56, colourParam(e, "color", palette::strawberry), palette::gold);
+    drawGiftBox(cr, w * 0.22, h * 0.24, w * 0.56, h * 0.56, colourParam(e, "color", palette::strawberry),
+                palette::gold);
 }
 
 // The claw's handle: a long rod from above the screen to a hub 300 points above the picture's
@@ -339,11 +340,11 @@ void logoRecipe(Canvas& canvas, const ManifestEntry& e)
     cairo_set_line_width(cr, 6);
     cairo_stroke(cr);
     std::string text = e.param("text", "BonBrix");
-    TextStyle shadow{h * 0.62, true, palette::darkChocolate.withAlpha(0.35), palette::darkChocolate, 0, w * 0.84};
+    TextStyle shadow { h * 0.62, true, palette::darkChocolate.withAlpha(0.35), palette::darkChocolate, 0, w * 0.84 };
     drawText(cr, text, w / 2 + 4, h / 2 + 5, shadow);
-    TextStyle letters{h * 0.62, true, palette::chocolate, palette::gold, 5, w * 0.84};
+    TextStyle letters { h * 0.62, true, palette::chocolate, palette::gold, 5, w * 0.84 };
     drawText(cr, text, w / 2, h / 2, letters);
-    TextStyle gloss{h * 0.62, true, palette::milkChocolate.shade(0.1), palette::gold, 0, w * 0.84};
+    TextStyle gloss { h * 0.62, true, palette::milkChocolate.shade(0.1), palette::gold, 0, w * 0.84 };
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, w, h * 0.46);
     cairo_clip(cr);

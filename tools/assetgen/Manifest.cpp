@@ -137,7 +137,7 @@ std::string expandPattern(const std::string& pattern, const std::string& value)
 
 bool parseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::vector<std::string>& errors)
 {
-    static const std::set<std::string> kinds = {"picture", "jpeg", "sound", "font", "layout"};
+    static const std::set<std::string> kinds = { "picture", "jpeg", "sound", "font", "layout" };
     std::set<std::string> seen;
     std::istringstream in(text);
     std::string line;

@@ -22,9 +22,9 @@
 namespace assetgen {
 
 struct ManifestEntry {
-    std::string name;  // the expanded file name
+    std::string name; // the expanded file name
     std::string value; // the value that filled the placeholder; empty for a plain name
-    int width = 0;     // points; 0 for kinds without a size
+    int width = 0; // points; 0 for kinds without a size
     int height = 0;
     std::string kind;
     std::string recipe;

@@ -5,7 +5,7 @@
 namespace assetgen {
 
 namespace {
-constexpr double swing = 230;     // points either side of the centre
+constexpr double swing = 230; // points either side of the centre
 constexpr double halfPeriod = 250; // seven half swings between the first and the last button
 } // namespace
 
@@ -33,7 +33,7 @@ std::vector<MapPoint> mapButtonCentres()
         while (i < steps && lengthAt[i] < wanted)
             ++i;
         double y = mapFirstButtonY + span * i / steps;
-        centres.push_back({int(std::lround(mapRoadX(y))), int(std::lround(y))});
+        centres.push_back({ int(std::lround(mapRoadX(y))), int(std::lround(y)) });
     }
     return centres;
 }

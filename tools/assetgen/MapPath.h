@@ -14,7 +14,7 @@ struct MapPoint {
 
 inline constexpr int mapWidth = 640;
 inline constexpr int mapHeight = 2200;
-inline constexpr int mapPackageY = 1958;  // the chapter's package, centred at x = mapWidth / 2
+inline constexpr int mapPackageY = 1958; // the chapter's package, centred at x = mapWidth / 2
 inline constexpr int mapFirstButtonY = 100;
 inline constexpr int mapLastButtonY = 1850;
 inline constexpr int mapButtonCount = 40;

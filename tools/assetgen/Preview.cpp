@@ -18,7 +18,9 @@ constexpr double W = 640, H = 960;
 
 class Screen {
 public:
-    explicit Screen(const std::string& folder) : assets(folder), canvas(int(W), int(H))
+    explicit Screen(const std::string& folder)
+        : assets(folder)
+        , canvas(int(W), int(H))
     {
         cairo_rectangle(canvas.cr(), 0, 0, W, H);
         setColour(canvas.cr(), palette::black);
@@ -67,7 +69,7 @@ public:
     }
     void label(const std::string& text, double x, double y, double points, Colour colour = palette::white)
     {
-        TextStyle style{points, false, colour, palette::black, 0};
+        TextStyle style { points, false, colour, palette::black, 0 };
         drawText(canvas.cr(), text, x, H - y, style);
     }
     // A stand-in for a picture the packs bring.
@@ -286,7 +288,7 @@ bool newChapterPreview(const std::string& assets, const std::string& path)
     double dLeft = W / 2 - dw * dscale / 2, dBottom = 0.15 * H - dh * dscale / 2;
     s.place("view_description_background.png", W / 2, 0.15 * H, 0.5, 0.5, dscale, dscale);
     s.label("Ask 3 friends to open this stage", W / 2, dBottom + (dh - 30) * dscale, 35 * 0.8, palette::black);
-    for (double fx : {dw / 4 - 10, dw / 2, 3 * dw / 4 + 10})
+    for (double fx : { dw / 4 - 10, dw / 2, 3 * dw / 4 + 10 })
         s.place("view_present.png", dLeft + fx * dscale, dBottom + (dh - 120) * dscale);
     // The help buttons are added after the panel and stand on it.
     s.place("button_help_fb_normal.png", W / 3 - 10, 0.08 * H);
@@ -310,15 +312,13 @@ std::vector<std::string> drawPreviews(const std::string& assetsFolder, const std
         const char* file;
         bool (*draw)(const std::string&, const std::string&);
     };
-    const Job jobs[] = {{"preview_board.png", boardPreview},
-                        {"preview_title.png", titlePreview},
-                        {"preview_map.png", mapPreview},
-                        {"preview_dialog.png", dialogPreview},
-                        {"preview_prompt.png", promptPreview},
-                        {"preview_new_chapter.png", newChapterPreview}};
+    const Job jobs[] = { { "preview_board.png", boardPreview },   { "preview_title.png", titlePreview },
+                         { "preview_map.png", mapPreview },       { "preview_dialog.png", dialogPreview },
+                         { "preview_prompt.png", promptPreview }, { "preview_new_chapter.png", newChapterPreview } };
     for (const Job& job : jobs)
         if (!job.draw(assetsFolder, outputFolder + "/" + job.file))
-            problems.push_back(std::string("preview ") + job.file + ": a picture is missing or the file cannot be written");
+            problems.push_back(std::string("preview ") + job.file
+                               + ": a picture is missing or the file cannot be written");
     return problems;
 }
 

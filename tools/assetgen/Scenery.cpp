@@ -20,28 +20,108 @@ struct Theme {
 // One look per chapter picture; chapter c uses picture c mod 20.
 const std::array<Theme, 20>& themes()
 {
-    static const std::array<Theme, 20> list = {{
-        {Colour::rgb(120, 190, 110), Colour::rgb(170, 215, 120), Colour::rgb(90, 160, 80), palette::cream, {Prop::Tree, Prop::Flower, Prop::Mushroom}},
-        {Colour::rgb(150, 205, 120), Colour::rgb(205, 230, 150), Colour::rgb(110, 175, 90), palette::cream, {Prop::Tree, Prop::Pine, Prop::Flower}},
-        {Colour::rgb(250, 190, 205), Colour::rgb(255, 225, 230), Colour::rgb(240, 150, 175), palette::lightCream, {Prop::Lollipop, Prop::Cupcake, Prop::Cloud}},
-        {Colour::rgb(235, 195, 130), Colour::rgb(250, 225, 170), Colour::rgb(215, 165, 100), palette::lightCream, {Prop::Cactus, Prop::Rock, Prop::Star}},
-        {Colour::rgb(130, 205, 200), Colour::rgb(190, 235, 225), Colour::rgb(90, 180, 175), palette::cream, {Prop::Wave, Prop::Rock, Prop::Cloud}},
-        {Colour::rgb(225, 150, 80), Colour::rgb(245, 200, 120), Colour::rgb(200, 115, 60), palette::cream, {Prop::Tree, Prop::Mushroom, Prop::Rock}},
-        {Colour::rgb(200, 225, 245), Colour::rgb(240, 248, 255), Colour::rgb(170, 200, 230), palette::caramel.shade(0.4), {Prop::Pine, Prop::Snowflake, Prop::Rock}},
-        {Colour::rgb(60, 60, 120), Colour::rgb(110, 90, 160), Colour::rgb(50, 45, 100), palette::gold.shade(0.5), {Prop::Star, Prop::Cloud, Prop::Mushroom}},
-        {Colour::rgb(120, 190, 235), Colour::rgb(250, 225, 160), Colour::rgb(240, 205, 130), palette::lightCream, {Prop::Wave, Prop::Cloud, Prop::Star}},
-        {Colour::rgb(190, 160, 220), Colour::rgb(225, 205, 240), Colour::rgb(160, 125, 200), palette::lightCream, {Prop::Flower, Prop::Cloud, Prop::Lollipop}},
-        {Colour::rgb(150, 95, 60), Colour::rgb(200, 140, 90), Colour::rgb(120, 70, 40), palette::cream, {Prop::Cupcake, Prop::Rock, Prop::Mushroom}},
-        {Colour::rgb(170, 215, 95), Colour::rgb(220, 240, 140), Colour::rgb(130, 185, 70), palette::cream, {Prop::Flower, Prop::Tree, Prop::Cloud}},
-        {Colour::rgb(255, 205, 150), Colour::rgb(255, 235, 200), Colour::rgb(245, 170, 110), palette::lightCream, {Prop::Cupcake, Prop::Lollipop, Prop::Star}},
-        {Colour::rgb(90, 150, 110), Colour::rgb(140, 190, 140), Colour::rgb(60, 120, 85), palette::cream, {Prop::Pine, Prop::Rock, Prop::Mushroom}},
-        {Colour::rgb(110, 170, 225), Colour::rgb(175, 215, 245), Colour::rgb(80, 140, 200), palette::lightCream, {Prop::Wave, Prop::Snowflake, Prop::Cloud}},
-        {Colour::rgb(235, 120, 110), Colour::rgb(250, 185, 150), Colour::rgb(215, 90, 85), palette::lightCream, {Prop::Lollipop, Prop::Star, Prop::Flower}},
-        {Colour::rgb(215, 200, 120), Colour::rgb(240, 230, 170), Colour::rgb(190, 170, 90), palette::lightCream, {Prop::Cactus, Prop::Flower, Prop::Rock}},
-        {Colour::rgb(80, 110, 160), Colour::rgb(140, 170, 210), Colour::rgb(60, 90, 140), palette::cream, {Prop::Snowflake, Prop::Pine, Prop::Star}},
-        {Colour::rgb(245, 175, 200), Colour::rgb(200, 230, 160), Colour::rgb(225, 140, 170), palette::lightCream, {Prop::Flower, Prop::Cupcake, Prop::Tree}},
-        {Colour::rgb(105, 70, 50), Colour::rgb(175, 120, 80), Colour::rgb(80, 50, 35), palette::gold.shade(0.55), {Prop::Star, Prop::Cupcake, Prop::Lollipop}},
-    }};
+    static const std::array<Theme, 20> list = { {
+        { Colour::rgb(120, 190, 110),
+          Colour::rgb(170, 215, 120),
+          Colour::rgb(90, 160, 80),
+          palette::cream,
+          { Prop::Tree, Prop::Flower, Prop::Mushroom } },
+        { Colour::rgb(150, 205, 120),
+          Colour::rgb(205, 230, 150),
+          Colour::rgb(110, 175, 90),
+          palette::cream,
+          { Prop::Tree, Prop::Pine, Prop::Flower } },
+        { Colour::rgb(250, 190, 205),
+          Colour::rgb(255, 225, 230),
+          Colour::rgb(240, 150, 175),
+          palette::lightCream,
+          { Prop::Lollipop, Prop::Cupcake, Prop::Cloud } },
+        { Colour::rgb(235, 195, 130),
+          Colour::rgb(250, 225, 170),
+          Colour::rgb(215, 165, 100),
+          palette::lightCream,
+          { Prop::Cactus, Prop::Rock, Prop::Star } },
+        { Colour::rgb(130, 205, 200),
+          Colour::rgb(190, 235, 225),
+          Colour::rgb(90, 180, 175),
+          palette::cream,
+          { Prop::Wave, Prop::Rock, Prop::Cloud } },
+        { Colour::rgb(225, 150, 80),
+          Colour::rgb(245, 200, 120),
+          Colour::rgb(200, 115, 60),
+          palette::cream,
+          { Prop::Tree, Prop::Mushroom, Prop::Rock } },
+        { Colour::rgb(200, 225, 245),
+          Colour::rgb(240, 248, 255),
+          Colour::rgb(170, 200, 230),
+          palette::caramel.shade(0.4),
+          { Prop::Pine, Prop::Snowflake, Prop::Rock } },
+        { Colour::rgb(60, 60, 120),
+          Colour::rgb(110, 90, 160),
+          Colour::rgb(50, 45, 100),
+          palette::gold.shade(0.5),
+          { Prop::Star, Prop::Cloud, Prop::Mushroom } },
+        { Colour::rgb(120, 190, 235),
+          Colour::rgb(250, 225, 160),
+          Colour::rgb(240, 205, 130),
+          palette::lightCream,
+          { Prop::Wave, Prop::Cloud, Prop::Star } },
+        { Colour::rgb(190, 160, 220),
+          Colour::rgb(225, 205, 240),
+          Colour::rgb(160, 125, 200),
+          palette::lightCream,
+          { Prop::Flower, Prop::Cloud, Prop::Lollipop } },
+        { Colour::rgb(150, 95, 60),
+          Colour::rgb(200, 140, 90),
+          Colour::rgb(120, 70, 40),
+          palette::cream,
+          { Prop::Cupcake, Prop::Rock, Prop::Mushroom } },
+        { Colour::rgb(170, 215, 95),
+          Colour::rgb(220, 240, 140),
+          Colour::rgb(130, 185, 70),
+          palette::cream,
+          { Prop::Flower, Prop::Tree, Prop::Cloud } },
+        { Colour::rgb(255, 205, 150),
+          Colour::rgb(255, 235, 200),
+          Colour::rgb(245, 170, 110),
+          palette::lightCream,
+          { Prop::Cupcake, Prop::Lollipop, Prop::Star } },
+        { Colour::rgb(90, 150, 110),
+          Colour::rgb(140, 190, 140),
+          Colour::rgb(60, 120, 85),
+          palette::cream,
+          { Prop::Pine, Prop::Rock, Prop::Mushroom } },
+        { Colour::rgb(110, 170, 225),
+          Colour::rgb(175, 215, 245),
+          Colour::rgb(80, 140, 200),
+          palette::lightCream,
+          { Prop::Wave, Prop::Snowflake, Prop::Cloud } },
+        { Colour::rgb(235, 120, 110),
+          Colour::rgb(250, 185, 150),
+          Colour::rgb(215, 90, 85),
+          palette::lightCream,
+          { Prop::Lollipop, Prop::Star, Prop::Flower } },
+        { Colour::rgb(215, 200, 120),
+          Colour::rgb(240, 230, 170),
+          Colour::rgb(190, 170, 90),
+          palette::lightCream,
+          { Prop::Cactus, Prop::Flower, Prop::Rock } },
+        { Colour::rgb(80, 110, 160),
+          Colour::rgb(140, 170, 210),
+          Colour::rgb(60, 90, 140),
+          palette::cream,
+          { Prop::Snowflake, Prop::Pine, Prop::Star } },
+        { Colour::rgb(245, 175, 200),
+          Colour::rgb(200, 230, 160),
+          Colour::rgb(225, 140, 170),
+          palette::lightCream,
+          { Prop::Flower, Prop::Cupcake, Prop::Tree } },
+        { Colour::rgb(105, 70, 50),
+          Colour::rgb(175, 120, 80),
+          Colour::rgb(80, 50, 35),
+          palette::gold.shade(0.55),
+          { Prop::Star, Prop::Cupcake, Prop::Lollipop } },
+    } };
     return list;
 }
 
@@ -83,7 +163,8 @@ void drawProp(cairo_t* cr, Prop prop, double x, double y, double s, Random& rand
         setColour(cr, Colour::rgb(70, 150, 60));
         cairo_set_line_width(cr, 6);
         cairo_stroke(cr);
-        static const Colour petals[] = {palette::strawberry, palette::gold, palette::white, Colour::rgb(170, 120, 220)};
+        static const Colour petals[]
+            = { palette::strawberry, palette::gold, palette::white, Colour::rgb(170, 120, 220) };
         setColour(cr, petals[random.next() % 4]);
         for (int i = 0; i < 6; ++i)
             circle(cr, 16 * std::cos(i * M_PI / 3), 16 * std::sin(i * M_PI / 3), 12);
@@ -166,7 +247,8 @@ void drawProp(cairo_t* cr, Prop prop, double x, double y, double s, Random& rand
         for (int i = 0; i < 2; ++i) {
             cairo_move_to(cr, -44, i * 16);
             for (int k = 0; k < 4; ++k)
-                cairo_curve_to(cr, -44 + k * 22 + 6, -10 + i * 16, -44 + k * 22 + 16, -10 + i * 16, -44 + (k + 1) * 22, i * 16);
+                cairo_curve_to(cr, -44 + k * 22 + 6, -10 + i * 16, -44 + k * 22 + 16, -10 + i * 16, -44 + (k + 1) * 22,
+                               i * 16);
         }
         setColour(cr, palette::white.withAlpha(0.8));
         cairo_set_line_width(cr, 5);
@@ -194,7 +276,10 @@ void drawProp(cairo_t* cr, Prop prop, double x, double y, double s, Random& rand
 }
 
 // cairo's y grows downwards; the map's coordinates count from the bottom.
-double down(double yFromBottom) { return mapHeight - yFromBottom; }
+double down(double yFromBottom)
+{
+    return mapHeight - yFromBottom;
+}
 
 void roadPath(cairo_t* cr)
 {
@@ -230,8 +315,8 @@ void chapterMapRecipe(Canvas& canvas, const ManifestEntry& e)
         double y = random.uniform(30, mapHeight - 40);
         Prop prop = theme.props[random.next() % 3];
         double size = random.uniform(46, 80);
-        bool nearRoad = std::fabs(x - mapRoadX(y)) < 90 + size / 2 || std::fabs(x - mapRoadX(y + 40)) < 90 ||
-                        std::fabs(x - mapRoadX(y - 40)) < 90;
+        bool nearRoad = std::fabs(x - mapRoadX(y)) < 90 + size / 2 || std::fabs(x - mapRoadX(y + 40)) < 90
+            || std::fabs(x - mapRoadX(y - 40)) < 90;
         bool nearTop = y > mapPackageY - 110;
         if (nearRoad || nearTop)
             continue;
@@ -249,7 +334,7 @@ void chapterMapRecipe(Canvas& canvas, const ManifestEntry& e)
     cairo_set_line_width(cr, 52);
     cairo_stroke(cr);
     roadPath(cr);
-    static const double dash[] = {18, 22};
+    static const double dash[] = { 18, 22 };
     cairo_set_dash(cr, dash, 2, 0);
     setColour(cr, palette::caramel.withAlpha(0.8));
     cairo_set_line_width(cr, 6);
@@ -303,7 +388,7 @@ void backdropRecipe(Canvas& canvas, const ManifestEntry& e)
     cairo_fill(cr);
     if (style == "event") {
         Random random(11);
-        static const Colour confetti[] = {palette::gold, palette::white, palette::mint, palette::orange};
+        static const Colour confetti[] = { palette::gold, palette::white, palette::mint, palette::orange };
         for (int i = 0; i < 90; ++i) {
             setColour(cr, confetti[i % 4].withAlpha(0.8));
             cairo_save(cr);
@@ -352,7 +437,7 @@ void tipRecipe(Canvas& canvas, const ManifestEntry& e)
     fillVertical(cr, colourParam(e, "color", palette::strawberry).shade(0.2),
                  colourParam(e, "color", palette::strawberry).shade(-0.1), 0, band);
     cairo_restore(cr);
-    TextStyle title{band * 0.5, true, palette::white, palette::darkChocolate, 4, w - 80};
+    TextStyle title { band * 0.5, true, palette::white, palette::darkChocolate, 4, w - 80 };
     drawText(cr, unescapeNewlines(e.param("title")), w / 2, band * 0.55, title);
     std::string icon = e.param("icon");
     double rest = h - band;
@@ -360,12 +445,12 @@ void tipRecipe(Canvas& canvas, const ManifestEntry& e)
     double iconSize = rest * 0.5;
     if (icon == "coins") {
         for (int i = 0; i < 5; ++i)
-            drawCoin(cr, w / 2 - iconSize * 0.48 + i * iconSize * 0.24, iconCentre + iconSize * 0.1 - (i % 2) * iconSize * 0.2,
-                     iconSize * 0.25);
+            drawCoin(cr, w / 2 - iconSize * 0.48 + i * iconSize * 0.24,
+                     iconCentre + iconSize * 0.1 - (i % 2) * iconSize * 0.2, iconSize * 0.25);
     } else {
         drawIcon(cr, icon, w / 2, iconCentre, iconSize, palette::chocolate);
     }
-    TextStyle body{std::min(38.0, rest * 0.1), true, palette::darkChocolate, palette::white, 0, w - 70, rest * 0.3};
+    TextStyle body { std::min(38.0, rest * 0.1), true, palette::darkChocolate, palette::white, 0, w - 70, rest * 0.3 };
     body.wrap = true;
     drawText(cr, unescapeNewlines(e.param("text")), w / 2, h - rest * 0.19, body);
 }

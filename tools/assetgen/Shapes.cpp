@@ -76,7 +76,7 @@ void drawIcon(cairo_t* cr, const std::string& icon, double cx, double cy, double
         setColour(cr, colour);
         cairo_fill(cr);
     } else if (icon == "help") {
-        TextStyle style{100, true, colour, palette::darkChocolate, 0};
+        TextStyle style { 100, true, colour, palette::darkChocolate, 0 };
         drawText(cr, "?", 0, 2, style);
     } else if (icon == "people") {
         circle(cr, -16, -18, 14);

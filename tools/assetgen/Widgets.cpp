@@ -23,8 +23,8 @@ struct ButtonBody {
     double x, y, w, h, radius;
 };
 
-ButtonBody drawButtonBody(cairo_t* cr, double width, double height, const std::string& shape,
-                          Colour base, const std::string& state)
+ButtonBody drawButtonBody(cairo_t* cr, double width, double height, const std::string& shape, Colour base,
+                          const std::string& state)
 {
     double rim = std::max(4.0, std::round(height * 0.08));
     bool pressed = state == "pressed";
@@ -82,7 +82,7 @@ ButtonBody drawButtonBody(cairo_t* cr, double width, double height, const std::s
         cairo_pattern_destroy(shadow);
         cairo_restore(cr);
     }
-    return {x, y, w, h, radius};
+    return { x, y, w, h, radius };
 }
 
 void buttonRecipe(Canvas& canvas, const ManifestEntry& e)
@@ -112,18 +112,18 @@ void buttonRecipe(Canvas& canvas, const ManifestEntry& e)
         double iconSize = std::min(body.h * 0.62, body.w * 0.3);
         if (iconPosition == "top") {
             drawIcon(cr, icon, body.x + body.w / 2, body.y + body.h * 0.36, body.h * 0.44, ink);
-            TextStyle style{textSize * 0.8, true, ink, palette::darkChocolate, 2.5, body.w * 0.9};
+            TextStyle style { textSize * 0.8, true, ink, palette::darkChocolate, 2.5, body.w * 0.9 };
             drawText(cr, text, body.x + body.w / 2, body.y + body.h * 0.76, style);
         } else {
             double iconX = body.x + body.h * 0.18 + iconSize / 2;
             drawIcon(cr, icon, iconX, cy, iconSize, ink);
             double left = iconX + iconSize / 2 + 4;
             double right = body.x + body.w - body.h * 0.18;
-            TextStyle style{textSize, true, ink, palette::darkChocolate, 2.5, right - left};
+            TextStyle style { textSize, true, ink, palette::darkChocolate, 2.5, right - left };
             drawText(cr, text, (left + right) / 2, cy, style);
         }
     } else if (!text.empty()) {
-        TextStyle style{textSize, true, ink, palette::darkChocolate, 2.5, body.w * 0.86, body.h * 0.9};
+        TextStyle style { textSize, true, ink, palette::darkChocolate, 2.5, body.w * 0.86, body.h * 0.9 };
         style.wrap = text.find('\n') == std::string::npos && e.param("wrap") == "yes";
         drawText(cr, text, body.x + body.w / 2, cy, style);
     }
@@ -193,7 +193,7 @@ void panelRecipe(Canvas& canvas, const ManifestEntry& e)
             fillVertical(cr, palette::milkChocolate.shade(0.1), palette::chocolate, 0, band);
             cairo_restore(cr);
         }
-        TextStyle style{e.number("textsize", 40), true, palette::white, palette::darkChocolate, 3, w * 0.85};
+        TextStyle style { e.number("textsize", 40), true, palette::white, palette::darkChocolate, 3, w * 0.85 };
         drawText(cr, title, w / 2, band > 0 ? band / 2 : e.number("titley", h * 0.12), style);
     }
 }
@@ -288,8 +288,8 @@ void hintRecipe(Canvas& canvas, const ManifestEntry& e)
         textLeft += size + 10;
     }
     double textRight = bx + bw - 16;
-    TextStyle style{e.number("textsize", 26), true, palette::darkChocolate, palette::white, 0,
-                    textRight - textLeft, bh - 16};
+    TextStyle style { e.number("textsize", 26), true,   palette::darkChocolate, palette::white, 0,
+                      textRight - textLeft,     bh - 16 };
     style.wrap = true;
     drawText(cr, unescapeNewlines(e.param("text")), (textLeft + textRight) / 2, by + bh / 2, style);
 }
@@ -308,9 +308,13 @@ void textRecipe(Canvas& canvas, const ManifestEntry& e)
         cairo_set_line_width(cr, 4);
         cairo_stroke(cr);
     }
-    TextStyle style{e.number("textsize", h * 0.6), true, colourParam(e, "ink", palette::white),
-                    colourParam(e, "outline", palette::darkChocolate), e.number("outlinewidth", 3), w * 0.92,
-                    h * 0.92};
+    TextStyle style { e.number("textsize", h * 0.6),
+                      true,
+                      colourParam(e, "ink", palette::white),
+                      colourParam(e, "outline", palette::darkChocolate),
+                      e.number("outlinewidth", 3),
+                      w * 0.92,
+                      h * 0.92 };
     if (e.param("align") == "left") {
         // Pictures anchored at their left edge beside another control start their words there.
         style.anchorX = 0;
@@ -357,7 +361,7 @@ void toggleRecipe(Canvas& canvas, const ManifestEntry& e)
     if (e.param("state") == "ticked")
         drawIcon(cr, "tick", bx + box / 2, byTop + box / 2, box * 0.9, palette::leaf);
     double left = bx + box + 8, right = body.x + body.w - 10;
-    TextStyle style{body.h * 0.4, true, palette::white, palette::darkChocolate, 2.5, right - left};
+    TextStyle style { body.h * 0.4, true, palette::white, palette::darkChocolate, 2.5, right - left };
     drawText(cr, unescapeNewlines(e.param("text")), (left + right) / 2, body.y + body.h / 2, style);
 }
 
@@ -393,7 +397,7 @@ void digitRecipe(Canvas& canvas, const ManifestEntry& e)
 {
     cairo_t* cr = canvas.cr();
     double w = canvas.width(), h = canvas.height();
-    TextStyle style{h * 0.95, true, palette::gold, palette::darkChocolate, 4, w - 2, h - 2};
+    TextStyle style { h * 0.95, true, palette::gold, palette::darkChocolate, 4, w - 2, h - 2 };
     drawText(cr, e.param("digit", e.value), w / 2, h / 2, style);
 }
 
@@ -448,7 +452,7 @@ void burstBadgeRecipe(Canvas& canvas, const ManifestEntry& e)
     setColour(cr, palette::white);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
-    TextStyle style{h * 0.26, true, palette::white, palette::darkChocolate, 2, w * 0.62};
+    TextStyle style { h * 0.26, true, palette::white, palette::darkChocolate, 2, w * 0.62 };
     drawText(cr, unescapeNewlines(e.param("text", "SALE")), w / 2, h / 2, style);
 }
 

@@ -37,9 +37,10 @@ int crop(char** argv)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bonbrix-assetgen --manifest FILE --out FOLDER [--contact-sheet FILE] "
-                         "[--stamp FILE] [--only TEXT] [--jobs N] [--check-only] [--previews FOLDER]\n"
-                         "       bonbrix-assetgen --crop PICTURE X Y W H OUT\n");
+    std::fprintf(stderr,
+                 "usage: bonbrix-assetgen --manifest FILE --out FOLDER [--contact-sheet FILE] "
+                 "[--stamp FILE] [--only TEXT] [--jobs N] [--check-only] [--previews FOLDER]\n"
+                 "       bonbrix-assetgen --crop PICTURE X Y W H OUT\n");
     return 2;
 }
 

@@ -76,8 +76,8 @@ int main(int argc, char** argv)
             if (k + 1 >= argc)
                 return usageError(argument + " needs a number");
             if (!parseSize(argv[++k], low, high, target))
-                return usageError(argument + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high)
-                                  + ", not '" + argv[k] + "'");
+                return usageError(argument + " takes a whole number from " + std::to_string(low) + " to "
+                                  + std::to_string(high) + ", not '" + argv[k] + "'");
             return 0;
         };
         int status = 0;
@@ -125,7 +125,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bonbrix-pack: %s\n", result.error.c_str());
             return 1;
         }
-        std::printf("built %d chapters, %d questions into %s\n", result.chapters, result.questions, build.outputFolder.c_str());
+        std::printf("built %d chapters, %d questions into %s\n", result.chapters, result.questions,
+                    build.outputFolder.c_str());
         return 0;
     }
     if (command == "verify") {
@@ -136,7 +137,8 @@ int main(int argc, char** argv)
         for (const auto& error : result.errors)
             std::printf("%s\n", error.c_str());
         if (!result.errors.empty()) {
-            std::printf("%zu problem(s) in %d chapters, %d questions\n", result.errors.size(), result.chapters, result.questions);
+            std::printf("%zu problem(s) in %d chapters, %d questions\n", result.errors.size(), result.chapters,
+                        result.questions);
             return 1;
         }
         std::printf("ok: %d chapters, %d questions\n", result.chapters, result.questions);

@@ -3,8 +3,8 @@
 #include "bbs/Crypto.h"
 
 #include <algorithm>
-#include <numeric>
 #include <array>
+#include <numeric>
 
 namespace bbs {
 
@@ -20,9 +20,9 @@ namespace accounts {
 
 namespace {
 
-constexpr const char* accountColumns =
-    "SELECT id, feedback_id, COALESCE(social_id, ''), name, level, coins, opened_chapters, spent_cents, "
-    "asked_help FROM accounts ";
+constexpr const char* accountColumns
+    = "SELECT id, feedback_id, COALESCE(social_id, ''), name, level, coins, opened_chapters, spent_cents, "
+      "asked_help FROM accounts ";
 
 Account readAccount(const Statement& row)
 {
@@ -104,8 +104,8 @@ std::string questionOrder(std::int64_t accountId, int chapter)
 {
     // Fisher-Yates with a fixed generator (splitmix64) seeded by player and chapter: the same order on
     // every call and every build, without storing it.
-    std::uint64_t state = static_cast<std::uint64_t>(accountId) * 0x9E3779B97F4A7C15ull ^
-                          static_cast<std::uint64_t>(chapter) * 0xD1B54A32D192ED03ull;
+    std::uint64_t state = static_cast<std::uint64_t>(accountId) * 0x9E3779B97F4A7C15ull
+        ^ static_cast<std::uint64_t>(chapter) * 0xD1B54A32D192ED03ull;
     auto next = [&state]() {
         std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -131,9 +131,9 @@ std::string questionOrder(std::int64_t accountId, int chapter)
 
 namespace {
 
-constexpr const char* personColumns =
-    "SELECT a.id, COALESCE(a.social_id, ''), CASE WHEN a.name <> '' THEN a.name ELSE COALESCE(u.name, '') END, "
-    "COALESCE(u.picture, ''), a.level FROM accounts a LEFT JOIN social_users u ON u.id = a.social_id ";
+constexpr const char* personColumns
+    = "SELECT a.id, COALESCE(a.social_id, ''), CASE WHEN a.name <> '' THEN a.name ELSE COALESCE(u.name, '') END, "
+      "COALESCE(u.picture, ''), a.level FROM accounts a LEFT JOIN social_users u ON u.id = a.social_id ";
 
 Person readPerson(const Statement& row)
 {
@@ -154,9 +154,9 @@ std::vector<Person> friends(ServerContext& ctx, const Account& account)
     if (account.socialId.empty()) {
         return out;
     }
-    auto statement = ctx.db.prepare(std::string(personColumns) +
-                                    "JOIN social_friends f ON f.friend_id = a.social_id WHERE f.user_id = ? "
-                                    "ORDER BY a.level DESC, a.id");
+    auto statement = ctx.db.prepare(std::string(personColumns)
+                                    + "JOIN social_friends f ON f.friend_id = a.social_id WHERE f.user_id = ? "
+                                      "ORDER BY a.level DESC, a.id");
     statement.bind(1, account.socialId);
     while (statement.step()) {
         out.push_back(readPerson(statement));
@@ -177,9 +177,9 @@ std::optional<Person> person(ServerContext& ctx, std::int64_t accountId)
 std::vector<Person> chapterHelpers(ServerContext& ctx, std::int64_t accountId, int chapter)
 {
     std::vector<Person> out;
-    auto statement = ctx.db.prepare(std::string(personColumns) +
-                                    "JOIN chapter_helpers h ON h.helper_account = a.id "
-                                    "WHERE h.account_id = ? AND h.chapter = ? ORDER BY h.helped_at, a.id");
+    auto statement = ctx.db.prepare(std::string(personColumns)
+                                    + "JOIN chapter_helpers h ON h.helper_account = a.id "
+                                      "WHERE h.account_id = ? AND h.chapter = ? ORDER BY h.helped_at, a.id");
     statement.bind(1, accountId).bind(2, chapter);
     while (statement.step()) {
         out.push_back(readPerson(statement));

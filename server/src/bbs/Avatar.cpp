@@ -36,9 +36,9 @@ std::string makeAvatarPng(std::string_view id)
     for (const char c : id) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    const std::array<unsigned char, 3> colour {static_cast<unsigned char>(60 + (hash & 0x7f)),
-                                               static_cast<unsigned char>(60 + ((hash >> 8) & 0x7f)),
-                                               static_cast<unsigned char>(60 + ((hash >> 16) & 0x7f))};
+    const std::array<unsigned char, 3> colour { static_cast<unsigned char>(60 + (hash & 0x7f)),
+                                                static_cast<unsigned char>(60 + ((hash >> 8) & 0x7f)),
+                                                static_cast<unsigned char>(60 + ((hash >> 16) & 0x7f)) };
     std::vector<unsigned char> raw;
     raw.reserve(static_cast<std::size_t>(size * (size * 3 + 1)));
     for (int y = 0; y < size; ++y) {

@@ -21,7 +21,10 @@ public:
 // A clock that only moves when told to; safe to read from worker threads while a test moves it.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(std::int64_t start = 1'800'000'000) : seconds(start) {}
+    explicit ManualClock(std::int64_t start = 1'800'000'000)
+        : seconds(start)
+    {
+    }
     std::int64_t nowSeconds() const override { return seconds.load(); }
     void set(std::int64_t value) { seconds.store(value); }
     void advance(std::int64_t delta) { seconds.fetch_add(delta); }

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 std::string ContentCatalog::chapterName(int chapter) const
 {
-    if (chapter >= 1 && chapter <= releasedChapters() && !chapters[static_cast<std::size_t>(chapter - 1)].name.empty()) {
+    if (chapter >= 1 && chapter <= releasedChapters()
+        && !chapters[static_cast<std::size_t>(chapter - 1)].name.empty()) {
         return chapters[static_cast<std::size_t>(chapter - 1)].name;
     }
     return "Chapter " + std::to_string(chapter);
@@ -71,8 +72,8 @@ ContentCatalog loadContentCatalog(const fs::path& folder, std::vector<std::strin
                 }
             }
             if (!isSafeRelativePath(chapter.pack)) {
-                warnings.push_back("packs.json: chapter " + std::to_string(catalog.chapters.size() + 1) +
-                                   " has no usable pack path; the list stops there");
+                warnings.push_back("packs.json: chapter " + std::to_string(catalog.chapters.size() + 1)
+                                   + " has no usable pack path; the list stops there");
                 break;
             }
             if (!resolveContentFile(folder, chapter.pack)) {
@@ -85,8 +86,8 @@ ContentCatalog loadContentCatalog(const fs::path& folder, std::vector<std::strin
     }
     if (document.HasMember("promotion") && document["promotion"].IsObject()) {
         const auto& promotion = document["promotion"];
-        if (promotion.HasMember("pack") && promotion["pack"].IsString() &&
-            isSafeRelativePath(promotion["pack"].GetString())) {
+        if (promotion.HasMember("pack") && promotion["pack"].IsString()
+            && isSafeRelativePath(promotion["pack"].GetString())) {
             catalog.promotionPack = promotion["pack"].GetString();
         } else {
             warnings.push_back("packs.json: promotion without a usable pack path is ignored");

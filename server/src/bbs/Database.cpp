@@ -125,7 +125,11 @@ constexpr std::array migrations {
 
 } // namespace
 
-Statement::Statement(Database& database, sqlite3_stmt* statement) : db(database), stmt(statement) {}
+Statement::Statement(Database& database, sqlite3_stmt* statement)
+    : db(database)
+    , stmt(statement)
+{
+}
 
 Statement::~Statement()
 {
@@ -228,8 +232,8 @@ bool Database::open(const std::string& path)
     sqlite3_busy_timeout(connection, 5000);
     // WAL keeps every committed transaction across a killed process; NORMAL syncs at checkpoints,
     // which loses nothing unless the machine itself goes down.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
-        !exec("PRAGMA foreign_keys=ON") || !migrate()) {
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA foreign_keys=ON")
+        || !migrate()) {
         sqlite3_close(connection);
         connection = nullptr;
         return false;
@@ -275,9 +279,10 @@ Statement Database::prepare(std::string_view sql)
         return Statement(*this, found->second);
     }
     sqlite3_stmt* statement = nullptr;
-    if (connection == nullptr ||
-        sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr) != SQLITE_OK) {
+    if (connection == nullptr
+        || sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &statement, nullptr)
+            != SQLITE_OK) {
         noteFailure();
         return Statement(*this, nullptr);
     }
@@ -315,7 +320,8 @@ void Database::noteFailure()
     error = connection != nullptr ? sqlite3_errmsg(connection) : "database closed";
 }
 
-Transaction::Transaction(Database& database) : db(database)
+Transaction::Transaction(Database& database)
+    : db(database)
 {
     active = db.exec("BEGIN IMMEDIATE");
 }

@@ -75,7 +75,7 @@ Reply jsonReply(int status, Fill&& fill)
     put(w, "status", status);
     fill(w);
     w.EndObject();
-    return Reply {200, std::string(buffer.GetString(), buffer.GetSize()), "application/json"};
+    return Reply { 200, std::string(buffer.GetString(), buffer.GetSize()), "application/json" };
 }
 
 inline Reply okReply()

@@ -112,9 +112,9 @@ Reply GameApi::login(const Form& form)
     const auto now = ctx.clock.nowSeconds();
     auto cleanup = ctx.db.prepare("DELETE FROM sessions WHERE account_id = ? AND expires_at <= ?");
     auto session = ctx.db.prepare("INSERT INTO sessions (sid_hash, account_id, expires_at) VALUES (?, ?, ?)");
-    if (!device.bind(1, *uuid).bind(2, accountId).bind(3, deviceToken).bind(4, osType).run() ||
-        !cleanup.bind(1, accountId).bind(2, now).run() ||
-        !session.bind(1, sha256Hex(sid)).bind(2, accountId).bind(3, now + ctx.settings.sessionLifetime).run()) {
+    if (!device.bind(1, *uuid).bind(2, accountId).bind(3, deviceToken).bind(4, osType).run()
+        || !cleanup.bind(1, accountId).bind(2, now).run()
+        || !session.bind(1, sha256Hex(sid)).bind(2, accountId).bind(3, now + ctx.settings.sessionLifetime).run()) {
         return fail(code::badField, "storage failure");
     }
     const auto account = accounts::byId(ctx, accountId);
@@ -278,9 +278,9 @@ Reply GameApi::updateAccount(const Form& form)
 
     Transaction transaction(ctx.db);
     auto update = ctx.db.prepare("UPDATE accounts SET level = ?, coins = coins + ?, name = ? WHERE id = ?");
-    if (!transaction.began() ||
-        !update.bind(1, target).bind(2, 3 * advanced).bind(3, newName).bind(4, account->id).run() ||
-        !transaction.commit()) {
+    if (!transaction.began()
+        || !update.bind(1, target).bind(2, 3 * advanced).bind(3, newName).bind(4, account->id).run()
+        || !transaction.commit()) {
         return fail(code::badField, "storage failure");
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
@@ -364,8 +364,8 @@ Reply GameApi::useItem(const Form& form)
         if (!pending || isLast != (kind->second == "4")) {
             return fail(code::notPossible, "no chapter to open with this item");
         }
-        if (accounts::chapterPaid(ctx, account->id, chapter) ||
-            static_cast<int>(accounts::chapterHelpers(ctx, account->id, chapter).size()) >= helpersToOpen) {
+        if (accounts::chapterPaid(ctx, account->id, chapter)
+            || static_cast<int>(accounts::chapterHelpers(ctx, account->id, chapter).size()) >= helpersToOpen) {
             return fail(code::notPossible, "chapter already paid or helped open");
         }
     }
@@ -374,8 +374,8 @@ Reply GameApi::useItem(const Form& form)
     }
     Transaction transaction(ctx.db);
     auto debit = ctx.db.prepare("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?");
-    if (!transaction.began() || !debit.bind(1, price).bind(2, account->id).bind(3, price).run() ||
-        ctx.db.changes() != 1) {
+    if (!transaction.began() || !debit.bind(1, price).bind(2, account->id).bind(3, price).run()
+        || ctx.db.changes() != 1) {
         return fail(code::notEnoughCoins, "not enough coins");
     }
     if (opensChapter) {
@@ -408,8 +408,7 @@ Reply GameApi::openChapter(const Form& form)
     if (chapter > ctx.catalog.releasedChapters()) {
         return fail(code::notPossible, "no such chapter released");
     }
-    const bool helped =
-        static_cast<int>(accounts::chapterHelpers(ctx, account->id, chapter).size()) >= helpersToOpen;
+    const bool helped = static_cast<int>(accounts::chapterHelpers(ctx, account->id, chapter).size()) >= helpersToOpen;
     if (!helped && !accounts::chapterPaid(ctx, account->id, chapter)) {
         return fail(code::notPossible, "chapter neither paid nor helped open");
     }
@@ -478,8 +477,8 @@ Reply GameApi::charge(const Form& form)
     }
     rapidjson::Document purchase;
     purchase.Parse(receipt->c_str(), receipt->size());
-    if (purchase.HasParseError() || !purchase.IsObject() || !purchase.HasMember("orderId") ||
-        !purchase["orderId"].IsString() || !purchase.HasMember("productId") || !purchase["productId"].IsString()) {
+    if (purchase.HasParseError() || !purchase.IsObject() || !purchase.HasMember("orderId")
+        || !purchase["orderId"].IsString() || !purchase.HasMember("productId") || !purchase["productId"].IsString()) {
         return fail(code::purchaseRefused, "purchase data unreadable");
     }
     const std::string orderId = purchase["orderId"].GetString();
@@ -494,8 +493,12 @@ Reply GameApi::charge(const Form& form)
     }
     auto record = ctx.db.prepare("INSERT OR IGNORE INTO charges (order_id, account_id, product_id, coins, charged_at) "
                                  "VALUES (?, ?, ?, ?, ?)");
-    if (!record.bind(1, orderId).bind(2, account->id).bind(3, product->id).bind(4, product->coins)
-             .bind(5, ctx.clock.nowSeconds()).run()) {
+    if (!record.bind(1, orderId)
+             .bind(2, account->id)
+             .bind(3, product->id)
+             .bind(4, product->coins)
+             .bind(5, ctx.clock.nowSeconds())
+             .run()) {
         return fail(code::badField, "storage failure");
     }
     if (ctx.db.changes() == 0) {

@@ -8,7 +8,10 @@ namespace bbs {
 // retrieval, items, chapter opening, daily bonus and purchases. Callers hold the database lock.
 class GameApi {
 public:
-    explicit GameApi(ServerContext& context) : ctx(context) {}
+    explicit GameApi(ServerContext& context)
+        : ctx(context)
+    {
+    }
 
     Reply login(const Form& form);
     Reply status(const Form& form);

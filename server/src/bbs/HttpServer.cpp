@@ -9,13 +9,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 
 namespace bbs {
@@ -60,7 +60,8 @@ const Clock& HttpServer::systemClock()
 }
 
 HttpServer::HttpServer(Settings serverSettings, const Clock& serverClock)
-    : settings(std::move(serverSettings)), clock(serverClock)
+    : settings(std::move(serverSettings))
+    , clock(serverClock)
 {
 }
 
@@ -99,7 +100,7 @@ bool HttpServer::start(std::string& error)
     databaseFile = path == ":memory:" ? std::string() : path;
     std::vector<std::string> warnings;
     ctx = std::make_unique<ServerContext>(
-        ServerContext {db, settings, loadContentCatalog(settings.contentFolder, warnings), clock, ""});
+        ServerContext { db, settings, loadContentCatalog(settings.contentFolder, warnings), clock, "" });
     for (const auto& warning : warnings) {
         log(warning);
     }
@@ -168,8 +169,8 @@ void HttpServer::endIdleConnections() const
         socklen_t localSize = sizeof local;
         sockaddr_storage peer {};
         socklen_t peerSize = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+            || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
             continue;
         }
         int localPort = -1;
@@ -210,7 +211,7 @@ HttpServer::Reader* HttpServer::reader()
             return nullptr;
         }
         made->ctx = std::make_unique<ServerContext>(
-            ServerContext {made->db, settings, ctx->catalog, clock, ctx->publicBase});
+            ServerContext { made->db, settings, ctx->catalog, clock, ctx->publicBase });
         slot = std::move(made);
     }
     return slot.get();
@@ -231,8 +232,8 @@ void HttpServer::serveContent(const httplib::Request& request, httplib::Response
         }
     }
     // Social users without a picture file get a generated one.
-    if (relative.rfind("avatars/", 0) == 0 && relative.size() > 12 && relative.ends_with(".png") &&
-        isSafeRelativePath(relative) && relative.find('/', 8) == std::string::npos) {
+    if (relative.rfind("avatars/", 0) == 0 && relative.size() > 12 && relative.ends_with(".png")
+        && isSafeRelativePath(relative) && relative.find('/', 8) == std::string::npos) {
         response.set_content(makeAvatarPng(relative.substr(8, relative.size() - 12)), "image/png");
         return;
     }
@@ -255,15 +256,15 @@ void HttpServer::routes()
         log(request.method + " " + request.path.substr(0, 200) + line);
     });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        send(response, Reply {500, fail(code::badField, "internal error").body, "application/json"});
+        send(response, Reply { 500, fail(code::badField, "internal error").body, "application/json" });
     });
     server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) {
             return;
         }
         const std::string message = response.status == 413 ? "request too large" : "not found";
-        const bool api = request.path.rfind("/" + settings.apiPrefix + "/", 0) == 0 ||
-                         request.path.rfind("/store/", 0) == 0 || request.path.rfind("/social/", 0) == 0;
+        const bool api = request.path.rfind("/" + settings.apiPrefix + "/", 0) == 0
+            || request.path.rfind("/store/", 0) == 0 || request.path.rfind("/social/", 0) == 0;
         if (api) {
             response.set_content(fail(code::badField, message).body, "application/json");
         } else {
@@ -281,36 +282,37 @@ void HttpServer::routes()
         return [method](ServerContext& c, const Form& form) { return (SocialApi(c).*method)(form); };
     };
     enum class Access { Read, Write };
-    auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm,
-                      Access access) {
-        const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
-        auto run = [this, handler, withForm, access, simulator](const httplib::Request& request,
-                                                                httplib::Response& response) {
-            if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remote_addr)) {
-                send(response, Reply {403, fail(code::badField, "simulators answer local peers only").body,
-                                      "application/json"});
-                return;
-            }
-            const Form form = withForm ? formOf(request) : queryOf(request);
-            if (access == Access::Read) {
-                if (Reader* own = reader()) {
-                    const bool snapshot = own->db.exec("BEGIN");
-                    send(response, handler(*own->ctx, form));
-                    if (snapshot) {
-                        (void)own->db.exec("COMMIT");
-                    }
-                    return;
-                }
-            }
-            std::lock_guard lock(db.mutex());
-            send(response, handler(*ctx, form));
-        };
-        if (method == "POST") {
-            server->Post(path, run);
-        } else {
-            server->Get(path, run);
-        }
-    };
+    auto add
+        = [this](const std::string& method, const std::string& path, Handler handler, bool withForm, Access access) {
+              const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
+              auto run = [this, handler, withForm, access, simulator](const httplib::Request& request,
+                                                                      httplib::Response& response) {
+                  if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remote_addr)) {
+                      send(response,
+                           Reply { 403, fail(code::badField, "simulators answer local peers only").body,
+                                   "application/json" });
+                      return;
+                  }
+                  const Form form = withForm ? formOf(request) : queryOf(request);
+                  if (access == Access::Read) {
+                      if (Reader* own = reader()) {
+                          const bool snapshot = own->db.exec("BEGIN");
+                          send(response, handler(*own->ctx, form));
+                          if (snapshot) {
+                              (void)own->db.exec("COMMIT");
+                          }
+                          return;
+                      }
+                  }
+                  std::lock_guard lock(db.mutex());
+                  send(response, handler(*ctx, form));
+              };
+              if (method == "POST") {
+                  server->Post(path, run);
+              } else {
+                  server->Get(path, run);
+              }
+          };
     const std::string api = "/" + settings.apiPrefix + "/";
     constexpr auto read = Access::Read;
     constexpr auto write = Access::Write;
@@ -338,22 +340,26 @@ void HttpServer::routes()
     add("GET", api + "mobile/feedback", pages(&WebPages::feedbackForm), false, read);
     add("POST", api + "mobile/feedback", pages(&WebPages::feedbackSubmit), true, write);
     add("GET", api + "event/share", pages(&WebPages::sharedContent), false, read);
-    add("GET", "/terms_en.html", [](ServerContext& c, const Form&) { return WebPages(c).terms(); }, false, read);
+    add(
+        "GET", "/terms_en.html", [](ServerContext& c, const Form&) { return WebPages(c).terms(); }, false, read);
 
     auto store = [](Reply (StoreSimulator::*method)(const Form&)) -> Handler {
         return [method](ServerContext& c, const Form& form) { return (StoreSimulator(c).*method)(form); };
     };
-    add("GET", "/store/products", [](ServerContext& c, const Form&) { return StoreSimulator(c).productsCall(); },
-        false, read);
+    add(
+        "GET", "/store/products", [](ServerContext& c, const Form&) { return StoreSimulator(c).productsCall(); }, false,
+        read);
     add("POST", "/store/purchase", store(&StoreSimulator::purchaseCall), true, write);
-    add("GET", "/store/purchases", [](ServerContext& c, const Form&) { return StoreSimulator(c).purchasesCall(); },
+    add(
+        "GET", "/store/purchases", [](ServerContext& c, const Form&) { return StoreSimulator(c).purchasesCall(); },
         false, read);
     add("POST", "/store/consume", store(&StoreSimulator::consumeCall), true, write);
 
     auto sim = [](Reply (SocialSimulator::*method)(const Form&)) -> Handler {
         return [method](ServerContext& c, const Form& form) { return (SocialSimulator(c).*method)(form); };
     };
-    add("GET", "/social/users", [](ServerContext& c, const Form&) { return SocialSimulator(c).usersPage(); }, false,
+    add(
+        "GET", "/social/users", [](ServerContext& c, const Form&) { return SocialSimulator(c).usersPage(); }, false,
         read);
     add("POST", "/social/users", sim(&SocialSimulator::createUserCall), true, write);
     add("POST", "/social/friends", sim(&SocialSimulator::friendsCall), true, write);
@@ -362,7 +368,8 @@ void HttpServer::routes()
     add("POST", "/social/me", sim(&SocialSimulator::meCall), true, read);
     add("POST", "/social/request_dialog", sim(&SocialSimulator::requestDialogCall), true, read);
     add("POST", "/social/feed", sim(&SocialSimulator::postCall), true, write);
-    add("GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
+    add(
+        "GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
         read);
 
     server->Get("/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {

@@ -57,8 +57,8 @@ std::optional<std::vector<Product>> parseProducts(const std::string& text)
         product.id = entry.substr(0, first);
         std::int64_t coins = 0;
         std::int64_t cents = 0;
-        if (!parseInt(entry.substr(first + 1, second - first - 1), coins, 1, 1'000'000) ||
-            !parseInt(entry.substr(second + 1, third - second - 1), cents, 0, 1'000'000)) {
+        if (!parseInt(entry.substr(first + 1, second - first - 1), coins, 1, 1'000'000)
+            || !parseInt(entry.substr(second + 1, third - second - 1), cents, 0, 1'000'000)) {
             return std::nullopt;
         }
         product.coins = static_cast<int>(coins);
@@ -95,64 +95,64 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         };
     };
     const std::map<std::string, std::pair<const char*, Setter>> flags {
-        {"--host", {"BONBRIX_HOST", text(settings.host)}},
-        {"--port", {"BONBRIX_PORT", integer(settings.port, 0, 65535)}},
-        {"--data", {"BONBRIX_DATA", text(settings.dataFolder)}},
-        {"--db", {"BONBRIX_DB", text(settings.databasePath)}},
-        {"--content", {"BONBRIX_CONTENT", text(settings.contentFolder)}},
-        {"--api-prefix",
-         {"BONBRIX_API_PREFIX",
-          [&settings](const std::string& value) {
-              if (value.empty() || value.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") !=
-                                       std::string::npos) {
-                  return false;
-              }
-              settings.apiPrefix = value;
-              return true;
-          }}},
-        {"--session-lifetime", {"BONBRIX_SESSION_LIFETIME", integer(settings.sessionLifetime, 1, 365LL * 86400)}},
-        {"--newest-version", {"BONBRIX_NEWEST_VERSION", text(settings.newestVersion)}},
-        {"--bonus", {"BONBRIX_BONUS", integer(settings.bonusCoins, 0, 1'000'000)}},
-        {"--start-coins", {"BONBRIX_START_COINS", integer(settings.startCoins, 0, 1'000'000)}},
-        {"--products",
-         {"BONBRIX_PRODUCTS",
-          [&settings](const std::string& value) {
-              auto parsed = parseProducts(value);
-              if (!parsed) {
-                  return false;
-              }
-              settings.products = *parsed;
-              return true;
-          }}},
-        {"--store-key",
-         {"BONBRIX_STORE_KEY",
-          [&settings](const std::string& value) {
-              if (value.empty()) {
-                  return false;
-              }
-              settings.storeKey = value;
-              return true;
-          }}},
-        {"--threads", {"BONBRIX_THREADS", integer(settings.threads, 1, 256)}},
-        {"--keep-alive", {"BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60)}},
-        {"--open-simulators",
-         {"BONBRIX_OPEN_SIMULATORS",
-          [&settings](const std::string& value) {
-              if (value != "0" && value != "1") {
-                  return false;
-              }
-              settings.openSimulators = value == "1";
-              return true;
-          }}},
-        {"--seed",
-         {"BONBRIX_SEED",
-          [&settings](const std::string& value) {
-              if (value != "demo") {
-                  return false;
-              }
-              settings.seed = value;
-              return true;
-          }}},
+        { "--host", { "BONBRIX_HOST", text(settings.host) } },
+        { "--port", { "BONBRIX_PORT", integer(settings.port, 0, 65535) } },
+        { "--data", { "BONBRIX_DATA", text(settings.dataFolder) } },
+        { "--db", { "BONBRIX_DB", text(settings.databasePath) } },
+        { "--content", { "BONBRIX_CONTENT", text(settings.contentFolder) } },
+        { "--api-prefix",
+          { "BONBRIX_API_PREFIX",
+            [&settings](const std::string& value) {
+                if (value.empty()
+                    || value.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos) {
+                    return false;
+                }
+                settings.apiPrefix = value;
+                return true;
+            } } },
+        { "--session-lifetime", { "BONBRIX_SESSION_LIFETIME", integer(settings.sessionLifetime, 1, 365LL * 86400) } },
+        { "--newest-version", { "BONBRIX_NEWEST_VERSION", text(settings.newestVersion) } },
+        { "--bonus", { "BONBRIX_BONUS", integer(settings.bonusCoins, 0, 1'000'000) } },
+        { "--start-coins", { "BONBRIX_START_COINS", integer(settings.startCoins, 0, 1'000'000) } },
+        { "--products",
+          { "BONBRIX_PRODUCTS",
+            [&settings](const std::string& value) {
+                auto parsed = parseProducts(value);
+                if (!parsed) {
+                    return false;
+                }
+                settings.products = *parsed;
+                return true;
+            } } },
+        { "--store-key",
+          { "BONBRIX_STORE_KEY",
+            [&settings](const std::string& value) {
+                if (value.empty()) {
+                    return false;
+                }
+                settings.storeKey = value;
+                return true;
+            } } },
+        { "--threads", { "BONBRIX_THREADS", integer(settings.threads, 1, 256) } },
+        { "--keep-alive", { "BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60) } },
+        { "--open-simulators",
+          { "BONBRIX_OPEN_SIMULATORS",
+            [&settings](const std::string& value) {
+                if (value != "0" && value != "1") {
+                    return false;
+                }
+                settings.openSimulators = value == "1";
+                return true;
+            } } },
+        { "--seed",
+          { "BONBRIX_SEED",
+            [&settings](const std::string& value) {
+                if (value != "demo") {
+                    return false;
+                }
+                settings.seed = value;
+                return true;
+            } } },
     };
 
     for (const auto& [flag, entry] : flags) {

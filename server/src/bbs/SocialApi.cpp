@@ -23,23 +23,23 @@ struct RequestRow {
 std::pair<std::string, std::string> texts(const RequestRow& row, const std::string& sender)
 {
     if (row.action == "bite") {
-        return {sender + " asks you for a bite", "Approve to give a free bite."};
+        return { sender + " asks you for a bite", "Approve to give a free bite." };
     }
     if (row.action == "open") {
-        return {sender + " asks you to open a chocolate box",
-                "Approve to help open chapter " + std::to_string(row.chapter) + "."};
+        return { sender + " asks you to open a chocolate box",
+                 "Approve to help open chapter " + std::to_string(row.chapter) + "." };
     }
     if (row.action == "bite_help") {
-        return {sender + " gave you a bite", "Approve to give one back."};
+        return { sender + " gave you a bite", "Approve to give one back." };
     }
     if (row.action == "system_bite_help") {
-        return {"BonBrix gave you a free bite", "Use it on any question."};
+        return { "BonBrix gave you a free bite", "Use it on any question." };
     }
     if (row.from == 0) {
-        return {"Your friends opened chapter " + std::to_string(row.chapter) + " for you",
-                "You receive " + std::to_string(row.amount) + " gold."};
+        return { "Your friends opened chapter " + std::to_string(row.chapter) + " for you",
+                 "You receive " + std::to_string(row.amount) + " gold." };
     }
-    return {sender + " thanks you for helping", "You receive " + std::to_string(row.amount) + " gold."};
+    return { sender + " thanks you for helping", "You receive " + std::to_string(row.amount) + " gold." };
 }
 
 } // namespace
@@ -58,8 +58,9 @@ bool SocialApi::addRequest(std::int64_t to, std::int64_t from, const char* actio
     if (existing.step()) {
         return true;
     }
-    auto statement = ctx.db.prepare("INSERT INTO requests (to_account, from_account, action, chapter, amount, created_at) "
-                                    "VALUES (?, ?, ?, ?, ?, ?)");
+    auto statement
+        = ctx.db.prepare("INSERT INTO requests (to_account, from_account, action, chapter, amount, created_at) "
+                         "VALUES (?, ?, ?, ?, ?, ?)");
     statement.bind(1, to).bind(3, action).bind(4, chapter).bind(5, amount).bind(6, ctx.clock.nowSeconds());
     if (from == 0) {
         statement.bindNull(2);
@@ -77,13 +78,15 @@ Reply SocialApi::requestList(const Form& form)
         return failure;
     }
     std::vector<RequestRow> rows;
-    auto statement = ctx.db.prepare("SELECT id, action, chapter, amount, created_at, COALESCE(from_account, 0) "
-                                    "FROM requests WHERE to_account = ? AND state = 0 ORDER BY created_at DESC, id DESC "
-                                    "LIMIT 200");
+    auto statement
+        = ctx.db.prepare("SELECT id, action, chapter, amount, created_at, COALESCE(from_account, 0) "
+                         "FROM requests WHERE to_account = ? AND state = 0 ORDER BY created_at DESC, id DESC "
+                         "LIMIT 200");
     statement.bind(1, account->id);
     while (statement.step()) {
-        rows.push_back(RequestRow {statement.integer(0), statement.text(1), static_cast<int>(statement.integer(2)),
-                                   static_cast<int>(statement.integer(3)), statement.integer(4), statement.integer(5)});
+        rows.push_back(RequestRow { statement.integer(0), statement.text(1), static_cast<int>(statement.integer(2)),
+                                    static_cast<int>(statement.integer(3)), statement.integer(4),
+                                    statement.integer(5) });
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         w.Key("requests");
@@ -124,8 +127,12 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
         if (!statement.step()) {
             return true; // someone else's, unknown or already answered: nothing to do
         }
-        row = RequestRow {statement.integer(0), statement.text(1), static_cast<int>(statement.integer(2)),
-                          static_cast<int>(statement.integer(3)), statement.integer(4), statement.integer(5)};
+        row = RequestRow { statement.integer(0),
+                           statement.text(1),
+                           static_cast<int>(statement.integer(2)),
+                           static_cast<int>(statement.integer(3)),
+                           statement.integer(4),
+                           statement.integer(5) };
     }
     auto mark = ctx.db.prepare("UPDATE requests SET state = ? WHERE id = ?");
     if (!mark.bind(1, accepted ? 1 : 2).bind(2, row.id).run()) {
@@ -144,8 +151,9 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
         return row.action == "bite_help" || addRequest(row.from, approver.id, "bite_help", 0, 0);
     }
     if (row.action == "open" && row.from != 0) {
-        auto help = ctx.db.prepare("INSERT OR IGNORE INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
-                                   "VALUES (?, ?, ?, ?)");
+        auto help
+            = ctx.db.prepare("INSERT OR IGNORE INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
+                             "VALUES (?, ?, ?, ?)");
         if (!help.bind(1, row.from).bind(2, row.chapter).bind(3, approver.id).bind(4, now).run()) {
             return false;
         }
@@ -180,14 +188,14 @@ Reply SocialApi::approveRequest(const Form& form)
     const auto listField = form.find("list");
     const auto acceptField = form.find("accept");
     const auto list = parseIdList(listField == form.end() ? std::string_view() : std::string_view(listField->second));
-    const auto accept =
-        parseIdList(acceptField == form.end() ? std::string_view() : std::string_view(acceptField->second));
+    const auto accept
+        = parseIdList(acceptField == form.end() ? std::string_view() : std::string_view(acceptField->second));
     if (!list || !accept) {
         return fail(code::badField, "bad id list");
     }
     std::set<std::int64_t> accepted;
     std::set<std::int64_t> answered;
-    for (const auto* ids : {&*list, &*accept}) {
+    for (const auto* ids : { &*list, &*accept }) {
         for (const auto& id : *ids) {
             const auto number = parseNumber(id, 1, INT64_MAX);
             if (!number) {
@@ -238,8 +246,8 @@ Reply SocialApi::freeBiteUse(const Form& form)
     std::set<std::int64_t> usedHelpers;
     int usedHere = 0;
     {
-        auto statement =
-            ctx.db.prepare("SELECT COALESCE(helper_account, 0) FROM free_bites WHERE account_id = ? AND used_level = ?");
+        auto statement = ctx.db.prepare(
+            "SELECT COALESCE(helper_account, 0) FROM free_bites WHERE account_id = ? AND used_level = ?");
         statement.bind(1, account->id).bind(2, account->level);
         while (statement.step()) {
             usedHelpers.insert(statement.integer(0));
@@ -328,8 +336,8 @@ Reply SocialApi::freeBiteRequest(const Form& form)
         return fail(code::badField, "storage busy");
     }
     for (const auto& person : accounts::friends(ctx, *account)) {
-        if (wanted.count(person.socialId) != 0 &&
-            !addRequest(person.accountId, account->id, action, opening ? chapter : 0, 0)) {
+        if (wanted.count(person.socialId) != 0
+            && !addRequest(person.accountId, account->id, action, opening ? chapter : 0, 0)) {
             return fail(code::badField, "storage failure");
         }
     }
@@ -338,8 +346,8 @@ Reply SocialApi::freeBiteRequest(const Form& form)
     if (systemHelp) {
         auto give = ctx.db.prepare("INSERT INTO free_bites (account_id, helper_account, given_at) VALUES (?, NULL, ?)");
         auto mark = ctx.db.prepare("UPDATE accounts SET asked_help = 1 WHERE id = ?");
-        if (!give.bind(1, account->id).bind(2, ctx.clock.nowSeconds()).run() || !mark.bind(1, account->id).run() ||
-            !addRequest(account->id, 0, "system_bite_help", 0, 0)) {
+        if (!give.bind(1, account->id).bind(2, ctx.clock.nowSeconds()).run() || !mark.bind(1, account->id).run()
+            || !addRequest(account->id, 0, "system_bite_help", 0, 0)) {
             return fail(code::badField, "storage failure");
         }
     }
@@ -358,12 +366,13 @@ Reply SocialApi::shareLink(const Form& query)
         return fail(code::unknownUser, "unknown user");
     }
     const auto content = parseIdList(query.count("id") != 0 ? std::string_view(query.find("id")->second) : "", 1);
-    const auto platform = parseIdList(query.count("im_type") != 0 ? std::string_view(query.find("im_type")->second) : "", 1);
+    const auto platform
+        = parseIdList(query.count("im_type") != 0 ? std::string_view(query.find("im_type")->second) : "", 1);
     if (!content || content->size() != 1 || !platform || platform->size() != 1) {
         return fail(code::badField, "bad content id or platform");
     }
-    const std::string link = ctx.publicBase + "/" + ctx.settings.apiPrefix + "/event/share?id=" + content->front() +
-                             "&im_type=" + platform->front() + "&from=" + account->feedbackId;
+    const std::string link = ctx.publicBase + "/" + ctx.settings.apiPrefix + "/event/share?id=" + content->front()
+        + "&im_type=" + platform->front() + "&from=" + account->feedbackId;
     return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "link", link); });
 }
 
@@ -398,8 +407,8 @@ Reply SocialApi::mapChapterInfo(const Form& form)
         w.StartArray();
         for (int chapter = 1; chapter <= released; ++chapter) {
             const auto helpers = accounts::chapterHelpers(ctx, account->id, chapter);
-            const bool byFriends = static_cast<int>(helpers.size()) >= helpersToOpen &&
-                                   !accounts::chapterPaid(ctx, account->id, chapter);
+            const bool byFriends = static_cast<int>(helpers.size()) >= helpersToOpen
+                && !accounts::chapterPaid(ctx, account->id, chapter);
             w.StartObject();
             putBool(w, "open_by_friend", byFriends);
             w.Key("headpic");

@@ -8,7 +8,10 @@ namespace bbs {
 // requests, share links and the map's friend information. Callers hold the database lock.
 class SocialApi {
 public:
-    explicit SocialApi(ServerContext& context) : ctx(context) {}
+    explicit SocialApi(ServerContext& context)
+        : ctx(context)
+    {
+    }
 
     Reply requestList(const Form& form);
     Reply approveRequest(const Form& form);

@@ -15,7 +15,8 @@ bool isValidId(const std::string& id)
         return false;
     }
     for (const char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool ok
+            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) {
             return false;
         }
@@ -41,7 +42,7 @@ std::optional<SocialUser> SocialSimulator::user(const std::string& id)
     if (!statement.step()) {
         return std::nullopt;
     }
-    return SocialUser {statement.text(0), statement.text(1), statement.text(2)};
+    return SocialUser { statement.text(0), statement.text(1), statement.text(2) };
 }
 
 std::optional<SocialUser> SocialSimulator::userForToken(const std::string& token)
@@ -67,7 +68,7 @@ std::optional<SocialUser> SocialSimulator::createUser(std::string id, const std:
     if (!isValidId(id) || name.empty() || name.size() > 64) {
         return std::nullopt;
     }
-    SocialUser created {id, name, "avatars/" + id + ".png"};
+    SocialUser created { id, name, "avatars/" + id + ".png" };
     auto statement = ctx.db.prepare("INSERT OR IGNORE INTO social_users (id, name, picture) VALUES (?, ?, ?)");
     if (!statement.bind(1, created.id).bind(2, created.name).bind(3, created.picture).run() || ctx.db.changes() != 1) {
         return std::nullopt;
@@ -91,7 +92,7 @@ std::vector<SocialUser> SocialSimulator::friendsOf(const std::string& id)
                                     "JOIN social_users u ON u.id = f.friend_id WHERE f.user_id = ? ORDER BY u.id");
     statement.bind(1, id);
     while (statement.step()) {
-        out.push_back(SocialUser {statement.text(0), statement.text(1), statement.text(2)});
+        out.push_back(SocialUser { statement.text(0), statement.text(1), statement.text(2) });
     }
     return out;
 }
@@ -124,8 +125,8 @@ void SocialSimulator::seedDemo()
     };
     // Levels on both sides of chapter boundaries so the map and rankings have something to file.
     static constexpr std::array demo {
-        DemoUser {"demo_amy", "Amy", 12},   DemoUser {"demo_ben", "Ben", 40},  DemoUser {"demo_cleo", "Cleo", 41},
-        DemoUser {"demo_dan", "Dan", 57},   DemoUser {"demo_eve", "Eve", 85},
+        DemoUser { "demo_amy", "Amy", 12 }, DemoUser { "demo_ben", "Ben", 40 }, DemoUser { "demo_cleo", "Cleo", 41 },
+        DemoUser { "demo_dan", "Dan", 57 }, DemoUser { "demo_eve", "Eve", 85 },
     };
     for (const auto& entry : demo) {
         if (!user(entry.id)) {
@@ -151,7 +152,7 @@ Reply SocialSimulator::usersPage()
     std::vector<SocialUser> users;
     auto statement = ctx.db.prepare("SELECT id, name, picture FROM social_users ORDER BY id");
     while (statement.step()) {
-        users.push_back(SocialUser {statement.text(0), statement.text(1), statement.text(2)});
+        users.push_back(SocialUser { statement.text(0), statement.text(1), statement.text(2) });
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         w.Key("users");
@@ -277,7 +278,12 @@ Reply SocialSimulator::postCall(const Form& form)
     }
     auto statement = ctx.db.prepare(
         "INSERT INTO social_posts (user_id, message, picture, link, posted_at) VALUES (?, ?, ?, ?, ?)");
-    if (!statement.bind(1, me->id).bind(2, message).bind(3, picture).bind(4, link).bind(5, ctx.clock.nowSeconds()).run()) {
+    if (!statement.bind(1, me->id)
+             .bind(2, message)
+             .bind(3, picture)
+             .bind(4, link)
+             .bind(5, ctx.clock.nowSeconds())
+             .run()) {
         return fail(code::badField, "storage failure");
     }
     const auto id = ctx.db.lastInsertId();
@@ -295,8 +301,8 @@ Reply SocialSimulator::feedCall()
     auto statement = ctx.db.prepare(
         "SELECT id, user_id, message, picture, link, posted_at FROM social_posts ORDER BY id DESC LIMIT 100");
     while (statement.step()) {
-        posts.push_back(Post {statement.integer(0), statement.text(1), statement.text(2), statement.text(3),
-                              statement.text(4), statement.integer(5)});
+        posts.push_back(Post { statement.integer(0), statement.text(1), statement.text(2), statement.text(3),
+                               statement.text(4), statement.integer(5) });
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         w.Key("posts");

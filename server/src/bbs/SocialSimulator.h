@@ -18,7 +18,10 @@ struct SocialUser {
 // "fb_at"), the request dialog and a feed of posts. Callers hold the database lock.
 class SocialSimulator {
 public:
-    explicit SocialSimulator(ServerContext& context) : ctx(context) {}
+    explicit SocialSimulator(ServerContext& context)
+        : ctx(context)
+    {
+    }
 
     // The user a token signs in, or nullopt for an unknown or revoked token.
     std::optional<SocialUser> userForToken(const std::string& token);

@@ -21,12 +21,16 @@ std::optional<StoreSimulator::Purchase> StoreSimulator::purchase(const std::stri
     put(w, "purchaseState", 0);
     put(w, "purchaseToken", randomHex(16));
     w.EndObject();
-    Purchase made {std::string(buffer.GetString(), buffer.GetSize()), ""};
+    Purchase made { std::string(buffer.GetString(), buffer.GetSize()), "" };
     made.signature = hmacSha256Base64(ctx.settings.storeKey, made.purchaseData);
     auto statement = ctx.db.prepare("INSERT INTO store_purchases (order_id, product_id, purchase_data, signature, "
                                     "bought_at) VALUES (?, ?, ?, ?, ?)");
-    if (!statement.bind(1, orderId).bind(2, product->id).bind(3, made.purchaseData).bind(4, made.signature)
-             .bind(5, now).run()) {
+    if (!statement.bind(1, orderId)
+             .bind(2, product->id)
+             .bind(3, made.purchaseData)
+             .bind(4, made.signature)
+             .bind(5, now)
+             .run()) {
         return std::nullopt;
     }
     return made;
@@ -65,10 +69,10 @@ Reply StoreSimulator::purchaseCall(const Form& form)
 Reply StoreSimulator::purchasesCall()
 {
     std::vector<Purchase> open;
-    auto statement =
-        ctx.db.prepare("SELECT purchase_data, signature FROM store_purchases WHERE consumed = 0 ORDER BY bought_at, order_id");
+    auto statement = ctx.db.prepare(
+        "SELECT purchase_data, signature FROM store_purchases WHERE consumed = 0 ORDER BY bought_at, order_id");
     while (statement.step()) {
-        open.push_back(Purchase {statement.text(0), statement.text(1)});
+        open.push_back(Purchase { statement.text(0), statement.text(1) });
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         w.Key("purchases");

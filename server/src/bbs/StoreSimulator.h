@@ -8,7 +8,10 @@ namespace bbs {
 // consumed yet and consumes them. "account/charge" checks the signature it makes.
 class StoreSimulator {
 public:
-    explicit StoreSimulator(ServerContext& context) : ctx(context) {}
+    explicit StoreSimulator(ServerContext& context)
+        : ctx(context)
+    {
+    }
 
     struct Purchase {
         std::string purchaseData;

@@ -6,9 +6,9 @@ namespace {
 
 Reply page(int httpStatus, const std::string& title, const std::string& body)
 {
-    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) +
-                       "</title></head>\n<body>\n<h1>" + escapeHtml(title) + "</h1>\n" + body + "</body></html>\n";
-    return Reply {httpStatus, std::move(html), "text/html; charset=utf-8"};
+    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title)
+        + "</title></head>\n<body>\n<h1>" + escapeHtml(title) + "</h1>\n" + body + "</body></html>\n";
+    return Reply { httpStatus, std::move(html), "text/html; charset=utf-8" };
 }
 
 std::string value(const Form& form, const char* key, std::size_t maxBytes)
@@ -43,8 +43,8 @@ Reply WebPages::giftList(const Form& query)
     statement.bind(1, account->id);
     while (statement.step()) {
         const char* state = statement.integer(1) == 1 ? "received" : statement.integer(1) == 2 ? "declined" : "waiting";
-        rows += "<tr><td>" + escapeHtml(statement.text(3)) + "</td><td>" + std::to_string(statement.integer(0)) +
-                "</td><td>" + state + "</td></tr>\n";
+        rows += "<tr><td>" + escapeHtml(statement.text(3)) + "</td><td>" + std::to_string(statement.integer(0))
+            + "</td><td>" + state + "</td></tr>\n";
     }
     if (rows.empty()) {
         return page(200, "Reward Detail", "<p>No gifts yet.</p>\n");
@@ -58,11 +58,15 @@ Reply WebPages::feedbackForm(const Form& query)
     const std::string user = value(query, "user", 64);
     const std::string version = value(query, "ver", 32);
     const std::string platform = value(query, "platform", 32);
-    return page(200, "Help and Support",
-                "<p>Version " + escapeHtml(version) + " on " + escapeHtml(platform) + "</p>\n"
-                "<form method=\"post\">\n<input type=\"hidden\" name=\"user\" value=\"" + escapeHtml(user) + "\">\n"
-                "<textarea name=\"message\" rows=\"6\" cols=\"40\"></textarea>\n<button type=\"submit\">Send</button>\n"
-                "</form>\n");
+    return page(
+        200, "Help and Support",
+        "<p>Version " + escapeHtml(version) + " on " + escapeHtml(platform)
+            + "</p>\n"
+              "<form method=\"post\">\n<input type=\"hidden\" name=\"user\" value=\""
+            + escapeHtml(user)
+            + "\">\n"
+              "<textarea name=\"message\" rows=\"6\" cols=\"40\"></textarea>\n<button type=\"submit\">Send</button>\n"
+              "</form>\n");
 }
 
 Reply WebPages::feedbackSubmit(const Form& form)
@@ -76,15 +80,16 @@ Reply WebPages::feedbackSubmit(const Form& form)
     if (!statement.bind(1, account->id).bind(2, message->second).bind(3, ctx.clock.nowSeconds()).run()) {
         return page(500, "Help and Support", "<p>The message could not be stored.</p>\n");
     }
-    return page(200, "Help and Support", "<p>Thank you. We received:</p>\n<blockquote>" +
-                                             escapeHtml(message->second) + "</blockquote>\n");
+    return page(200, "Help and Support",
+                "<p>Thank you. We received:</p>\n<blockquote>" + escapeHtml(message->second) + "</blockquote>\n");
 }
 
 Reply WebPages::sharedContent(const Form& query)
 {
     const std::string content = value(query, "id", 64);
-    return page(200, "BonBrix", "<p>Can you guess this one?</p>\n<p>Question " + escapeHtml(content) +
-                                    "</p>\n<p>Play BonBrix and find out.</p>\n");
+    return page(200, "BonBrix",
+                "<p>Can you guess this one?</p>\n<p>Question " + escapeHtml(content)
+                    + "</p>\n<p>Play BonBrix and find out.</p>\n");
 }
 
 } // namespace bbs

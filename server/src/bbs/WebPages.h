@@ -7,7 +7,10 @@ namespace bbs {
 // The small HTML pages the game opens in a browser. Everything that came from outside is escaped.
 class WebPages {
 public:
-    explicit WebPages(ServerContext& context) : ctx(context) {}
+    explicit WebPages(ServerContext& context)
+        : ctx(context)
+    {
+    }
 
     Reply terms();
     Reply giftList(const Form& query);

@@ -1,11 +1,11 @@
-#include "frame/CopyTextUtils.h"
 #include "api/NetworkRecoveryProcedure.h"
 #include "frame/AppSettings.h"
+#include "frame/CopyTextUtils.h"
 #include "frame/DeviceInfoUtils.h"
 #include "frame/FacebookUtils.h"
 #include "frame/FrameConnections.h"
-#include "frame/GoogleAnalyticsUtils.h"
 #include "frame/GameApplication.h"
+#include "frame/GoogleAnalyticsUtils.h"
 #include "frame/HostBridge.h"
 #include "frame/HostEntryPoints.h"
 #include "frame/JniEntryPoints.h"
@@ -62,8 +62,8 @@ JNIEnv* javaEnv()
         JavaVM* vm = nullptr;
         JNIEnv* created = nullptr;
         std::string classPath = std::string("-Djava.class.path=") + BONBRIX_JAVA_HOST_JAR;
-        JavaVMOption options[] = {{const_cast<char*>(classPath.c_str()), nullptr},
-                                  {const_cast<char*>("-Xcheck:jni"), nullptr}};
+        JavaVMOption options[]
+            = { { const_cast<char*>(classPath.c_str()), nullptr }, { const_cast<char*>("-Xcheck:jni"), nullptr } };
         JavaVMInitArgs arguments {};
         arguments.version = JNI_VERSION_1_8;
         arguments.nOptions = 2;
@@ -235,60 +235,80 @@ TEST_F(JniBridgeTest, EveryBridgeCallReachesTheJavaMethodWithItsArguments)
     StringCallbackBase* device = textCallback(log);
 
     const Row rows[] = {
-        {"loginFacebook", [&] { FacebookUtils::loginFacebook(login); }, [&] { return "loginFacebook|" + number(login); }},
-        {"postProgressToFB",
-         [&] { FacebookUtils::postProgressToFB(progress, "https://fan/page", "http://pic/1.png", kChinese.c_str(), &userData); },
-         [&] {
-             return "postProgressToFB|" + number(progress) + R"(|"https://fan/page"|"http://pic/1.png"|)" + kChineseSeen
-                 + "|" + number(&userData);
-         }},
-        {"postPhotoToFB", [&] { FacebookUtils::postPhotoToFB(photo, "http://pic/2.png", kChinese.c_str(), "", &userData); },
-         [&] {
-             return "postPhotoToFB|" + number(photo) + R"(|"http://pic/2.png"|)" + kChineseSeen + R"(|""|)"
-                 + number(&userData);
-         }},
-        {"sendRequest", [&] { FacebookUtils::sendRequest(request, friends, "bite", "help", "title", &userData); },
-         [&] {
-             return "sendRequest|" + number(request) + "|" + number(friends) + R"(|"bite"|"help"|"title"|)"
-                 + number(&userData);
-         }},
-        {"clearSession", [] { FacebookUtils::clearSession(); }, [] { return std::string("clearSession"); }},
-        {"activeApp", [] { FacebookUtils::activeApp("123456789012345"); },
-         [] { return std::string(R"(activeApp|"123456789012345")"); }},
-        {"sendEvent", [] { GoogleAnalyticsUtils::sendEvent("useItemEvent", kChinese.c_str(), "clip", 1); },
-         [] { return R"(sendEvent|"useItemEvent"|)" + kChineseSeen + R"(|"clip"|1)"; }},
-        {"startEasyTracker", [] { GoogleAnalyticsUtils::startEasyTracker(); }, [] { return std::string("startEasyTracker"); }},
-        {"stopEasyTracker", [] { GoogleAnalyticsUtils::stopEasyTracker(); }, [] { return std::string("stopEasyTracker"); }},
-        {"purchaseInventory", [&] { PurchaseUtils::purchaseInventory(purchase, "coins_120", 10001); },
-         [&] { return "purchaseInventory|" + number(purchase) + R"(|"coins_120"|10001)"; }},
-        {"consumePurchase", [] { PurchaseUtils::consumePurchase(R"({"orderId":"1"})", "c2ln"); },
-         [] { return std::string(R"(consumePurchase|"{\u{22}orderId\u{22}:\u{22}1\u{22}}"|"c2ln")"); }},
-        {"queryInventory", [] { PurchaseUtils::queryInventory({"c3", kChinese, "c2"}); },
-         [] { return R"(queryInventory|["c3", )" + kChineseSeen + R"(, "c2"])"; }},
-        {"showAdMobInterstitialAd", [] { VponUtils::showAdMobInterstitialAd(); },
-         [] { return std::string("showAdMobInterstitialAd"); }},
-        {"showAdMobBannerAd", [] { VponUtils::showAdMobBannerAd(); }, [] { return std::string("showAdMobBannerAd"); }},
-        {"removeAdMobBannerAd", [] { VponUtils::removeAdMobBannerAd(); }, [] { return std::string("removeAdMobBannerAd"); }},
-        {"requestTapjoyConnect", [] { OfferWallUtils::requestTapjoyConnect("0a1b-app", "Secret"); },
-         [] { return std::string(R"(requestTapjoyConnect|"0a1b-app"|"Secret")"); }},
-        {"showTapjoyOfferWall", [] { OfferWallUtils::showTapjoyOfferWall("uid-7"); },
-         [] { return std::string(R"(showTapjoyOfferWall|"uid-7")"); }},
-        {"resumeTapjoy", [] { OfferWallUtils::resumeTapjoy(); }, [] { return std::string("appResume"); }},
-        {"pauseTapjoy", [] { OfferWallUtils::pauseTapjoy(); }, [] { return std::string("appPause"); }},
-        {"openUrl", [] { openUrl("https://example.org/terms?a=1&b=2"); },
-         [] { return std::string(R"(openUrl|"https://example.org/terms?a=1&b=2")"); }},
-        {"openWebView", [] { openWebView(kChinese.c_str(), "https://news/", {"https://a/", "https://b/"}, true, kChinese.c_str()); },
-         [] { return "openWebView|" + kChineseSeen + R"(|"https://news/"|["https://a/", "https://b/"]|true|)" + kChineseSeen; }},
-        {"checkLineInstalled", [&] { SharePlatFormUtils::checkLineInstalled(line); },
-         [&] { return "checkLineInstalled|" + number(line); }},
-        {"getSDKVersion", [&] { DeviceInfoUtils::getSDKVersion(sdk); }, [&] { return "getSDKVersion|" + number(sdk); }},
-        {"getDeviceName", [&] { DeviceInfoUtils::getDeviceName(device); }, [&] { return "getDeviceName|" + number(device); }},
-        {"copyToClipboard", [] { CopyTextUtils::copyToClipboard(kChinese.c_str()); },
-         [] { return "copyToClipboard|" + kChineseSeen; }},
+        { "loginFacebook", [&] { FacebookUtils::loginFacebook(login); },
+          [&] { return "loginFacebook|" + number(login); } },
+        { "postProgressToFB",
+          [&] {
+              FacebookUtils::postProgressToFB(progress, "https://fan/page", "http://pic/1.png", kChinese.c_str(),
+                                              &userData);
+          },
+          [&] {
+              return "postProgressToFB|" + number(progress) + R"(|"https://fan/page"|"http://pic/1.png"|)"
+                  + kChineseSeen + "|" + number(&userData);
+          } },
+        { "postPhotoToFB",
+          [&] { FacebookUtils::postPhotoToFB(photo, "http://pic/2.png", kChinese.c_str(), "", &userData); },
+          [&] {
+              return "postPhotoToFB|" + number(photo) + R"(|"http://pic/2.png"|)" + kChineseSeen + R"(|""|)"
+                  + number(&userData);
+          } },
+        { "sendRequest", [&] { FacebookUtils::sendRequest(request, friends, "bite", "help", "title", &userData); },
+          [&] {
+              return "sendRequest|" + number(request) + "|" + number(friends) + R"(|"bite"|"help"|"title"|)"
+                  + number(&userData);
+          } },
+        { "clearSession", [] { FacebookUtils::clearSession(); }, [] { return std::string("clearSession"); } },
+        { "activeApp", [] { FacebookUtils::activeApp("123456789012345"); },
+          [] { return std::string(R"(activeApp|"123456789012345")"); } },
+        { "sendEvent", [] { GoogleAnalyticsUtils::sendEvent("useItemEvent", kChinese.c_str(), "clip", 1); },
+          [] { return R"(sendEvent|"useItemEvent"|)" + kChineseSeen + R"(|"clip"|1)"; } },
+        { "startEasyTracker", [] { GoogleAnalyticsUtils::startEasyTracker(); },
+          [] { return std::string("startEasyTracker"); } },
+        { "stopEasyTracker", [] { GoogleAnalyticsUtils::stopEasyTracker(); },
+          [] { return std::string("stopEasyTracker"); } },
+        { "purchaseInventory", [&] { PurchaseUtils::purchaseInventory(purchase, "coins_120", 10001); },
+          [&] { return "purchaseInventory|" + number(purchase) + R"(|"coins_120"|10001)"; } },
+        { "consumePurchase", [] { PurchaseUtils::consumePurchase(R"({"orderId":"1"})", "c2ln"); },
+          [] { return std::string(R"(consumePurchase|"{\u{22}orderId\u{22}:\u{22}1\u{22}}"|"c2ln")"); } },
+        { "queryInventory",
+          [] {
+              PurchaseUtils::queryInventory({ "c3", kChinese, "c2" });
+          },
+          [] { return R"(queryInventory|["c3", )" + kChineseSeen + R"(, "c2"])"; } },
+        { "showAdMobInterstitialAd", [] { VponUtils::showAdMobInterstitialAd(); },
+          [] { return std::string("showAdMobInterstitialAd"); } },
+        { "showAdMobBannerAd", [] { VponUtils::showAdMobBannerAd(); },
+          [] { return std::string("showAdMobBannerAd"); } },
+        { "removeAdMobBannerAd", [] { VponUtils::removeAdMobBannerAd(); },
+          [] { return std::string("removeAdMobBannerAd"); } },
+        { "requestTapjoyConnect", [] { OfferWallUtils::requestTapjoyConnect("0a1b-app", "Secret"); },
+          [] { return std::string(R"(requestTapjoyConnect|"0a1b-app"|"Secret")"); } },
+        { "showTapjoyOfferWall", [] { OfferWallUtils::showTapjoyOfferWall("uid-7"); },
+          [] { return std::string(R"(showTapjoyOfferWall|"uid-7")"); } },
+        { "resumeTapjoy", [] { OfferWallUtils::resumeTapjoy(); }, [] { return std::string("appResume"); } },
+        { "pauseTapjoy", [] { OfferWallUtils::pauseTapjoy(); }, [] { return std::string("appPause"); } },
+        { "openUrl", [] { openUrl("https://example.org/terms?a=1&b=2"); },
+          [] { return std::string(R"(openUrl|"https://example.org/terms?a=1&b=2")"); } },
+        { "openWebView",
+          [] {
+              openWebView(kChinese.c_str(), "https://news/", { "https://a/", "https://b/" }, true, kChinese.c_str());
+          },
+          [] {
+              return "openWebView|" + kChineseSeen + R"(|"https://news/"|["https://a/", "https://b/"]|true|)"
+                  + kChineseSeen;
+          } },
+        { "checkLineInstalled", [&] { SharePlatFormUtils::checkLineInstalled(line); },
+          [&] { return "checkLineInstalled|" + number(line); } },
+        { "getSDKVersion", [&] { DeviceInfoUtils::getSDKVersion(sdk); },
+          [&] { return "getSDKVersion|" + number(sdk); } },
+        { "getDeviceName", [&] { DeviceInfoUtils::getDeviceName(device); },
+          [&] { return "getDeviceName|" + number(device); } },
+        { "copyToClipboard", [] { CopyTextUtils::copyToClipboard(kChinese.c_str()); },
+          [] { return "copyToClipboard|" + kChineseSeen; } },
     };
     for (const Row& row : rows) {
         row.invoke();
-        EXPECT_EQ(takeLog(), std::vector<std::string> {row.expected()}) << row.name;
+        EXPECT_EQ(takeLog(), std::vector<std::string> { row.expected() }) << row.name;
         EXPECT_FALSE(env->ExceptionCheck()) << row.name;
     }
     EXPECT_EQ(log.deleted, 0) << "the host holds every callback it was given";
@@ -298,7 +318,7 @@ TEST_F(JniBridgeTest, CallsThatAnswerAtOnce)
 {
     AnswerLog log;
     DeviceInfoUtils::getSDcardPath(textCallback(log));
-    EXPECT_EQ(log.texts, std::vector<std::string> {"/storage/emulated/0/"}) << "answered before the call returned";
+    EXPECT_EQ(log.texts, std::vector<std::string> { "/storage/emulated/0/" }) << "answered before the call returned";
     EXPECT_EQ(log.deleted, 1);
 
     EXPECT_EQ(UUIDGenerator::generateUUID(), "6f1c2a4e-0d3b-4c5a-9e7f-1a2b3c4d5e6f");
@@ -316,10 +336,10 @@ TEST_F(JniBridgeTest, CallsThatAnswerAtOnce)
 TEST_F(JniBridgeTest, MissingClassObjectOrMethodIsASilentNoOp)
 {
     const char* activity = "com/velorn/pralinko/GameActivity";
-    EXPECT_FALSE(host::callVoid(host::HostMethod::onClass({"com/velorn/pralinko/NoSuchClass", "x", "()V"})));
-    EXPECT_FALSE(host::callVoid(host::HostMethod::onClass({activity, "noSuchMethod", "()V"})));
-    EXPECT_FALSE(host::callBoolean(host::HostMethod::onClass({activity, "openUrl", "(Ljava/lang/String;)Z"}),
-                                   {std::string("wrong return type")}));
+    EXPECT_FALSE(host::callVoid(host::HostMethod::onClass({ "com/velorn/pralinko/NoSuchClass", "x", "()V" })));
+    EXPECT_FALSE(host::callVoid(host::HostMethod::onClass({ activity, "noSuchMethod", "()V" })));
+    EXPECT_FALSE(host::callBoolean(host::HostMethod::onClass({ activity, "openUrl", "(Ljava/lang/String;)Z" }),
+                                   { std::string("wrong return type") }));
     EXPECT_FALSE(env->ExceptionCheck());
 
     AnswerLog log;
@@ -344,7 +364,8 @@ TEST_F(JniBridgeTest, MissingClassObjectOrMethodIsASilentNoOp)
     NetworkStatusCheckerUtils::resetLastKnownState();
 
     // No offer wall connection instance.
-    jobject connection = swapStaticObject("com/tapjoy/TapjoyConnect", "instance", "Lcom/tapjoy/TapjoyConnect;", nullptr);
+    jobject connection
+        = swapStaticObject("com/tapjoy/TapjoyConnect", "instance", "Lcom/tapjoy/TapjoyConnect;", nullptr);
     OfferWallUtils::pauseTapjoy();
     restoreStaticObject("com/tapjoy/TapjoyConnect", "instance", "Lcom/tapjoy/TapjoyConnect;", connection);
 
@@ -354,11 +375,12 @@ TEST_F(JniBridgeTest, MissingClassObjectOrMethodIsASilentNoOp)
 
 TEST_F(JniBridgeTest, HostMethodThatThrowsIsClearedAndAnswersFalse)
 {
-    EXPECT_FALSE(host::callBoolean(host::HostMethod::onClass({"com/velorn/pralinko/GameActivity", "failingCheck", "()Z"})));
+    EXPECT_FALSE(
+        host::callBoolean(host::HostMethod::onClass({ "com/velorn/pralinko/GameActivity", "failingCheck", "()Z" })));
     EXPECT_FALSE(env->ExceptionCheck());
-    EXPECT_EQ(takeLog(), std::vector<std::string> {"failingCheck"});
+    EXPECT_EQ(takeLog(), std::vector<std::string> { "failingCheck" });
     openUrl("after");
-    EXPECT_EQ(takeLog(), std::vector<std::string> {R"(openUrl|"after")"}) << "the bridge still works";
+    EXPECT_EQ(takeLog(), std::vector<std::string> { R"(openUrl|"after")" }) << "the bridge still works";
 }
 
 TEST_F(JniBridgeTest, EntryPointsAnswerCallbacksOnceAndDeleteThem)
@@ -388,26 +410,28 @@ TEST_F(JniBridgeTest, EntryPointsAnswerCallbacksOnceAndDeleteThem)
                javaText(u"token"));
 
     FacebookUtils::sendRequest(facebookCallback(log), textCallback(log), "open", "m", "t", &userData);
-    callStatic(facebook, "onGetFacebookUserID", "(JLjava/lang/String;)V", staticLong(facebook, "pendingFriendsCallback"),
-               javaText(u"11,22"));
+    callStatic(facebook, "onGetFacebookUserID", "(JLjava/lang/String;)V",
+               staticLong(facebook, "pendingFriendsCallback"), javaText(u"11,22"));
     callStatic(facebook, "answerResult", "(I)V", jint(1));
 
     callStatic(facebook, "onGetHelpConfirm", "(J)V", jlong(host::pointerToLong(voidCallback(log))));
 
     PurchaseUtils::purchaseInventory(purchaseCallback(log), "coins_120", 10001);
     callStatic(store, "onGetPurchaseData", "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V",
-               staticLong(store, "pendingCallback"), javaText(u"data"), javaText(u"sig"), javaText(u"coins_120"), jint(0));
+               staticLong(store, "pendingCallback"), javaText(u"data"), javaText(u"sig"), javaText(u"coins_120"),
+               jint(0));
     callStatic(store, "onGetPurchaseData", "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V", jlong(0),
                javaText(u"x"), javaText(u"y"), javaText(u"z"), jint(1));
 
-    EXPECT_EQ(log.flags, std::vector<bool> {true});
-    EXPECT_EQ(log.texts,
-              (std::vector<std::string> {"33", "\xe7\x94\xa8\xe5\xa4\xbe\xe5\xad\x90 \xf0\x9f\x8d\xab", "token", "11,22"}));
+    EXPECT_EQ(log.flags, std::vector<bool> { true });
+    EXPECT_EQ(
+        log.texts,
+        (std::vector<std::string> { "33", "\xe7\x94\xa8\xe5\xa4\xbe\xe5\xad\x90 \xf0\x9f\x8d\xab", "token", "11,22" }));
     ASSERT_EQ(log.facebookResults.size(), 1u);
     EXPECT_EQ(log.facebookResults[0].first, 1);
     EXPECT_EQ(log.facebookResults[0].second, &userData) << "the same user data pointer comes back";
     EXPECT_EQ(log.voidCalls, 1);
-    EXPECT_EQ(log.purchases, (std::vector<std::vector<std::string>> {{"data", "sig", "coins_120"}}));
+    EXPECT_EQ(log.purchases, (std::vector<std::vector<std::string>> { { "data", "sig", "coins_120" } }));
     EXPECT_EQ(log.deleted, 8) << "each answered callback deleted once";
     EXPECT_TRUE(log.live.empty());
     takeLog();
@@ -428,16 +452,16 @@ TEST_F(JniBridgeTest, ValidatePurchaseForwardsThreeTextsEvenForTextThatIsNotJson
     validated = {};
     FrameConnections::validatePurchase = [](const std::string& r, const std::string& s, const std::string& i) {
         ++validated.calls;
-        validated.values = {r, s, i};
+        validated.values = { r, s, i };
     };
     const char* store = "com/velorn/pralinko/utils/PurchaseUtils";
     callStatic(store, "validatePurchase", "(Ljava/lang/String;)V", javaText(u"this is not json"));
     EXPECT_EQ(validated.calls, 1);
-    EXPECT_EQ(validated.values, (std::vector<std::string> {"", "", ""}));
+    EXPECT_EQ(validated.values, (std::vector<std::string> { "", "", "" }));
     callStatic(store, "validatePurchase", "(Ljava/lang/String;)V",
                javaText(uR"({"receiptData":"r","signatureData":"s","purchaseItemID":"coins_360"})"));
     EXPECT_EQ(validated.calls, 2);
-    EXPECT_EQ(validated.values, (std::vector<std::string> {"r", "s", "coins_360"}));
+    EXPECT_EQ(validated.values, (std::vector<std::string> { "r", "s", "coins_360" }));
     FrameConnections::validatePurchase = nullptr;
 }
 
@@ -454,10 +478,10 @@ TEST_F(JniBridgeTest, NotifyingEntryPointsPostTheirNotifications)
         const char* name;
     };
     const Case cases[] = {
-        {"com/velorn/pralinko/GameActivity", "updateCoinCount", UPDATE_MAIL_EVENT_NAME},
-        {"com/velorn/pralinko/utils/PurchaseUtils", "queryInventoryFinish", QUERY_INVENTORY_FINISH_EVENT_NAME},
-        {"com/velorn/pralinko/utils/AdvertisingUtils", "onInterstitialAdCloseCallback", AD_CLOSE_EVENT_NAME},
-        {"com/velorn/pralinko/gcm/utils/MyGcmListenerService", "onGcmCallback", UPDATE_MAIL_EVENT_NAME},
+        { "com/velorn/pralinko/GameActivity", "updateCoinCount", UPDATE_MAIL_EVENT_NAME },
+        { "com/velorn/pralinko/utils/PurchaseUtils", "queryInventoryFinish", QUERY_INVENTORY_FINISH_EVENT_NAME },
+        { "com/velorn/pralinko/utils/AdvertisingUtils", "onInterstitialAdCloseCallback", AD_CLOSE_EVENT_NAME },
+        { "com/velorn/pralinko/gcm/utils/MyGcmListenerService", "onGcmCallback", UPDATE_MAIL_EVENT_NAME },
     };
     for (const Case& c : cases) {
         auto counter = stage::RefPtr<Counter>::adopt(new Counter);
@@ -505,13 +529,14 @@ TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
     GameApplication* application = GameApplication::getInstance();
     ASSERT_NE(application, nullptr);
     const AppSettings& settings = AppSettings::current();
-    EXPECT_EQ(takeLog(), (std::vector<std::string> {
-                             R"(requestTapjoyConnect|")" + settings.tapjoyAppId + R"("|")" + settings.tapjoySecretKey + R"(")",
-                             "startEasyTracker",
-                             R"(activeApp|")" + settings.facebookAppId + R"(")",
-                             // The profile's first use: a new installation asks for a device id.
-                             "getUUID",
-                         }));
+    EXPECT_EQ(takeLog(),
+              (std::vector<std::string> {
+                  R"(requestTapjoyConnect|")" + settings.tapjoyAppId + R"("|")" + settings.tapjoySecretKey + R"(")",
+                  "startEasyTracker",
+                  R"(activeApp|")" + settings.facebookAppId + R"(")",
+                  // The profile's first use: a new installation asks for a device id.
+                  "getUUID",
+              }));
     EXPECT_EQ(counter->count, 0);
 
     callStatic("com/velorn/pralinko/GameRenderer", "nativeInit", "(II)V", jint(720), jint(1280));
@@ -523,7 +548,7 @@ TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
     NetworkStatusCheckerUtils::setRecoveryHooks({});
     NetworkRecoveryProcedure::resetForTests();
     stage::HttpClient::destroyInstance();
-    stage::FileUtils::getInstance()->setSearchPaths({"assets/"});
+    stage::FileUtils::getInstance()->setSearchPaths({ "assets/" });
     host::AnalyticsRecorder::shared().setOutputFile("");
     Player::resetForTests();
 }
@@ -536,7 +561,7 @@ TEST_F(JniBridgeTest, CallFromANativeThreadAttachesAndDetachesIt)
 
     std::thread worker([] { openUrl("https://from/worker"); });
     worker.join();
-    EXPECT_EQ(takeLog(), std::vector<std::string> {R"(openUrl|"https://from/worker")"});
+    EXPECT_EQ(takeLog(), std::vector<std::string> { R"(openUrl|"https://from/worker")" });
     // A thread that ended still attached would stay behind as a live Java thread.
     EXPECT_EQ(env->CallStaticIntMethod(threadClass, activeCount), before);
     env->DeleteLocalRef(threadClass);

@@ -36,7 +36,8 @@ std::string quoted(std::string_view text)
 void checkRow(std::string_view row, const char* which, int maxPlaces, std::vector<std::string>& problems)
 {
     if (row.empty()) {
-        problems.push_back(std::string("the ") + which + " row is empty (\"=\" must stand between two rows of letters)");
+        problems.push_back(std::string("the ") + which
+                           + " row is empty (\"=\" must stand between two rows of letters)");
         return;
     }
     if (static_cast<int>(row.size()) > maxPlaces)
@@ -97,7 +98,8 @@ std::vector<std::string> answerProblems(std::string_view stored, std::string_vie
     for (char c : pool)
         if (answer.find(c) == std::string::npos)
             fillers.insert(c);
-    const int needed = BoardLimits::kPieces - static_cast<int>(std::min<std::size_t>(answer.size(), BoardLimits::kPieces));
+    const int needed
+        = BoardLimits::kPieces - static_cast<int>(std::min<std::size_t>(answer.size(), BoardLimits::kPieces));
     if (static_cast<int>(fillers.size()) < needed)
         problems.push_back("the pool has " + std::to_string(fillers.size()) + " distinct letters not in the answer, "
                            + std::to_string(needed) + " wrong pieces are needed");
@@ -111,7 +113,8 @@ std::vector<std::string> poolProblems(std::string_view pool)
         problems.push_back("the pool \"randomEnglish\" is empty");
     for (char c : pool)
         if (static_cast<unsigned char>(c) >= 0x80) {
-            problems.push_back("the pool \"randomEnglish\" holds a character outside ASCII; pieces carry single letters");
+            problems.push_back(
+                "the pool \"randomEnglish\" holds a character outside ASCII; pieces carry single letters");
             break;
         }
     return problems;

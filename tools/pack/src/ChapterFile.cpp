@@ -29,8 +29,8 @@ void writeEntry(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Chapte
 
 } // namespace
 
-std::string chapterText(const std::vector<PlainQuestion>& questions, std::string_view pool,
-                        const ChapterEntry& self, const ChapterEntry& next)
+std::string chapterText(const std::vector<PlainQuestion>& questions, std::string_view pool, const ChapterEntry& self,
+                        const ChapterEntry& next)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -15,8 +15,8 @@ struct ChapterEntry {
 };
 
 struct PlainQuestion {
-    int picture = 0;      // picture number: the picture file is "__%05d.png"
-    std::string answer;   // stored answer, "_" and "=" included
+    int picture = 0; // picture number: the picture file is "__%05d.png"
+    std::string answer; // stored answer, "_" and "=" included
     std::string category;
 };
 
@@ -24,8 +24,8 @@ struct PlainQuestion {
 // order: "questions" (objects whose members by position are the picture number as decimal text,
 // the answer, an unused empty text and the category), "randomEnglish", and "chapters", whose
 // element 0 describes this chapter and element 1 the next one.
-std::string chapterText(const std::vector<PlainQuestion>& questions, std::string_view pool,
-                        const ChapterEntry& self, const ChapterEntry& next);
+std::string chapterText(const std::vector<PlainQuestion>& questions, std::string_view pool, const ChapterEntry& self,
+                        const ChapterEntry& next);
 
 // RC4 of the bytes with the key from the start of the keystream; encrypts and decrypts.
 std::string cryptQuestionFile(std::string_view bytes, std::string_view key);

@@ -176,7 +176,8 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
             if (!addPicture(pictures, question.picture, options.pictureSize, pictureFileName(pictureNumber),
                             questionWhere(c, q, question)))
                 return false;
-            if (pictures.size() > before && !writeFile(shareFolder / pictures.back().name, pictures.back().bytes, result.error))
+            if (pictures.size() > before
+                && !writeFile(shareFolder / pictures.back().name, pictures.back().bytes, result.error))
                 return false;
         }
         const std::string where = chapterWhere(c);
@@ -218,7 +219,8 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
     list.EndArray();
     list.EndObject();
     progress.finish();
-    if (!writeFile(staging / "packs.json", std::string(listBuffer.GetString(), listBuffer.GetSize()) + "\n", result.error))
+    if (!writeFile(staging / "packs.json", std::string(listBuffer.GetString(), listBuffer.GetSize()) + "\n",
+                   result.error))
         return false;
 
     // Replace the earlier build: nothing of it is left behind (a smaller set leaves no stale packs).
@@ -226,7 +228,8 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
         std::filesystem::remove_all(out / name, code);
         std::filesystem::rename(staging / name, out / name, code);
         if (code) {
-            result.error = "cannot move " + (staging / name).string() + " to " + (out / name).string() + ": " + code.message();
+            result.error
+                = "cannot move " + (staging / name).string() + " to " + (out / name).string() + ": " + code.message();
             return false;
         }
     }

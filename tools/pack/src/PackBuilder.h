@@ -22,8 +22,8 @@ namespace pack {
 // build succeeded.
 struct BuildOptions {
     std::string outputFolder;
-    int pictureSize = 360;        // question pictures: the board shows them 360 points wide
-    int boxSize = 320;            // closed chocolate box
+    int pictureSize = 360; // question pictures: the board shows them 360 points wide
+    int boxSize = 320; // closed chocolate box
     int chapterPictureSize = 240; // picture that grows out of the opened box
     BoardLimits limits;
     // Refuse a source that breaks a board rule. Off only to make broken packs for tests of

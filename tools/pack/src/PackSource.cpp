@@ -192,7 +192,8 @@ bool parseCsvSource(const std::string& text, PackSource& source, std::string& er
                 error = where + ": a question before the first chapter record";
                 return false;
             }
-            source.chapters.back().questions.push_back({ record.fields[1], record.fields[2], record.fields[3], record.line });
+            source.chapters.back().questions.push_back(
+                { record.fields[1], record.fields[2], record.fields[3], record.line });
         } else if (kind == "kind") {
             // An optional header line.
         } else {

@@ -7,15 +7,15 @@ namespace pack {
 
 // One question as an author writes it.
 struct SourceQuestion {
-    std::string picture;  // picture file (SVG or PNG), relative to the source file's folder
-    std::string answer;   // as the player spells it: "_" between words, "=" for the row break
+    std::string picture; // picture file (SVG or PNG), relative to the source file's folder
+    std::string answer; // as the player spells it: "_" between words, "=" for the row break
     std::string category; // shown above the picture
-    int line = 0;         // where it was written (CSV line, or 0 for JSON), for messages
+    int line = 0; // where it was written (CSV line, or 0 for JSON), for messages
 };
 
 struct SourceChapter {
-    std::string name;    // shown on the new chapter scene
-    std::string box;     // picture of the closed chocolate box
+    std::string name; // shown on the new chapter scene
+    std::string box; // picture of the closed chocolate box
     std::string picture; // picture that grows out of the opened box
     std::vector<SourceQuestion> questions;
 };

@@ -68,7 +68,8 @@ std::string textAt(const rapidjson::Value& value)
 
 bool isSafePackPath(const std::string& path)
 {
-    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos
+        || path.find('\0') != std::string::npos)
         return false;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -85,15 +86,16 @@ bool isSafePackPath(const std::string& path)
 
 } // namespace
 
-void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const VerifyOptions& options, VerifyResult& result)
+void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const VerifyOptions& options,
+                   VerifyResult& result)
 {
     const std::string where = "chapter " + std::to_string(chapter);
     auto fail = [&](const std::string& text) { result.errors.push_back(where + ": " + text); };
 
     std::set<std::string> names;
     for (const auto& entry : entries) {
-        if (entry.name.empty() || entry.name.find('/') != std::string::npos || entry.name.find('\\') != std::string::npos
-            || entry.name == "." || entry.name == "..")
+        if (entry.name.empty() || entry.name.find('/') != std::string::npos
+            || entry.name.find('\\') != std::string::npos || entry.name == "." || entry.name == "..")
             fail("pack entry \"" + entry.name + "\" is not a plain file name (packs hold no folders)");
         if (!names.insert(entry.name).second)
             fail("pack holds entry \"" + entry.name + "\" twice");
@@ -114,8 +116,9 @@ void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const Veri
     }
     rapidjson::Document document;
     if (!parseDecrypted(cryptQuestionFile(file->bytes, keyOf(options)), document)) {
-        fail("question file \"" + fileName + "\" does not decrypt to JSON (" + rapidjson::GetParseError_En(document.GetParseError())
-             + " at byte " + std::to_string(document.GetErrorOffset()) + "; made with another key?)");
+        fail("question file \"" + fileName + "\" does not decrypt to JSON ("
+             + rapidjson::GetParseError_En(document.GetParseError()) + " at byte "
+             + std::to_string(document.GetErrorOffset()) + "; made with another key?)");
         return;
     }
     if (!document.IsObject()) {

@@ -29,10 +29,12 @@ void verifyContent(const std::string& path, const VerifyOptions& options, Verify
                    Progress* progress = nullptr);
 
 // Checks the entries of one chapter's pack.
-void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const VerifyOptions& options, VerifyResult& result);
+void verifyChapter(int chapter, const std::vector<ZipEntry>& entries, const VerifyOptions& options,
+                   VerifyResult& result);
 
 // The decrypted question files of a pack (pretty JSON), or of one encrypted question file.
 // False, with `error`, when nothing decrypts to JSON.
-[[nodiscard]] bool dumpQuestionFile(const std::string& path, const std::string& key, std::string& text, std::string& error);
+[[nodiscard]] bool dumpQuestionFile(const std::string& path, const std::string& key, std::string& text,
+                                    std::string& error);
 
 } // namespace pack

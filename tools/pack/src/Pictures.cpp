@@ -92,7 +92,8 @@ bool renderPicture(const std::string& path, int size, std::string& png, std::str
         return false;
     }
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".svg")
         return renderSvg(path, size, png, error);
     if (extension == ".png")
@@ -107,8 +108,9 @@ bool pngSize(const std::string& png, int& width, int& height)
     if (png.size() < 24 || png.compare(0, 8, signature, 8) != 0 || png.compare(12, 4, "IHDR") != 0)
         return false;
     auto big = [&](std::size_t at) {
-        return static_cast<int>((static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16)
-                                | (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]));
+        return static_cast<int>(
+            (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16)
+            | (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]));
     };
     width = big(16);
     height = big(20);
