@@ -287,7 +287,13 @@ void ZuQuestionFileDownloader::sendHttpsRequest(const std::vector<std::string>& 
             ::unlink(entry.temporaryPath.c_str());
             return;
         }
-        uncompress(archivePath);
+        // An archive that does not unpack whole is removed, so that the pack counts as missing and the
+        // next request fetches it again instead of taking the damaged copy as downloaded.
+        if (!uncompress(archivePath)) {
+            stage::log("removed %s, which did not unpack; it is fetched again next time", archivePath.c_str());
+            ::unlink(archivePath.c_str());
+            return;
+        }
         anyArrived = true;
     });
     // Once per request, after every archive of it has been unpacked.
@@ -295,22 +301,22 @@ void ZuQuestionFileDownloader::sendHttpsRequest(const std::vector<std::string>& 
         NotificationHandler::postNotificationOnMainThread(notificationName);
 }
 
-void ZuQuestionFileDownloader::uncompress(const std::string& archivePath)
+bool ZuQuestionFileDownloader::uncompress(const std::string& archivePath)
 {
     Archive archive(unzOpen(archivePath.c_str()));
     if (!archive) {
         stage::log("can not open downloaded zip file %s", archivePath.c_str());
-        return;
+        return false;
     }
     unz_global_info globalInfo;
     if (unzGetGlobalInfo(archive.get(), &globalInfo) != UNZ_OK) {
         stage::log("can not read file global info of %s", archivePath.c_str());
-        return;
+        return false;
     }
     std::string folder = Question::shareInstance()->getQuestionDir();
     if (folder.empty()) {
         stage::log("can not open destination file %s: no question folder", archivePath.c_str());
-        return;
+        return false;
     }
     if (folder.back() != '/')
         folder += '/';
@@ -318,7 +324,7 @@ void ZuQuestionFileDownloader::uncompress(const std::string& archivePath)
     if (globalInfo.number_entry > limits.maxEntries) {
         stage::log("zip file %s holds %lu entries, more than %llu, not unpacked", archivePath.c_str(),
                    globalInfo.number_entry, static_cast<unsigned long long>(limits.maxEntries));
-        return;
+        return false;
     }
 
     std::uint64_t budget = limits.maxUnpackedBytes;
@@ -327,7 +333,7 @@ void ZuQuestionFileDownloader::uncompress(const std::string& archivePath)
         char name[kEntryNameBuffer];
         if (unzGetCurrentFileInfo(archive.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
             stage::log("can not read file info");
-            return;
+            return false;
         }
         bool nameFits = info.size_filename < sizeof name;
         std::string_view entryName = nameFits ? std::string_view(name, info.size_filename) : std::string_view();
@@ -338,15 +344,16 @@ void ZuQuestionFileDownloader::uncompress(const std::string& archivePath)
         } else if (info.uncompressed_size > budget) {
             stage::log("zip file %s unpacks to more than %llu bytes, stopped", archivePath.c_str(),
                        static_cast<unsigned long long>(limits.maxUnpackedBytes));
-            return;
+            return false;
         } else if (!unpackCurrentEntry(archive.get(), archivePath, folder, std::string(entryName), budget)) {
-            return;
+            return false;
         }
         if (i + 1 < globalInfo.number_entry && unzGoToNextFile(archive.get()) != UNZ_OK) {
             stage::log("can not read next file");
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 bool ZuQuestionFileDownloader::createDirectory(const std::string& path)

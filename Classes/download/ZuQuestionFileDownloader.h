@@ -56,8 +56,10 @@ public:
     // own name, replacing older copies. Every entry is written to a temporary file first and moved
     // into place only when it was read completely with the right checksum, so an older copy is
     // never replaced by a damaged one. Entries whose names are not plain file names (a "/", "\",
-    // "..", a drive, or empty) are skipped with a log line. Failures are only logged.
-    static void uncompress(const std::string& archivePath);
+    // "..", a drive, or empty) are skipped with a log line. Failures are logged and answered false;
+    // the download then removes the archive.
+    // True when every entry was read whole (plain-name checks may still have skipped some).
+    static bool uncompress(const std::string& archivePath);
 
     // Creates the folder with the permission bits 0777 exactly (the file-creation mask is 0 for the
     // call and restored after). True when the folder was created or already existed.

@@ -290,6 +290,25 @@ TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
     EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q9" });
 }
 
+TEST_F(DownloadTest, AnArchiveThatDoesNotUnpackIsRemovedAndFetchedAgain)
+{
+    std::string good = packOf(9);
+    std::string damaged = good.substr(0, good.size() / 2); // cut short: the central directory is gone
+    server.set("q9.zip", damaged);
+    ZuQuestionFileDownloader::downloadFile("q9.zip", "CHAPTER_FILE_EVENT_NAME");
+    finishDownloads();
+    EXPECT_EQ(chapter->count(), 0) << "a pack that did not unpack is not announced";
+    EXPECT_TRUE(filesBelow(sdcard).empty()) << "the damaged archive does not count as downloaded";
+    EXPECT_TRUE(logged("can not open downloaded zip file"));
+
+    server.set("q9.zip", good);
+    ZuQuestionFileDownloader::downloadFile("q9.zip", "CHAPTER_FILE_EVENT_NAME");
+    finishDownloads();
+    EXPECT_EQ(chapter->count(), 1);
+    EXPECT_EQ(server.requests("q9.zip"), 2);
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q9" });
+}
+
 TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefused)
 {
     for (const char* path : { "packs/", "packs/.", "packs/.." }) {
