@@ -92,8 +92,14 @@ TEST_F(Loopback, SameChargeSentFiftyTimesAtOnceIsCreditedOnce)
     std::vector<std::thread> senders;
     for (int i = 0; i < 50; ++i) {
         senders.emplace_back([&] {
-            auto c = client();
-            const auto result = c.Post("/api/account/charge", body, "application/x-www-form-urlencoded");
+            // On a loaded two-core machine the kernel now and then resets one of fifty simultaneous
+            // connections before its request is written (the client sees a write error and the server
+            // never sees the request). Such a sender connects again, as a real client would; the charge
+            // itself is what is checked: every reply that arrives is "credited" or "already credited".
+            auto send = [&] { return client().Post("/api/account/charge", body, "application/x-www-form-urlencoded"); };
+            auto result = send();
+            for (int attempt = 1; attempt < 5 && !result && result.error() == httplib::Error::Write; ++attempt)
+                result = send();
             const int status = result ? statusOf(bbs::Reply { 200, result->body, "" }) : 0;
             (status == 1 ? credited : status == -2 ? already : other)++;
         });
