@@ -1,6 +1,7 @@
 #include "api/MapRankingInfoAPI.h"
 
 #include "frame/NotificationNames.h"
+#include "model/RecordReading.h"
 
 #include <algorithm>
 #include <climits>
@@ -40,10 +41,7 @@ void MapRankingInfoAPI::parse(stage::HttpClient* client, stage::HttpResponse* re
         release();
         return;
     }
-    std::size_t count = list.isArray() ? list.size() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        User user;
-        user.parse(list.at(i));
+    for (User& user : record_reading::parseEach<User>(list)) {
         // Decimal text to a question number; out-of-range text is clamped by strtol and then to
         // the 32-bit range so that the chapter arithmetic cannot overflow.
         long parsed = std::strtol(user.level.c_str(), nullptr, 10);

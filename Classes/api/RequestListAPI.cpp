@@ -1,6 +1,7 @@
 #include "api/RequestListAPI.h"
 
 #include "frame/NotificationNames.h"
+#include "model/RecordReading.h"
 
 RequestListAPI* RequestListAPI::create()
 {
@@ -32,12 +33,7 @@ void RequestListAPI::parse(stage::HttpClient* client, stage::HttpResponse* respo
         return;
     stage::JsonItem list = replyRoot().get("requests");
     if (list) {
-        std::size_t count = list.isArray() ? list.size() : 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            FacebookRequest request;
-            request.parse(list.at(i));
-            requests.push_back(std::move(request));
-        }
+        requests = record_reading::parseEach<FacebookRequest>(list);
         post(REQUEST_LIST_API_NAME);
     }
     release();

@@ -44,14 +44,7 @@ void RetrieveDataAPI::parse(stage::HttpClient* client, stage::HttpResponse* resp
     stage::JsonItem root = replyRoot();
 
     if (root.hasMember("shop_items")) {
-        purchaseItems.clear();
-        stage::JsonItem items = root.get("shop_items");
-        std::size_t count = items.isArray() ? items.size() : 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            PurchaseItem item;
-            item.parse(items.at(i));
-            purchaseItems.push_back(std::move(item));
-        }
+        purchaseItems = record_reading::parseEach<PurchaseItem>(root.get("shop_items"));
         post(RETRIEVE_PURCHASE_DATA_NAME);
     }
 

@@ -15,18 +15,6 @@ void readString(const stage::JsonItem& object, const char* key, std::string& fie
         field.assign(text->data(), text->size());
 }
 
-std::vector<User> readUsers(const stage::JsonItem& array)
-{
-    std::vector<User> users;
-    std::size_t count = array.isArray() ? array.size() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        User user;
-        user.parse(array.at(i));
-        users.push_back(std::move(user));
-    }
-    return users;
-}
-
 } // namespace
 
 UserStatusAPI* UserStatusAPI::create()
@@ -98,9 +86,9 @@ void UserStatusAPI::parse(stage::HttpClient* client, stage::HttpResponse* respon
     if (auto fraction = info.get("won").getDouble())
         won = static_cast<float>(*fraction);
     if (info.hasMember("ranking_info"))
-        rankingInfo = readUsers(info.get("ranking_info"));
+        rankingInfo = record_reading::parseEach<User>(info.get("ranking_info"));
     if (info.hasMember("helper_info"))
-        helperInfo = readUsers(info.get("helper_info"));
+        helperInfo = record_reading::parseEach<User>(info.get("helper_info"));
     record_reading::readInt(info, "max_level", maxLevel);
     if (info.hasMember("premium_user"))
         premiumUser = info.get("premium_user").getDouble() == 1.0;

@@ -26,11 +26,6 @@ void ChapterInfo::parse(const stage::JsonItem& object)
 
     readFlag(object, "open_by_friend", open_by_friend);
 
-    stage::JsonItem people = object.get("headpic");
-    std::size_t count = people.isArray() ? people.size() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        User person;
-        person.parse(people.at(i));
-        headpic.push_back(std::move(person));
-    }
+    std::vector<User> people = parseEach<User>(object.get("headpic"));
+    headpic.insert(headpic.end(), people.begin(), people.end());
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The reading rules that every record shares when it fills itself from a reply object. A key that
 // is absent leaves the field as it was; callers parse into fresh records, so absence gives the
@@ -24,5 +26,20 @@ void readFlag(const stage::JsonItem& object, std::string_view key, bool& field);
 
 // The integer reading of one item, with the same rule as readInt.
 int32_t intValue(const stage::JsonItem& item);
+
+// Each element of an array parsed into a fresh record, in order; anything but an array gives none.
+template <typename Record>
+std::vector<Record> parseEach(const stage::JsonItem& array)
+{
+    std::vector<Record> records;
+    std::size_t count = array.isArray() ? array.size() : 0;
+    records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Record record;
+        record.parse(array.at(i));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
 
 } // namespace record_reading
