@@ -147,4 +147,16 @@ ControlButton* InputDriver::findButtonByTitle(const std::string& title, Node* ro
     return nullptr;
 }
 
+Node* InputDriver::findByName(const std::string& name, Node* root)
+{
+    Node* found = nullptr;
+    if (name.empty())
+        return found;
+    walk(root, [&](Node* node) {
+        if (!found && node->getName() == name)
+            found = node;
+    });
+    return found;
+}
+
 } // namespace stage

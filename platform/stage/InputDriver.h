@@ -72,6 +72,8 @@ public:
     }
     // The first button whose current title, or whose label child's text, is `title`.
     static ControlButton* findButtonByTitle(const std::string& title, Node* root = nullptr);
+    // The first node, in tree order, whose stable name (Node::setName) is `name`; null when none.
+    static Node* findByName(const std::string& name, Node* root = nullptr);
 
 private:
     template <typename F>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stage {
@@ -90,6 +91,10 @@ public:
 
     void setTag(int tag) { this->tag = tag; }
     int getTag() const { return tag; }
+    // A stable name by which tests, the keyboard and the gallery find a control ("mapBackButton").
+    // Not shown anywhere; empty by default.
+    void setName(std::string name) { this->name = std::move(name); }
+    const std::string& getName() const { return name; }
     // Changing the z-order of a child moves it in its parent's drawing order.
     void setZOrder(int z);
     int getZOrder() const { return zOrder; }
@@ -232,6 +237,7 @@ private:
     bool cascadeColor = false;
 
     int tag = -1;
+    std::string name;
     int zOrder = 0;
     intptr_t userData = 0;
     RefPtr<Ref> userObject;

@@ -33,6 +33,18 @@ TEST_F(InputDriverTests, FindsNodesByTagPathByClassAndButtonsByTitle)
     EXPECT_EQ(InputDriver::findButtonByTitle("Play"), play);
     EXPECT_EQ(InputDriver::findButtonByTitle("OK"), ok);
     EXPECT_EQ(InputDriver::findButtonByTitle("Cancel"), nullptr);
+
+    // Names are found at any depth, the first in tree order winning; a renamed node is found by its
+    // new name only.
+    play->setName("playButton");
+    caption->setName("playButton");
+    ok->setName("okButton");
+    EXPECT_EQ(InputDriver::findByName("playButton"), play);
+    EXPECT_EQ(InputDriver::findByName("okButton"), ok);
+    ok->setName("confirmButton");
+    EXPECT_EQ(InputDriver::findByName("okButton"), nullptr);
+    EXPECT_EQ(InputDriver::findByName("confirmButton", layer), ok);
+    EXPECT_EQ(InputDriver::findByName(""), nullptr) << "unnamed nodes are never found by the empty name";
 }
 
 TEST_F(InputDriverTests, TapHitsTheWorldCentreOfATransformedNode)
