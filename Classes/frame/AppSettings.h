@@ -18,6 +18,10 @@ struct AppSettings {
     // 15 decimal digits.
     std::string facebookAppId = "284719365028417";
 
+    // A wrong answer on the question board also shakes the answer slots, so that the feedback
+    // does not rest on the red flash alone. Off unless the player asks for it.
+    bool shakeSlotsOnWrongAnswer = false;
+
     // The process-wide settings. Main thread only.
     static AppSettings& current();
 };

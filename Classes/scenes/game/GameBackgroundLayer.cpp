@@ -1,0 +1,74 @@
+#include "scenes/game/GameBackgroundLayer.h"
+
+#include "model/Player.h"
+#include "model/Question.h"
+
+#include "stage/Label.h"
+#include "stage/Sprite.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+GameBackgroundLayer* GameBackgroundLayer::create(int questionNumber)
+{
+    auto* layer = new GameBackgroundLayer();
+    layer->questionNumber = questionNumber;
+    return stage::autoreleaseIfInitialised(layer, layer->init());
+}
+
+std::string GameBackgroundLayer::pictureFileName(int pictureNumber)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "__%05d.png", pictureNumber);
+    return name;
+}
+
+bool GameBackgroundLayer::init()
+{
+    if (!BackgroundBaseLayer::init())
+        return false;
+    const float width = size.width;
+    const float height = size.height;
+    const Player* player = Player::shareInstance();
+
+    // The question's members are read by position: the picture number first, the category fourth.
+    stage::JsonItem question = Question::shareInstance()->getQuestion(questionNumber);
+    const std::string pictureNumber(question.memberValue(0).getString().value_or(""));
+    const std::string category(question.memberValue(3).getString().value_or(""));
+
+    panel = stage::Sprite::create("view_white_background.png");
+    if (panel) {
+        const stage::Size panelSize = panel->getContentSize();
+        panel->setScale(0.615f * width / panelSize.width);
+        panel->setAnchorPoint({ 0.5f, 1 });
+        panel->setPosition(width / 2, height - 200);
+        panel->setName("questionPanel");
+        addChild(panel);
+
+        picture = stage::Sprite::create(pictureFileName(std::atoi(pictureNumber.c_str())));
+        if (picture) {
+            picture->setScale((width - 280) / picture->getContentSize().width);
+            picture->setPosition(panelSize.width / 2, panelSize.height / 2 + 5);
+            picture->setName("questionPicture");
+            panel->addChild(picture);
+        }
+
+        categoryHeader = stage::Sprite::create(player->hasPromotionActivity ? "view_question_catagory_event.png"
+                                                                            : "view_question_catagory.png");
+        if (categoryHeader) {
+            categoryHeader->setPosition(panelSize.width / 2, panelSize.height + 5);
+            categoryHeader->setName("categoryHeader");
+            const stage::Size headerSize = categoryHeader->getContentSize();
+            categoryLabel = stage::Label::create(category, "Thonburi", 28);
+            categoryLabel->setPosition(headerSize.width / 2, headerSize.height / 2 + 10);
+            categoryLabel->setName("categoryLabel");
+            categoryHeader->addChild(categoryLabel);
+            panel->addChild(categoryHeader);
+        }
+    }
+
+    // The badge shows the question being played, not the player's level.
+    if (levelLabel)
+        levelLabel->setString(std::to_string(questionNumber));
+    return true;
+}
