@@ -31,7 +31,8 @@ bool EditMessageBoxLayer::initEdit(const std::string& titleText, StringCallbackB
         addChild(borderSprite);
     }
     float pictureWidth = contentSprite ? contentSprite->getContentSize().width : size.width;
-    textField = stage::TextField::create("", "Thonburi", 30, { pictureWidth * 4 / 5, 150 }, stage::TextHAlignment::Left);
+    textField
+        = stage::TextField::create("", "Thonburi", 30, { pictureWidth * 4 / 5, 150 }, stage::TextHAlignment::Left);
     if (!textField)
         return false;
     textField->setColor(stage::Color3B { 0, 0, 0 });
