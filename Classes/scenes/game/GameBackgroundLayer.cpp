@@ -9,6 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// Room kept free at each end of the category header.
+constexpr float kCategoryMargin = 18;
+
+} // namespace
+
 GameBackgroundLayer* GameBackgroundLayer::create(int questionNumber)
 {
     auto* layer = new GameBackgroundLayer();
@@ -61,6 +68,11 @@ bool GameBackgroundLayer::init()
             const stage::Size headerSize = categoryHeader->getContentSize();
             categoryLabel = stage::Label::create(category, "Thonburi", 28);
             categoryLabel->setPosition(headerSize.width / 2, headerSize.height / 2 + 10);
+            // A long category is drawn smaller rather than past the header's rounded ends.
+            const float room = headerSize.width - 2 * kCategoryMargin;
+            const float textWidth = categoryLabel->getContentSize().width;
+            if (textWidth > room)
+                categoryLabel->setScale(room / textWidth);
             categoryLabel->setName("categoryLabel");
             categoryHeader->addChild(categoryLabel);
             panel->addChild(categoryHeader);
