@@ -2,6 +2,7 @@
 
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/QuestionBoard.h"
 
 #include "stage/Label.h"
 #include "stage/Sprite.h"
@@ -40,8 +41,8 @@ bool GameBackgroundLayer::init()
 
     // The question's members are read by position: the picture number first, the category fourth.
     stage::JsonItem question = Question::shareInstance()->getQuestion(questionNumber);
-    const std::string pictureNumber(question.memberValue(0).getString().value_or(""));
-    const std::string category(question.memberValue(3).getString().value_or(""));
+    const std::string pictureNumber = QuestionBoard::questionMember(question, 0);
+    const std::string category = QuestionBoard::questionMember(question, 3);
 
     panel = stage::Sprite::create("view_white_background.png");
     if (panel) {

@@ -218,7 +218,7 @@ void GameButtonLayer::addItemButtons()
 std::string GameButtonLayer::parseAnswerJsonData()
 {
     stage::JsonItem question = Question::shareInstance()->getQuestion(questionNumber);
-    storedAnswer = std::string(question.memberValue(1).getString().value_or(""));
+    storedAnswer = QuestionBoard::questionMember(question, 1);
     return QuestionBoard::stripAnswer(storedAnswer);
 }
 
