@@ -7,6 +7,7 @@
 #include "Utils/ConfirmCancelMessageBoxLayer.h"
 #include "Utils/EditMessageBoxLayer.h"
 #include "Utils/ItemAlertMessageBoxLayer.h"
+#include "Utils/LabelFitting.h"
 #include "Utils/LoadingLayer.h"
 #include "Utils/ProcessingLayer.h"
 #include "Utils/PromptingController.h"
@@ -123,7 +124,7 @@ TEST_F(KitPicturesTest, EveryDialogOverTheTopBar)
           } },
         { "item-alert",
           [](ZuLayerColor*) -> stage::Layer* {
-              return ItemAlertMessageBoxLayer::create("System", "Not enough gold. Get some for free?");
+              return ItemAlertMessageBoxLayer::create("System", "Not enough gold");
           } },
         { "confirm",
           [](ZuLayerColor* screen) -> stage::Layer* {
@@ -144,6 +145,25 @@ TEST_F(KitPicturesTest, EveryDialogOverTheTopBar)
         capture(row.name);
         scene->removeAllChildren();
     }
+}
+
+TEST_F(KitPicturesTest, LongestTitleLineShrinksToTheScreenWidth)
+{
+    // The title screen's line over the background, with the widest share a player can have.
+    scene->addChild(BackgroundBaseLayer::create());
+    char text[96];
+    std::snprintf(text, sizeof text, "You did better than  %.2f%% of the players.", 99.99);
+    stage::Label* line = stage::Label::create(text, "Artial", 32);
+    EXPECT_GT(line->getContentSize().width, 620) << "too wide at its own size";
+    float size = shrinkLabelToWidth(line, 620);
+    EXPECT_LT(size, 32);
+    RecordProperty("fontSize", std::to_string(size));
+    EXPECT_LE(line->getContentSize().width, 620);
+    EXPECT_EQ(line->getLineCount(), 1);
+    line->setPosition(320, 960 - 50);
+    scene->addChild(line);
+    expectLabelsInside(scene, 640);
+    capture("title-line-shrunk");
 }
 
 TEST_F(KitPicturesTest, TextEntryWithChineseText)
