@@ -122,8 +122,8 @@ void AboutMessageBoxLayer::addContent()
 
 void AboutMessageBoxLayer::addDialogButton()
 {
-    addButtonToBottom(createButton("OK", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked),
-                      centreButtonPosition(), "dialogOkButton");
+    defaultButton = createButton("OK", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked);
+    addButtonToBottom(defaultButton, centreButtonPosition(), "dialogOkButton");
 }
 
 void AboutMessageBoxLayer::onFanPageButtonClicked(stage::Ref*, stage::ControlEvent)
