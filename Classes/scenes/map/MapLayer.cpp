@@ -1,5 +1,6 @@
 #include "scenes/map/MapLayer.h"
 
+#include "Utils/ZuControlButton.h"
 #include "api/MapChapterInfoAPI.h"
 #include "api/MapRankingInfoAPI.h"
 #include "frame/Callbacks.h"
@@ -44,6 +45,7 @@ MapLayer::MapLayer()
     stage::NotificationCenter* centre = stage::NotificationCenter::getInstance();
     centre->addObserver(this, &MapLayer::onImageDownloaderCallback, IMAGE_UPDATE_EVENT);
     centre->addObserver(this, &MapLayer::onChapterFileDownloadCallback, CHAPTER_FILE_EVENT_NAME);
+    centre->addObserver(this, &MapLayer::onChapterFileDownloadFailedCallback, CHAPTER_FILE_EVENT_NAME_FAILED);
     centre->addObserver(this, &MapLayer::onMapRankingInfoAPIComplete, MAP_RANKING_INFO_API_NAME);
     centre->addObserver(this, &MapLayer::onMapChapterInfoAPIComplete, MAP_CHAPTER_INFO_API_NAME);
     buttonCoordinates.clear();
@@ -57,6 +59,7 @@ MapLayer::~MapLayer()
     stage::NotificationCenter* centre = stage::NotificationCenter::getInstance();
     centre->removeObserver(this, IMAGE_UPDATE_EVENT);
     centre->removeObserver(this, CHAPTER_FILE_EVENT_NAME);
+    centre->removeObserver(this, CHAPTER_FILE_EVENT_NAME_FAILED);
     centre->removeObserver(this, MAP_RANKING_INFO_API_NAME);
     centre->removeObserver(this, MAP_CHAPTER_INFO_API_NAME);
     removeImageToCache();
@@ -92,7 +95,7 @@ bool MapLayer::chapterOpened() const
 
 bool MapLayer::initMapLayer()
 {
-    if (!initButtonBaseLayer(false))
+    if (!initWithBonusButton(false))
         return false;
     setName("mapLayer");
     touchEnabled = true;
@@ -247,7 +250,7 @@ void MapLayer::setAllButtonEnabled(bool enabled)
     ButtonBaseLayer::setAllButtonEnabled(enabled);
     touchEnabled = enabled;
     if (statusCallback)
-        statusCallback->call(enabled);
+        (*statusCallback)(enabled);
 }
 
 void MapLayer::keyBackClicked()

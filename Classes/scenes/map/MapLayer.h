@@ -60,8 +60,6 @@ public:
     static constexpr float kWheelStep = 60;
     // A trackpad scroll that pauses this long has ended.
     static constexpr float kSmoothScrollGap = 0.1f;
-    // How long a replay waits for its chapter's pack before it gives up with the connection alert.
-    static constexpr float kChapterDownloadLimit = 60;
     static constexpr const char* kDefaultHeadPicture = "view_default_headpic.jpg";
 
     // Takes ownership of `statusCallback` (may be null), which hears every change of the
@@ -104,6 +102,8 @@ public:
     void onMapChapterInfoAPIComplete(stage::Ref* object);
     void onImageDownloaderCallback(stage::Ref* object);
     void onChapterFileDownloadCallback(stage::Ref* object);
+    // The replay's pack could not be fetched: the connection alert.
+    void onChapterFileDownloadFailedCallback(stage::Ref* object);
     void onButtonClicked(stage::Ref* sender, stage::ControlEvent event);
     void onFriendButtonClicked(stage::Ref* sender, stage::ControlEvent event);
     void enableButtonFriend(stage::Node* stack);
@@ -144,7 +144,6 @@ private:
     void refreshButton(ZuControlButton* button, int questionNumber);
     void showAlert(const std::string& message);
     void replayQuestion();
-    void onChapterDownloadTimeout(float dt);
     void endSmoothScroll(float dt);
     void stopSliding();
 

@@ -386,16 +386,16 @@ void MapLayer::onChapterFileDownloadCallback(stage::Ref* object)
     if (!waitingForChapterFile)
         return;
     waitingForChapterFile = false;
-    unschedule(&MapLayer::onChapterDownloadTimeout);
     if (!ScreenConnections::replaceWithGameScene(selectedLevel)) {
         removeLoadingLayer();
         setAllButtonEnabled(true);
     }
 }
 
-void MapLayer::onChapterDownloadTimeout(float dt)
+void MapLayer::onChapterFileDownloadFailedCallback(stage::Ref* object)
 {
-    stage::log("chapter pack for question %d did not arrive", selectedLevel);
+    if (!waitingForChapterFile)
+        return;
     waitingForChapterFile = false;
     removeLoadingLayer();
     showAlert(kConnectionError);
@@ -456,7 +456,6 @@ void MapLayer::replayQuestion()
     }
     addLoadingLayer();
     waitingForChapterFile = true;
-    scheduleOnce(&MapLayer::onChapterDownloadTimeout, kChapterDownloadLimit);
     ZuQuestionFileDownloader::downloadFile(packs[static_cast<std::size_t>(chapter) - 1], CHAPTER_FILE_EVENT_NAME);
 }
 
