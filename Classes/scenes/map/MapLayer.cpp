@@ -1,6 +1,5 @@
 #include "scenes/map/MapLayer.h"
 
-#include "Utils/ZuControlButton.h"
 #include "api/MapChapterInfoAPI.h"
 #include "api/MapRankingInfoAPI.h"
 #include "frame/Callbacks.h"
@@ -9,6 +8,7 @@
 #include "frame/ScreenConnections.h"
 #include "model/Player.h"
 #include "scenes/map/MapRules.h"
+#include "Utils/ZuControlButton.h"
 
 #include "stage/Clock.h"
 #include "stage/Director.h"

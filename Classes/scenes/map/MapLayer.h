@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Utils/ButtonBaseLayer.h"
 #include "model/User.h"
 #include "scenes/map/ChapterRing.h"
 #include "scenes/map/MapTouchTracker.h"
+#include "Utils/ButtonBaseLayer.h"
 
 #include "stage/ControlButton.h"
 #include "stage/Geometry.h"

@@ -2,8 +2,6 @@
 // what the map's server calls and picture downloads bring to them, and what a press does.
 #include "scenes/map/MapLayer.h"
 
-#include "Utils/AlertMessageBoxLayer.h"
-#include "Utils/ZuControlButton.h"
 #include "api/MapChapterInfoAPI.h"
 #include "api/MapRankingInfoAPI.h"
 #include "download/ZuImageDownloader.h"
@@ -15,6 +13,8 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/map/MapRules.h"
+#include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/ZuControlButton.h"
 
 #include "stage/Actions.h"
 #include "stage/FileUtils.h"
@@ -108,7 +108,8 @@ ZuControlButton* MapLayer::createChapterMapButton(int questionNumber)
 
 ZuControlButton* MapLayer::createFriendButton()
 {
-    ZuControlButton* stack = ZuControlButton::createControlButtonForNon9Patch(nullptr, kTileFile, nullptr, kTileFile, nullptr);
+    ZuControlButton* stack
+        = ZuControlButton::createControlButtonForNon9Patch(nullptr, kTileFile, nullptr, kTileFile, nullptr);
     if (!stack)
         return nullptr;
     stack->setPreferredSize({ 55, 55 });
@@ -194,7 +195,8 @@ void MapLayer::addPointToCurrentLevelArrow(stage::Sprite* picture)
 
 void MapLayer::updateChapterMapBackground(stage::Sprite* picture)
 {
-    if (stage::Texture2D* texture = stage::TextureCache::shared().addImage(MapRules::chapterPictureFile(picture->getTag())))
+    if (stage::Texture2D* texture
+        = stage::TextureCache::shared().addImage(MapRules::chapterPictureFile(picture->getTag())))
         picture->setTexture(texture);
     if (picture->getTag() == currentChapter)
         addPointToCurrentLevelArrow(picture);

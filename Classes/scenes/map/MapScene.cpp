@@ -17,7 +17,7 @@ MapScene* MapScene::create()
 
 bool MapScene::initMapScene()
 {
-    if (!initPromptingController())
+    if (!init())
         return false;
     setName("mapScene");
     recordAnalyticData();
@@ -36,24 +36,7 @@ void MapScene::recordAnalyticData()
         analytics.endTimedEvent("startTeachEvent");
 }
 
-bool MapScene::needShowPrompting()
+void MapScene::onCheckLayerStatus(bool enabled)
 {
-    return PromptingController::needShowPrompting() && getShowCountByScene(kPromptingSceneName) < 1;
-}
-
-void MapScene::onRemovePromptingLayer(bool showAgain)
-{
-    PromptingController::onRemovePromptingLayer(showAgain);
-    if (mapLayer)
-        mapLayer->setAllButtonEnabled(true);
-}
-
-void MapScene::update(float dt)
-{
-    PromptingController::update(dt);
-    if (!needShowPrompting())
-        return;
-    mapLayer->setAllButtonEnabled(false);
-    addPromptingLayer();
-    increaseShowCount(kPromptingSceneName);
+    layerStatus = enabled;
 }

@@ -1,0 +1,304 @@
+// The chapter map as a player meets it: opened by the headless frame driver against the reference
+// server (seeded friends at questions 12, 40, 41, 57 and 85), touched, dragged, flicked and
+// scrolled through the real dispatchers, with the time of day from a manual clock.
+#include "../api/ApiTestSupport.h"
+#include "../e2e/ServerProcess.h"
+
+#include "api/LoginAPI.h"
+#include "download/ZuImageDownloader.h"
+#include "frame/ScreenConnections.h"
+#include "model/GameData.h"
+#include "scenes/map/MapLayer.h"
+#include "scenes/map/MapRules.h"
+#include "scenes/map/MapScene.h"
+
+#include "host/AnalyticsRecorder.h"
+#include "stage/Clock.h"
+#include "stage/FileUtils.h"
+#include "stage/InputDriver.h"
+#include "stage/JsonTree.h"
+#include "stage/Label.h"
+#include "stage/NineSliceSprite.h"
+#include "stage/Screenshot.h"
+#include "stage/Sprite.h"
+#include "stage/TextureCache.h"
+#include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/ZuControlButton.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::string member(const std::string& json, const char* key)
+{
+    stage::JsonTree tree;
+    if (!tree.parse(json))
+        return {};
+    auto text = tree.root().get(key).getString();
+    return text ? std::string(*text) : std::string();
+}
+
+// Scenes the map opens, recorded instead of built (their screens are not part of this suite).
+struct OpenedScenes {
+    static inline std::vector<std::string> log;
+    static stage::Scene* record(std::string what)
+    {
+        log.push_back(std::move(what));
+        return nullptr;
+    }
+};
+
+class MapScreenTest : public ApiTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        serverFolder = std::filesystem::temp_directory_path() / ("bonbrix-map-server-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(serverFolder);
+        server = new ServerProcess(serverFolder, 3);
+        // One friend's picture is not a picture at all: the map must show the placeholder for it.
+        std::filesystem::create_directories(serverFolder / "content" / "avatars");
+        std::ofstream(serverFolder / "content" / "avatars" / "demo_dan.png") << "not a picture";
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        std::filesystem::remove_all(serverFolder);
+    }
+
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        ASSERT_TRUE(server->running());
+        APIBase::setAPIBaseURL(server->apiBaseURL());
+        stage::FileUtils::getInstance()->setWritablePath(folder.string() + "/");
+        stage::FileUtils::getInstance()->setSearchPaths({ BONBRIX_ASSETS_DIR });
+        stage::Director::getInstance().setDesignResolutionSize(640, 960, stage::ResolutionPolicy::FixedWidth);
+        host::AnalyticsRecorder::shared().clearRecords();
+        OpenedScenes::log.clear();
+        ScreenConnections::loginScene = [] { return OpenedScenes::record("login"); };
+        ScreenConnections::gameScene = [](int n) { return OpenedScenes::record("game " + std::to_string(n)); };
+        ScreenConnections::newChapterScene = [] { return OpenedScenes::record("new chapter"); };
+        ScreenConnections::gameOverScene = [] { return OpenedScenes::record("game over"); };
+    }
+    void TearDown() override
+    {
+        ScreenConnections::loginScene = nullptr;
+        ScreenConnections::gameScene = nullptr;
+        ScreenConnections::newChapterScene = nullptr;
+        ScreenConnections::gameOverScene = nullptr;
+        ApiTest::TearDown();
+    }
+
+    // Signs in as the simulated social user; the profile then holds that player's session.
+    void signInAs(const std::string& socialId)
+    {
+        std::string token = member(server->post("/social/login", { { "user_id", socialId } }), "access_token");
+        ASSERT_FALSE(token.empty()) << socialId;
+        LoginAPI::create()->start(socialId + "-device", token, "", "android", nullptr);
+        settle();
+        auto* login = recorder->last<LoginAPI>();
+        ASSERT_NE(login, nullptr) << socialId;
+        Player* player = Player::shareInstance();
+        player->sid = login->getSid();
+        player->uid = login->getUid();
+    }
+
+    void setProgress(int level, bool opened, int lastQuestion = 120, int experience = 121)
+    {
+        Player* player = Player::shareInstance();
+        player->level = std::to_string(level);
+        player->chapterOpened = opened;
+        player->gameOverLevel = lastQuestion;
+        player->experienceLevel = experience;
+    }
+
+    MapLayer* openMap()
+    {
+        MapScene* scene = MapScene::create();
+        EXPECT_NE(scene, nullptr);
+        if (!scene)
+            return nullptr;
+        stage::Director::getInstance().runWithScene(scene);
+        settle();
+        return scene->getMapLayer();
+    }
+
+    // The strip coordinate of the band's bottom edge: 0 at the bottom of chapter 1.
+    static float bandBottom(const MapLayer* map)
+    {
+        const stage::Sprite* current = map->getCurrentMap();
+        return (current->getTag() - 1) * current->getContentSize().height - current->getPositionY();
+    }
+
+    static ZuControlButton* questionButton(stage::Sprite* picture, int index)
+    {
+        return dynamic_cast<ZuControlButton*>(picture->getChildByTag(index));
+    }
+    static std::string numberOn(ZuControlButton* button)
+    {
+        auto* label = dynamic_cast<stage::Label*>(button->getChildByTag(MapLayer::kNumberLabelTag));
+        return label ? label->getString() : std::string("?");
+    }
+    static std::string normalPictureOf(ZuControlButton* button)
+    {
+        auto* background
+            = dynamic_cast<stage::NineSliceSprite*>(button->getBackgroundForState(stage::ControlState::Normal));
+        auto* expected = background ? background->getTexture() : nullptr;
+        for (const char* colour : { "orange", "green", "gray" })
+            for (const char* size : { "big", "small" }) {
+                std::string file = std::string("button_") + colour + "_" + size + ".png";
+                if (expected && stage::TextureCache::shared().getTextureForKey(file) == expected)
+                    return file;
+            }
+        return "?";
+    }
+
+    // Three chapter pictures, consecutive, and nothing else on the layer at their z-order.
+    static void expectThreePictures(MapLayer* map, const std::string& when)
+    {
+        int pictures = 0;
+        for (stage::Node* child : map->getChildren())
+            pictures += child->getZOrder() == -2 ? 1 : 0;
+        EXPECT_EQ(pictures, 3) << when;
+        EXPECT_EQ(map->getPreviousMap()->getTag() + 1, map->getCurrentMap()->getTag()) << when;
+        EXPECT_EQ(map->getNextMap()->getTag() - 1, map->getCurrentMap()->getTag()) << when;
+    }
+
+    // Every picture that shows some of the band carries its own chapter's numbers and colours
+    // (unless it is the one still being refreshed).
+    void expectButtonsRight(MapLayer* map, const std::string& when) const
+    {
+        for (stage::Sprite* picture : { map->getPreviousMap(), map->getCurrentMap(), map->getNextMap() }) {
+            const float y = picture->getPositionY();
+            const bool inBand = y < map->getViewHeight() && y + picture->getContentSize().height > 0;
+            if (!inBand || picture == map->getRefreshingMap())
+                continue;
+            for (int i = 0; i < 40; i += 13) {
+                const int n = MapRules::questionOfButton(picture->getTag(), i);
+                ZuControlButton* button = questionButton(picture, i);
+                ASSERT_NE(button, nullptr) << when;
+                EXPECT_EQ(numberOn(button), std::to_string(n)) << when;
+                EXPECT_EQ(button->getUserData(), n) << when;
+                EXPECT_EQ(normalPictureOf(button), MapRules::buttonPictures(n, map->getCurrentLevel(), true).normal)
+                    << when << ", question " << n;
+            }
+        }
+    }
+
+    // Frames until `done` holds, for what another thread brings (picture downloads); fails past a
+    // watchdog of ten seconds.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            driver.step(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void gallery(const std::string& name)
+    {
+        std::filesystem::create_directories(BONBRIX_GALLERY_DIR);
+        std::string error;
+        EXPECT_TRUE(stage::saveScreenshot(driver, std::string(BONBRIX_GALLERY_DIR) + "/" + name + ".png", &error))
+            << error;
+    }
+
+    static inline ServerProcess* server = nullptr;
+    static inline std::filesystem::path serverFolder;
+    stage::InputDriver driver;
+    stage::ManualClock clock { 1'700'000'000.0 };
+    stage::ScopedClock installedClock { clock };
+};
+
+TEST_F(MapScreenTest, OpensCentredOnTheCurrentQuestionOrPackageWithinTheStrip)
+{
+    networkUp = false;
+    struct Row {
+        const char* name;
+        int level;
+        bool opened;
+        int chapter;
+    };
+    const Row rows[] = {
+        { "level 1", 1, true, 1 },          { "level 40", 40, true, 1 },
+        { "level 41 opened", 41, true, 2 }, { "level 41 not opened", 41, false, 1 },
+        { "level 85", 85, true, 3 },        { "last question", 120, true, 3 },
+    };
+    for (const Row& row : rows) {
+        setProgress(row.level, row.opened);
+        MapLayer* map = openMap();
+        ASSERT_NE(map, nullptr) << row.name;
+        EXPECT_EQ(map->getCurrentChapter(), row.chapter) << row.name;
+        stage::Sprite* current = map->getCurrentMap();
+        EXPECT_EQ(current->getTag(), row.chapter) << row.name;
+        EXPECT_FLOAT_EQ(map->getViewHeight(), 960 - 120) << row.name;
+        const float band = map->getViewHeight();
+        const float focus = row.opened ? questionButton(current, (row.level - 1) % 40)->getPositionY() : 1958;
+        float expected = band / 2 - focus;
+        if (row.chapter == 1 && expected > 0)
+            expected = 0;
+        else if (row.chapter == 3 && current->getContentSize().height + expected < band)
+            expected = band - current->getContentSize().height;
+        EXPECT_FLOAT_EQ(current->getPositionY(), expected) << row.name;
+        expectThreePictures(map, row.name);
+
+        stage::Node* arrow = current->getChildByTag(MapLayer::kArrowTag);
+        ASSERT_NE(arrow, nullptr) << row.name;
+        EXPECT_FLOAT_EQ(arrow->getPositionY(), focus + (row.opened ? 15 : 0)) << row.name;
+        EXPECT_EQ(stage::InputDriver::findByName("mapPackageButton") != nullptr, !row.opened) << row.name;
+        if (row.opened) {
+            EXPECT_EQ(normalPictureOf(questionButton(current, (row.level - 1) % 40)),
+                      MapRules::buttonPictures(row.level, row.level, true).normal)
+                << row.name << ": the current question is orange";
+        }
+        gallery(std::string("map-open-") + std::to_string(row.level) + (row.opened ? "" : "-closed"));
+    }
+}
+
+TEST_F(MapScreenTest, FriendsStandOnTheQuestionsTheyReachedWithTheirPictures)
+{
+    signInAs("demo_amy");
+    setProgress(45, true);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    // The ranking call has answered; its pictures arrive on the download thread.
+    ASSERT_TRUE(waitFor([&] { return map->pendingFriendPictureCount() == 0; }));
+    settle();
+
+    auto stackOf = [&](stage::Sprite* picture, int n) {
+        return questionButton(picture, (n - 1) % 40)->getChildByTag(MapLayer::kFriendStackTag);
+    };
+    struct Row {
+        int n;
+        stage::Sprite* picture;
+        const char* who;
+    };
+    const Row rows[] = { { 40, map->getPreviousMap(), "demo_ben" },
+                         { 41, map->getCurrentMap(), "demo_cleo" },
+                         { 57, map->getCurrentMap(), "demo_dan" },
+                         { 85, map->getNextMap(), "demo_eve" } };
+    stage::Texture2D* placeholder = stage::TextureCache::shared().addImage(MapLayer::kDefaultHeadPicture);
+    for (const Row& row : rows) {
+        stage::Node* stack = stackOf(row.picture, row.n);
+        ASSERT_NE(stack, nullptr) << row.who;
+        EXPECT_TRUE(stack->isVisible()) << row.who << " on question " << row.n;
+        auto* first = dynamic_cast<stage::Sprite*>(stack->getChildByTag(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible()) << row.who;
+        EXPECT_FALSE(stack->getChildByTag(1)->isVisible()) << "one friend on question " << row.n;
+        const bool broken = std::string(row.who) == "demo_dan";
+        EXPECT_EQ(first->getTexture() == placeholder, broken)
+            << row.who << (broken ? " has no picture: the placeholder" : " shows the downloaded picture");
+        EXPECT_NEAR(first->getContentSize().width * first->getScale(), 53, 0.01) << row.who;
+    }
+    EXPECT_FALSE(stackOf(map->getCurrentMap(), 45)->isVisible()) << "no friend on the player's own question";
+    gallery("map-friends-chapter-2");
+}
+
+} // namespace
