@@ -302,3 +302,229 @@ TEST_F(MapScreenTest, FriendsStandOnTheQuestionsTheyReachedWithTheirPictures)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapScreenTest, DragAndFlickToTheLastChapterAndBackKeepThreePicturesAndRightButtons)
+{
+    networkUp = false;
+    setProgress(1, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    const float stripTop = 3 * map->getCurrentMap()->getContentSize().height;
+    int frame = 0;
+    auto everyFrame = [&](const std::string& phase) {
+        const std::string when = phase + ", frame " + std::to_string(frame++);
+        expectThreePictures(map, when);
+        EXPECT_GE(bandBottom(map), -0.01f) << when << ": below chapter 1";
+        EXPECT_LE(bandBottom(map) + map->getViewHeight(), stripTop + 0.01f) << when << ": above the last chapter";
+        expectButtonsRight(map, when);
+    };
+    // A slow drag upward by hand (the strip moves down, toward chapter 2), then flicks to the top.
+    driver.touchDown({ 320, 700 });
+    for (int i = 1; i <= 60; ++i) {
+        driver.step(1.0f / 60);
+        clock.advance(1.0 / 60);
+        driver.touchMove({ 320, 700 - 10.0f * i });
+        everyFrame("drag");
+    }
+    driver.touchUp({ 320, 100 });
+    EXPECT_TRUE(map->isDragged());
+    EXPECT_FALSE(map->isSliding()) << "a touch of a second does not slide";
+    auto flick = [&](float from, float to, const std::string& phase) {
+        driver.touchDown({ 320, from });
+        clock.advance(0.05);
+        driver.touchMove({ 320, to });
+        driver.touchUp({ 320, to });
+        EXPECT_TRUE(map->isSliding()) << phase;
+        for (int i = 0; i < 100 && map->isSliding(); ++i) {
+            driver.step(1.0f / 60);
+            clock.advance(1.0 / 60);
+            everyFrame(phase);
+        }
+        EXPECT_FALSE(map->isSliding()) << phase << ": the slide ends after 1.5 s";
+    };
+    for (int i = 0; i < 4; ++i)
+        flick(800, 200, "flick up " + std::to_string(i));
+    EXPECT_EQ(map->getCurrentMap()->getTag(), 3);
+    EXPECT_FLOAT_EQ(bandBottom(map) + map->getViewHeight(), stripTop) << "pressed against the top";
+    gallery("map-last-chapter-top");
+    for (int i = 0; i < 4; ++i)
+        flick(200, 800, "flick down " + std::to_string(i));
+    EXPECT_EQ(map->getCurrentMap()->getTag(), 1);
+    EXPECT_FLOAT_EQ(bandBottom(map), 0) << "pressed against the bottom";
+}
+
+TEST_F(MapScreenTest, FlickSlidesFourAndAHalfTimesItsDistancePerSecondForOneAndAHalfSeconds)
+{
+    networkUp = false;
+    setProgress(60, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    const float start = bandBottom(map);
+    driver.touchDown({ 320, 400 });
+    clock.advance(0.1);
+    driver.touchMove({ 320, 440 });
+    driver.touchUp({ 320, 440 });
+    EXPECT_FLOAT_EQ(map->getSlideVelocity(), 180);
+    EXPECT_FLOAT_EQ(bandBottom(map), start - 40) << "the finger's own 40 points";
+    driver.stepFor(0.75f);
+    gallery("map-mid-flick");
+    driver.stepFor(1.0f);
+    EXPECT_NEAR(bandBottom(map), start - 40 - 270, 3.01) << "270 points more, within one frame";
+    EXPECT_FALSE(map->isSliding());
+
+    // The same movement over 180 ms does not slide; a touch during a slide stops it at once.
+    driver.touchDown({ 320, 400 });
+    clock.advance(0.18);
+    driver.touchMove({ 320, 440 });
+    driver.touchUp({ 320, 440 });
+    EXPECT_FALSE(map->isSliding());
+    driver.touchDown({ 320, 400 });
+    clock.advance(0.05);
+    driver.touchUp({ 320, 300 });
+    ASSERT_TRUE(map->isSliding());
+    driver.stepFor(0.2f);
+    const float stopped = bandBottom(map);
+    driver.touchDown({ 320, 500 });
+    driver.stepFor(0.5f);
+    EXPECT_FLOAT_EQ(bandBottom(map), stopped);
+    EXPECT_FALSE(map->isSliding());
+    driver.touchUp({ 320, 500 });
+}
+
+TEST_F(MapScreenTest, WheelScrollsAndATrackpadFlingSlides)
+{
+    networkUp = false;
+    setProgress(60, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    const float start = bandBottom(map);
+    EXPECT_TRUE(driver.scrollWheel({ 320, 400 }, 2));
+    EXPECT_FLOAT_EQ(bandBottom(map), start + 2 * MapLayer::kWheelStep) << "away from the user shows what lies above";
+    EXPECT_FALSE(map->isSliding());
+    // A quick trackpad scroll of one unit in five steps, then the fingers lift.
+    const float before = bandBottom(map);
+    for (int i = 0; i < 5; ++i) {
+        driver.scrollWheel({ 320, 400 }, -0.2f, stage::WheelKind::Smooth);
+        clock.advance(0.02);
+        driver.step(1.0f / 60);
+    }
+    EXPECT_NEAR(bandBottom(map), before - MapLayer::kWheelStep, 0.01);
+    driver.stepFor(0.2f);
+    EXPECT_TRUE(map->isSliding()) << "the fling slides on";
+    driver.stepFor(2);
+    EXPECT_LT(bandBottom(map), before - MapLayer::kWheelStep - 100);
+}
+
+TEST_F(MapScreenTest, PressesPlayReplayRefuseOrOpenThePackage)
+{
+    networkUp = false;
+    setProgress(45, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    auto press = [&](const std::string& name) {
+        stage::Node* node = stage::InputDriver::findByName(name);
+        EXPECT_NE(node, nullptr) << name;
+        if (node)
+            driver.tap(node);
+        driver.step(1.0f / 60);
+    };
+    press("mapQuestion45");
+    EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "game 45" });
+
+    press("mapQuestion46");
+    auto* alert = stage::InputDriver::findFirst<AlertMessageBoxLayer>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getMessage(), "You haven't reached this stage!");
+    EXPECT_FALSE(map->acceptsTouches());
+    gallery("map-not-reached");
+    press("dialogOkButton");
+    driver.step(1.0f / 60);
+    EXPECT_TRUE(map->acceptsTouches());
+    EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(), nullptr);
+
+    // A finished question of a chapter whose file is there is replayed at once; a drag that ends
+    // on a button does nothing.
+    Question::shareInstance()->setQuestionDir(folder.string() + "/pralinko/");
+    std::filesystem::create_directories(Question::shareInstance()->getQuestionDir());
+    std::ofstream(Question::shareInstance()->getQuestionDir() + "q2") << "x";
+    OpenedScenes::log.clear();
+    stage::Node* finished = stage::InputDriver::findByName("mapQuestion44");
+    ASSERT_NE(finished, nullptr);
+    const stage::Vec2 at = stage::InputDriver::worldCentre(finished);
+    driver.drag({ at.x, at.y - 11 }, at, 0.1f);
+    EXPECT_TRUE(OpenedScenes::log.empty()) << "released after a drag of 11 points";
+    press("mapQuestion44");
+    EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "game 44" });
+
+    // Without its chapter file and without network: the connection alert.
+    OpenedScenes::log.clear();
+    stage::Node* chapterOne = stage::InputDriver::findByName("mapQuestion7");
+    ASSERT_NE(chapterOne, nullptr);
+    driver.tap(chapterOne);
+    driver.step(1.0f / 60);
+    alert = stage::InputDriver::findFirst<AlertMessageBoxLayer>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getMessage(), "Error Connecting. Please Make sure you have an internet connection and try again.");
+    EXPECT_TRUE(OpenedScenes::log.empty());
+
+    EXPECT_TRUE(driver.backKey()) << "the back key closes the alert";
+    driver.step(1.0f / 60);
+    EXPECT_TRUE(driver.backKey());
+    driver.step(1.0f / 60);
+    EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "login" }) << "the map's back key leads to the title";
+}
+
+TEST_F(MapScreenTest, PackageOpensTheNewChapterOrTheEndOfTheGame)
+{
+    networkUp = false;
+    struct Row {
+        int experience;
+        const char* opened;
+        bool lastPackage;
+    };
+    for (const Row& row : { Row { 121, "new chapter", false }, Row { 81, "game over", true } }) {
+        OpenedScenes::log.clear();
+        setProgress(81, false, 120, row.experience);
+        MapLayer* map = openMap();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getCurrentChapter(), 2);
+        EXPECT_EQ(stage::InputDriver::findByName("mapGameOverPackage") != nullptr, row.lastPackage);
+        stage::Node* question = stage::InputDriver::findByName("mapQuestion81");
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(normalPictureOf(dynamic_cast<ZuControlButton*>(question)), "button_gray_big.png");
+        if (row.lastPackage)
+            gallery("map-arrow-at-last-package");
+        else
+            gallery("map-arrow-at-package");
+        stage::Node* package = stage::InputDriver::findByName("mapPackageButton");
+        ASSERT_NE(package, nullptr);
+        driver.tap(package);
+        driver.step(1.0f / 60);
+        EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { row.opened });
+    }
+}
+
+TEST_F(MapScreenTest, EnteringTheMapIsReportedAndEndsTheTutorialEvent)
+{
+    networkUp = false;
+    // The title scene starts the tutorial's timed event; the map at question 1 leaves it running.
+    host::AnalyticsRecorder::shared().logEvent("startTeachEvent", true);
+    setProgress(1, true);
+    ASSERT_NE(openMap(), nullptr);
+    setProgress(2, true);
+    ASSERT_NE(openMap(), nullptr);
+    using Kind = host::AnalyticsRecorder::Kind;
+    std::vector<std::pair<Kind, std::string>> seen;
+    for (const auto& record : host::AnalyticsRecorder::shared().records())
+        if (record.kind == Kind::Event || record.kind == Kind::TimedEventEnd)
+            seen.emplace_back(record.kind, record.name);
+    const std::vector<std::pair<Kind, std::string>> expected { { Kind::Event, "startTeachEvent" },
+                                                               { Kind::Event, "enterMapPageEvent" },
+                                                               { Kind::Event, "enterMapPageEvent" },
+                                                               { Kind::TimedEventEnd, "startTeachEvent" } };
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
