@@ -2,6 +2,8 @@
 
 #include "stage/JsonTree.h"
 
+#include <cstdio>
+
 namespace MapRules {
 
 int chapterOfQuestion(int n)
@@ -24,9 +26,22 @@ int openingChapter(int currentLevel, bool chapterOpened)
     return chapterOpened ? chapterOfQuestion(currentLevel) : currentLevel / kQuestionsPerChapter;
 }
 
+namespace {
+
+// One of the file-name formats below with `value` for its single %d or %s.
+template <typename Value>
+std::string formatName(const char* format, Value value)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, value);
+    return name;
+}
+
+} // namespace
+
 std::string chapterPictureFile(int chapter)
 {
-    return "view_chapter_map_" + std::to_string(chapter % kChapterPictureCount) + ".png";
+    return formatName("view_chapter_map_%d.png", chapter % kChapterPictureCount);
 }
 
 ButtonColour buttonColour(int n, int currentLevel, bool chapterOpened)
@@ -50,14 +65,18 @@ float numberScale(int n)
 
 ButtonPictures buttonPictures(int n, int currentLevel, bool chapterOpened)
 {
-    const char* colour = "gray";
+    struct Formats {
+        const char* normal;
+        const char* pressed;
+    };
+    Formats formats { "button_gray_%s.png", "button_gray_%s_pressed.png" };
     switch (buttonColour(n, currentLevel, chapterOpened)) {
-    case ButtonColour::Current: colour = "orange"; break;
-    case ButtonColour::Done: colour = "green"; break;
+    case ButtonColour::Current: formats = { "button_orange_%s.png", "button_orange_%s_pressed.png" }; break;
+    case ButtonColour::Done: formats = { "button_green_%s.png", "button_green_%s_pressed.png" }; break;
     case ButtonColour::Ahead: break;
     }
-    std::string stem = std::string("button_") + colour + (isFirstOfChapter(n) ? "_big" : "_small");
-    return { stem + ".png", stem + "_pressed.png" };
+    const char* size = isFirstOfChapter(n) ? "big" : "small";
+    return { formatName(formats.normal, size), formatName(formats.pressed, size) };
 }
 
 std::optional<std::vector<stage::Vec2>> parseButtonCoordinates(std::string_view text, std::string* error)

@@ -30,7 +30,7 @@ int buttonIndexOfQuestion(int n);
 // otherwise level / 40, the chapter whose package waits to be opened.
 int openingChapter(int currentLevel, bool chapterOpened);
 
-// "view_chapter_map_%d.png" with c mod 20 (C++ remainder, so chapter 0 uses picture 0).
+// The chapter picture's file: picture c mod 20 of the twenty (chapter 0 uses picture 0).
 std::string chapterPictureFile(int chapter);
 
 enum class ButtonColour { Current, Done, Ahead };
@@ -43,7 +43,8 @@ struct ButtonPictures {
     std::string normal;
     std::string pressed;
 };
-// "button_<colour>_<size>.png" and "button_<colour>_<size>_pressed.png".
+// The normal and pressed pictures: orange (current), green (done) or gray (ahead), big for the
+// first question of a chapter and small for the others.
 ButtonPictures buttonPictures(int n, int currentLevel, bool chapterOpened);
 
 // The button centres of "mapButtonCoordinate.json": element i of "button_coordinate" gives the
