@@ -23,6 +23,8 @@
 #include "stage/Sprite.h"
 #include "stage/TextureCache.h"
 #include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/PromptingLayer.h"
+#include "Utils/PromptingModel.h"
 #include "Utils/ZuControlButton.h"
 
 #include <cmath>
@@ -76,6 +78,9 @@ protected:
         stage::FileUtils::getInstance()->setSearchPaths({ BONBRIX_ASSETS_DIR });
         stage::Director::getInstance().setDesignResolutionSize(640, 960, stage::ResolutionPolicy::FixedWidth);
         host::AnalyticsRecorder::shared().clearRecords();
+        // The tip prompt has its own test; elsewhere the player has asked never to see it again.
+        PromptingModel::resetForTests();
+        PromptingModel::shareInstance()->setShowPrompting(false);
         OpenedScenes::log.clear();
         ScreenConnections::loginScene = [] { return OpenedScenes::record("login"); };
         ScreenConnections::gameScene = [](int n) { return OpenedScenes::record("game " + std::to_string(n)); };
@@ -525,6 +530,37 @@ TEST_F(MapScreenTest, EnteringTheMapIsReportedAndEndsTheTutorialEvent)
                                                                { Kind::Event, "enterMapPageEvent" },
                                                                { Kind::TimedEventEnd, "startTeachEvent" } };
     EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MapScreenTest, TipPromptCoversTheMapOnceADay)
+{
+    networkUp = false;
+    PromptingModel::resetForTests();
+    stage::SettingsStore::getInstance()->setStringForKey("prompting_model_data", "");
+    PromptingModel::shareInstance()->setShowPrompting(true);
+    setProgress(45, true);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    driver.step(1.0f / 60);
+    ASSERT_NE(stage::InputDriver::findFirst<PromptingLayer>(), nullptr) << "the first map of the day shows the tip";
+    EXPECT_FALSE(map->acceptsTouches());
+    gallery("map-tip-prompt");
+    stage::Node* confirm = stage::InputDriver::findByName("promptingConfirmButton");
+    ASSERT_NE(confirm, nullptr);
+    driver.tap(confirm);
+    driver.step(1.0f / 60);
+    EXPECT_EQ(stage::InputDriver::findFirst<PromptingLayer>(), nullptr);
+    EXPECT_TRUE(map->acceptsTouches());
+
+    map = openMap();
+    ASSERT_NE(map, nullptr);
+    driver.stepFor(0.5f);
+    EXPECT_EQ(stage::InputDriver::findFirst<PromptingLayer>(), nullptr) << "once a day on the map";
+    EXPECT_TRUE(map->acceptsTouches());
 }
 
 } // namespace

@@ -36,7 +36,24 @@ void MapScene::recordAnalyticData()
         analytics.endTimedEvent("startTeachEvent");
 }
 
-void MapScene::onCheckLayerStatus(bool enabled)
+bool MapScene::needShowPrompting()
 {
-    layerStatus = enabled;
+    return PromptingController::needShowPrompting() && getShowCountByScene(kPromptingSceneName) < 1;
+}
+
+void MapScene::onRemovePromptingLayer(bool showAgain)
+{
+    PromptingController::onRemovePromptingLayer(showAgain);
+    if (mapLayer)
+        mapLayer->setAllButtonEnabled(true);
+}
+
+void MapScene::update(float dt)
+{
+    PromptingController::update(dt);
+    if (!needShowPrompting())
+        return;
+    mapLayer->setAllButtonEnabled(false);
+    addPromptingLayer();
+    increaseShowCount(kPromptingSceneName);
 }

@@ -1,21 +1,25 @@
 #pragma once
 
-#include "stage/Scene.h"
+#include "Utils/PromptingController.h"
 
 class MapLayer;
 
-// The chapter map scene: one MapLayer. Main thread only.
-class MapScene : public stage::Scene {
+// The chapter map scene: one MapLayer, and the tip prompt at most once a day ("map_scene").
+// Main thread only.
+class MapScene : public PromptingController {
 public:
     static constexpr const char* kPromptingSceneName = "map_scene";
 
     // Autoreleased; null when initialisation fails.
     static MapScene* create();
 
+    // The base rule, and the map has not shown the prompt today.
+    bool needShowPrompting() override;
+    // The base behaviour, then the map's buttons again.
+    void onRemovePromptingLayer(bool showAgain) override;
+    void update(float dt) override;
     // "enterMapPageEvent"; past the first question also the end of "startTeachEvent".
     void recordAnalyticData();
-    // The map layer's buttons were switched on or off.
-    void onCheckLayerStatus(bool enabled);
 
     MapLayer* getMapLayer() const { return mapLayer; }
 
@@ -25,5 +29,4 @@ protected:
 
 private:
     MapLayer* mapLayer = nullptr; // a child
-    bool layerStatus = true;
 };
