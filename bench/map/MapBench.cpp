@@ -4,8 +4,8 @@
 // chapters. Build with the release preset and run:
 //   build/release/bench/map/map_bench
 // "median_ms" is the median frame, "budget_share" its share of a 60 Hz frame (16.7 ms);
-// "rss_growth_kb" is the resident memory after 100 more chapters less the memory after the first
-// ten (flat when nothing is kept per chapter passed).
+// "rss_growth_kb" is the resident memory after 100 more chapters less the memory once every
+// chapter picture has been seen (flat when nothing is kept per chapter passed).
 #include "api/MapRankingInfoAPI.h"
 #include "model/Player.h"
 #include "scenes/map/MapLayer.h"
@@ -181,12 +181,14 @@ void BM_MapMemoryOverHundredChapters(benchmark::State& state)
                 }
             }
         };
-        run(10);
+        // Twenty-five chapters show every one of the twenty chapter pictures (their textures stay
+        // cached, as the map wants); after that nothing may grow with the chapters passed.
+        run(25);
         afterWarmUp = residentKilobytes();
-        run(110);
+        run(125);
         const long after = residentKilobytes();
-        state.counters["rss_after_10_kb"] = static_cast<double>(afterWarmUp);
-        state.counters["rss_after_110_kb"] = static_cast<double>(after);
+        state.counters["rss_after_25_kb"] = static_cast<double>(afterWarmUp);
+        state.counters["rss_after_125_kb"] = static_cast<double>(after);
         state.counters["rss_growth_kb"] = static_cast<double>(after - afterWarmUp);
         state.counters["pending_pictures"] = static_cast<double>(screen.layer->pendingFriendPictureCount());
     }
