@@ -14,6 +14,7 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/game/GameScene.h"
+#include "scenes/map/MapScene.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -75,6 +76,7 @@ void GameApplication::connectSubsystems()
     //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
     //   FrameConnections::createFirstScene — the title scene.
     NetworkRecoveryProcedure::connectToNetworkTest();
+    ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
 }
