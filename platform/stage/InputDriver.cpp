@@ -87,6 +87,11 @@ bool InputDriver::backKey()
     return KeypadDispatcher::getInstance().dispatchBack();
 }
 
+bool InputDriver::enterKey()
+{
+    return KeypadDispatcher::getInstance().dispatchEnter();
+}
+
 void InputDriver::typeText(const std::string& text)
 {
     // One character per keystroke, as a keyboard delivers them.

@@ -37,8 +37,9 @@ public:
     bool touchUp(Vec2 world);
     bool touchCancel();
 
-    // The device's back key. True when a receiver got it.
+    // The device's back key, and a desktop keyboard's Enter. True when a receiver got it.
     bool backKey();
+    bool enterKey();
 
     // The keyboard: types the text one character at a time ("\n" is the return key), deletes
     // characters, closes the keyboard as the player does.

@@ -49,27 +49,33 @@ KeypadDelegate* KeypadDispatcher::currentReceiver() const
     return nullptr;
 }
 
-bool KeypadDispatcher::dispatch(bool back)
+bool KeypadDispatcher::dispatch(Key key)
 {
     KeypadDelegate* receiver = currentReceiver();
     if (!receiver)
         return false;
     RefPtr<Ref> protector(dynamic_cast<Ref*>(receiver));
-    if (back)
-        receiver->keyBackClicked();
-    else
-        receiver->keyMenuClicked();
+    switch (key) {
+    case Key::Back: receiver->keyBackClicked(); break;
+    case Key::Menu: receiver->keyMenuClicked(); break;
+    case Key::Enter: receiver->keyEnterClicked(); break;
+    }
     return true;
 }
 
 bool KeypadDispatcher::dispatchBack()
 {
-    return dispatch(true);
+    return dispatch(Key::Back);
 }
 
 bool KeypadDispatcher::dispatchMenu()
 {
-    return dispatch(false);
+    return dispatch(Key::Menu);
+}
+
+bool KeypadDispatcher::dispatchEnter()
+{
+    return dispatch(Key::Enter);
 }
 
 void KeypadDispatcher::reset()

@@ -5,7 +5,8 @@
 
 namespace stage {
 
-// A receiver of the device keys (back, menu). It leaves the dispatcher when it is destroyed.
+// A receiver of the device keys (back, menu) and of the desktop's Enter key. It leaves the
+// dispatcher when it is destroyed.
 class KeypadDelegate {
 public:
     KeypadDelegate() = default;
@@ -15,6 +16,9 @@ public:
 
     virtual void keyBackClicked() { }
     virtual void keyMenuClicked() { }
+    // Enter on a desktop keyboard: a dialog answers it with its default button. Receivers without
+    // a default action leave it unhandled (nothing happens; it is not passed further down).
+    virtual void keyEnterClicked() { }
 };
 
 // Delivers each device key press to exactly one receiver. Main thread only.
@@ -42,13 +46,15 @@ public:
     // Each returns whether a receiver got the press.
     bool dispatchBack();
     bool dispatchMenu();
+    bool dispatchEnter();
 
     // Forgets every receiver (test start, director reset).
     void reset();
 
 private:
     KeypadDispatcher() = default;
-    bool dispatch(bool back);
+    enum class Key { Back, Menu, Enter };
+    bool dispatch(Key key);
 
     struct Entry {
         KeypadDelegate* delegate;
