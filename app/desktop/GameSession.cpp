@@ -45,8 +45,7 @@ void GameSession::open(const Settings& settings)
     if (!settings.fontsFile.empty()) {
         std::string error;
         if (!stage::FontTable::shared().applySettingsFile(settings.fontsFile, &error))
-            std::fprintf(stderr, "bonbrix: font table %s not applied: %s\n", settings.fontsFile.c_str(),
-                         error.c_str());
+            std::fprintf(stderr, "bonbrix: font table %s not applied: %s\n", settings.fontsFile.c_str(), error.c_str());
     }
 
     DesktopHost::Settings hostSettings;

@@ -440,7 +440,7 @@ std::string ScreenDriver::execute(std::string_view line)
                 return error("drag needs X1 Y1 X2 Y2 [SECONDS]");
         }
         return drag({ values[0], values[1] }, { values[2], values[3] }, values[4]) ? ok()
-                                                                                  : error("no receiver took the drag");
+                                                                                   : error("no receiver took the drag");
     }
     if (command == "step") {
         long frames = 1;

@@ -401,7 +401,8 @@ void HttpServer::testRoutes()
         if (isLoopbackAddress(request.remote_addr)) {
             return true;
         }
-        send(response, Reply { 403, fail(code::badField, "test routes answer local peers only").body, "application/json" });
+        send(response,
+             Reply { 403, fail(code::badField, "test routes answer local peers only").body, "application/json" });
         return false;
     };
     server->Post("/test/seed", [this, local](const httplib::Request& request, httplib::Response& response) {
@@ -420,8 +421,7 @@ void HttpServer::testRoutes()
         const Form form = formOf(request);
         constexpr std::int64_t limit = 100LL * 365 * 86400;
         const auto now = form.count("now") ? parseNumber(form.at("now"), 0, 4 * limit) : std::nullopt;
-        const auto advance
-            = form.count("advance") ? parseNumber(form.at("advance"), 0, limit) : std::nullopt;
+        const auto advance = form.count("advance") ? parseNumber(form.at("advance"), 0, limit) : std::nullopt;
         if (!testClock || (form.count("now") && !now) || (form.count("advance") && !advance)) {
             send(response, fail(code::badField, testClock ? "bad now or advance" : "the clock is not settable"));
             return;

@@ -169,7 +169,8 @@ private:
                 return failed("storage failure");
             }
         }
-        if (!name.empty() && !ctx.db.prepare("UPDATE accounts SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run()) {
+        if (!name.empty()
+            && !ctx.db.prepare("UPDATE accounts SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run()) {
             return failed("storage failure");
         }
         const auto now = ctx.clock.nowSeconds();
@@ -257,7 +258,8 @@ private:
             if (from < 0) {
                 return failed(problem.empty() ? "a free bite's giver is not an id" : problem);
             }
-            auto give = ctx.db.prepare("INSERT INTO free_bites (account_id, helper_account, given_at) VALUES (?, ?, ?)");
+            auto give
+                = ctx.db.prepare("INSERT INTO free_bites (account_id, helper_account, given_at) VALUES (?, ?, ?)");
             give.bind(1, id).bind(3, ctx.clock.nowSeconds());
             if (from == 0) {
                 give.bindNull(2);

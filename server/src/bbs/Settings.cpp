@@ -147,6 +147,7 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", onOff(settings.openSimulators) } },
         { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
         { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
+        { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {

@@ -47,6 +47,9 @@ struct Settings {
     // The routes under "/test/" that seed data and set the clock at run time; for test runs only,
     // answered only to peers on this machine.
     bool testRoutes = false;
+    // With the test routes on: the clock reads this many seconds since the epoch at start (0: the
+    // system time) and runs on from there.
+    std::int64_t clockStart = 0;
 
     Settings();
     const Product* findProduct(const std::string& id) const;
