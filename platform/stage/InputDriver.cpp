@@ -92,6 +92,16 @@ bool InputDriver::enterKey()
     return KeypadDispatcher::getInstance().dispatchEnter();
 }
 
+bool InputDriver::characterKey(const std::string& character)
+{
+    return KeypadDispatcher::getInstance().dispatchCharacter(character);
+}
+
+bool InputDriver::deleteKey()
+{
+    return KeypadDispatcher::getInstance().dispatchDelete();
+}
+
 void InputDriver::typeText(const std::string& text)
 {
     // One character per keystroke, as a keyboard delivers them.

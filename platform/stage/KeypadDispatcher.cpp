@@ -49,33 +49,40 @@ KeypadDelegate* KeypadDispatcher::currentReceiver() const
     return nullptr;
 }
 
-bool KeypadDispatcher::dispatch(Key key)
+template <typename Press>
+bool KeypadDispatcher::dispatch(Press press)
 {
     KeypadDelegate* receiver = currentReceiver();
     if (!receiver)
         return false;
     RefPtr<Ref> protector(dynamic_cast<Ref*>(receiver));
-    switch (key) {
-    case Key::Back: receiver->keyBackClicked(); break;
-    case Key::Menu: receiver->keyMenuClicked(); break;
-    case Key::Enter: receiver->keyEnterClicked(); break;
-    }
+    press(*receiver);
     return true;
 }
 
 bool KeypadDispatcher::dispatchBack()
 {
-    return dispatch(Key::Back);
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyBackClicked(); });
 }
 
 bool KeypadDispatcher::dispatchMenu()
 {
-    return dispatch(Key::Menu);
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyMenuClicked(); });
+}
+
+bool KeypadDispatcher::dispatchCharacter(const std::string& character)
+{
+    return dispatch([&](KeypadDelegate& receiver) { receiver.keyCharacterClicked(character); });
+}
+
+bool KeypadDispatcher::dispatchDelete()
+{
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyDeleteClicked(); });
 }
 
 bool KeypadDispatcher::dispatchEnter()
 {
-    return dispatch(Key::Enter);
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyEnterClicked(); });
 }
 
 void KeypadDispatcher::reset()
