@@ -6,6 +6,7 @@
 #include "stage/KeypadDispatcher.h"
 #include "stage/Label.h"
 #include "stage/Scene.h"
+#include "stage/ScrollView.h"
 #include "stage/TextField.h"
 #include "stage/TouchDispatcher.h"
 
@@ -100,6 +101,14 @@ bool InputDriver::characterKey(const std::string& character)
 bool InputDriver::deleteKey()
 {
     return KeypadDispatcher::getInstance().dispatchDelete();
+}
+
+bool InputDriver::wheel(Vec2 world, Vec2 notches)
+{
+    ScrollView* view = ScrollView::findUnder(world);
+    if (view)
+        view->scrollByWheel(notches);
+    return view != nullptr;
 }
 
 void InputDriver::typeText(const std::string& text)

@@ -45,6 +45,10 @@ public:
     bool characterKey(const std::string& character);
     bool deleteKey();
 
+    // A mouse wheel turned by `notches` with the pointer at `world` (see ScrollView::scrollByWheel).
+    // True when a scroll view was under the pointer.
+    bool wheel(Vec2 world, Vec2 notches);
+
     // The keyboard: types the text one character at a time ("\n" is the return key), deletes
     // characters, closes the keyboard as the player does.
     void typeText(const std::string& text);

@@ -3,6 +3,7 @@
 #include "stage/Director.h"
 #include "stage/InputMethod.h"
 #include "stage/KeypadDispatcher.h"
+#include "stage/ScrollView.h"
 #include "stage/TouchDispatcher.h"
 
 #include <SDL.h>
@@ -46,9 +47,12 @@ bool handleKey(const SDL_KeyboardEvent& key)
         return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (!input.isKeyboardOpen())
-            return false;
-        input.insertText("\n");
+        // Typed into the text field that has the keyboard; otherwise the default button of the
+        // dialog on top (the keypad receiver) answers it.
+        if (input.isKeyboardOpen())
+            input.insertText("\n");
+        else if (!key.repeat)
+            KeypadDispatcher::getInstance().dispatchEnter();
         return true;
     default: break;
     }
@@ -105,6 +109,23 @@ bool SdlInput::handleEvent(const SDL_Event& event)
     case SDL_FINGERUP:
         touches.touchEnded(fingerId(event.tfinger.fingerId), fromTouch(event.tfinger.x, event.tfinger.y));
         return true;
+    case SDL_MOUSEWHEEL: {
+        if (event.wheel.which == SDL_TOUCH_MOUSEID)
+            return false;
+        int x = 0;
+        int y = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        x = event.wheel.mouseX;
+        y = event.wheel.mouseY;
+#else
+        SDL_GetMouseState(&x, &y);
+#endif
+        const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        const Vec2 notches { flip * static_cast<float>(event.wheel.x), flip * static_cast<float>(event.wheel.y) };
+        if (ScrollView* view = ScrollView::findUnder(fromWindow(x, y)))
+            view->scrollByWheel(notches);
+        return true;
+    }
     case SDL_KEYDOWN: return handleKey(event.key);
     case SDL_TEXTINPUT: InputMethod::getInstance().insertText(event.text.text); return true;
     case SDL_WINDOWEVENT:
