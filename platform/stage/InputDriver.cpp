@@ -6,7 +6,6 @@
 #include "stage/KeypadDispatcher.h"
 #include "stage/Label.h"
 #include "stage/Scene.h"
-#include "stage/ScrollView.h"
 #include "stage/TextField.h"
 #include "stage/TouchDispatcher.h"
 
@@ -83,6 +82,11 @@ bool InputDriver::touchCancel()
     return down;
 }
 
+bool InputDriver::scrollWheel(Vec2 world, float dy, WheelKind kind)
+{
+    return WheelDispatcher::getInstance().dispatch({ world, 0, dy, kind });
+}
+
 bool InputDriver::backKey()
 {
     return KeypadDispatcher::getInstance().dispatchBack();
@@ -101,14 +105,6 @@ bool InputDriver::characterKey(const std::string& character)
 bool InputDriver::deleteKey()
 {
     return KeypadDispatcher::getInstance().dispatchDelete();
-}
-
-bool InputDriver::wheel(Vec2 world, Vec2 notches)
-{
-    ScrollView* view = ScrollView::findUnder(world);
-    if (view)
-        view->scrollByWheel(notches);
-    return view != nullptr;
 }
 
 void InputDriver::typeText(const std::string& text)

@@ -3,6 +3,7 @@
 #include "stage/FrameDriver.h"
 #include "stage/Geometry.h"
 #include "stage/Node.h"
+#include "stage/WheelDispatcher.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     bool touchUp(Vec2 world);
     bool touchCancel();
 
+    // A scroll step at a world point (WheelDispatcher): `dy` wheel units, positive away from the
+    // user. True when a receiver used it.
+    bool scrollWheel(Vec2 world, float dy, WheelKind kind = WheelKind::Notched);
+
     // The device's back key, and a desktop keyboard's Enter. True when a receiver got it.
     bool backKey();
     bool enterKey();
@@ -44,10 +49,6 @@ public:
     // (see KeypadDelegate). True when a receiver got them.
     bool characterKey(const std::string& character);
     bool deleteKey();
-
-    // A mouse wheel turned by `notches` with the pointer at `world` (see ScrollView::scrollByWheel).
-    // True when a scroll view was under the pointer.
-    bool wheel(Vec2 world, Vec2 notches);
 
     // The keyboard: types the text one character at a time ("\n" is the return key), deletes
     // characters, closes the keyboard as the player does.

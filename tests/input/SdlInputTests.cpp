@@ -3,6 +3,7 @@
 #include "stage/ScrollView.h"
 #include "stage/SdlInput.h"
 #include "stage/TextField.h"
+#include "stage/WheelDispatcher.h"
 
 #include <SDL.h>
 
@@ -50,11 +51,12 @@ protected:
         event.key.repeat = repeat ? 1 : 0;
         return event;
     }
-    static SDL_Event wheel(int x, int y, int notches)
+    static SDL_Event notchedWheel(int x, int y, int notches)
     {
         SDL_Event event {};
         event.type = SDL_MOUSEWHEEL;
         event.wheel.y = notches;
+        event.wheel.preciseY = static_cast<float>(notches);
         event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
         event.wheel.mouseX = x;
         event.wheel.mouseY = y;
@@ -215,21 +217,21 @@ TEST_F(SdlInputTests, TheWheelScrollsTheTopmostListUnderThePointer)
     ScrollView* over = list(320, 1);
     const float top = left->minContainerOffset().y;
 
-    SdlInput::handleEvent(wheel(80, 430, -2)); // towards the player: further down the list
+    SdlInput::handleEvent(notchedWheel(80, 430, -2)); // towards the player: further down the list
     EXPECT_FLOAT_EQ(left->getContentOffset().y, top + 2 * ScrollView::kWheelStep);
-    SdlInput::handleEvent(wheel(80, 430, 1));
+    SdlInput::handleEvent(notchedWheel(80, 430, 1));
     EXPECT_FLOAT_EQ(left->getContentOffset().y, top + ScrollView::kWheelStep);
-    SdlInput::handleEvent(wheel(80, 430, 50));
+    SdlInput::handleEvent(notchedWheel(80, 430, 50));
     EXPECT_FLOAT_EQ(left->getContentOffset().y, top) << "held at the top edge, no bounce";
 
-    SdlInput::handleEvent(wheel(240, 430, -1));
+    SdlInput::handleEvent(notchedWheel(240, 430, -1));
     EXPECT_FLOAT_EQ(over->getContentOffset().y, top + ScrollView::kWheelStep) << "the list drawn on top";
     EXPECT_FLOAT_EQ(right->getContentOffset().y, top);
 
     over->setTouchEnabled(false);
-    SdlInput::handleEvent(wheel(240, 430, -1));
+    SdlInput::handleEvent(notchedWheel(240, 430, -1));
     EXPECT_FLOAT_EQ(right->getContentOffset().y, top + ScrollView::kWheelStep) << "a list taking no touches is passed";
-    SdlInput::handleEvent(wheel(160, 100, -1)); // above every list
+    SdlInput::handleEvent(notchedWheel(160, 100, -1)); // above every list
     EXPECT_FLOAT_EQ(left->getContentOffset().y, top);
 }
 
@@ -240,9 +242,83 @@ TEST_F(SdlInputTests, ASidewaysListTakesTheVerticalWheelSideways)
     strip->setContainerSize({ 2000, 200 });
     scene->addChild(strip);
     const float start = strip->getContentOffset().x;
-    EXPECT_TRUE(driver.wheel({ 320, 100 }, { 0, -1 }));
+    EXPECT_TRUE(driver.scrollWheel({ 320, 100 }, -1));
     EXPECT_FLOAT_EQ(strip->getContentOffset().x, start - ScrollView::kWheelStep) << "down goes right";
-    EXPECT_FALSE(driver.wheel({ 320, 600 }, { 0, -1 }));
+    EXPECT_FALSE(driver.scrollWheel({ 320, 600 }, -1));
+
+    // A receiver of its own that uses the step (a map) comes before the list.
+    struct Taker : WheelDelegate {
+        bool onWheel(const WheelEvent&) override { return true; }
+    } taker;
+    WheelDispatcher::getInstance().addDelegate(&taker);
+    EXPECT_TRUE(driver.scrollWheel({ 320, 100 }, -1));
+    EXPECT_FLOAT_EQ(strip->getContentOffset().x, start - ScrollView::kWheelStep);
+}
+
+} // namespace
+
+namespace {
+
+class WheelLog : public stage::WheelDelegate {
+public:
+    explicit WheelLog(bool uses = true)
+        : uses(uses)
+    {
+    }
+    bool onWheel(const stage::WheelEvent& event) override
+    {
+        events.push_back(event);
+        return uses;
+    }
+    std::vector<stage::WheelEvent> events;
+    bool uses;
+};
+
+SDL_Event wheel(float preciseY, int whole, int x, int y, bool flipped = false)
+{
+    SDL_Event event {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = whole;
+    event.wheel.preciseY = preciseY;
+    event.wheel.mouseX = x;
+    event.wheel.mouseY = y;
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    return event;
+}
+
+TEST_F(SdlInputTests, WheelClicksAreNotchedAndTrackpadFractionsSmoothAtThePointer)
+{
+    WheelLog log;
+    WheelDispatcher::getInstance().addDelegate(&log);
+    EXPECT_TRUE(SdlInput::handleEvent(wheel(1, 1, 160, 120)));
+    SdlInput::handleEvent(wheel(0.25f, 0, 10, 470));
+    SdlInput::handleEvent(wheel(-2, -2, 0, 0, true));
+    ASSERT_EQ(log.events.size(), 3u);
+    EXPECT_EQ(log.events[0].kind, WheelKind::Notched);
+    EXPECT_FLOAT_EQ(log.events[0].dy, 1);
+    EXPECT_EQ(log.events[0].location, (Vec2 { 320, 720 })) << "window pixels become design points";
+    EXPECT_EQ(log.events[1].kind, WheelKind::Smooth);
+    EXPECT_FLOAT_EQ(log.events[1].dy, 0.25f);
+    EXPECT_FLOAT_EQ(log.events[2].dy, 2) << "a flipped wheel is turned back";
+    WheelDispatcher::getInstance().removeDelegate(&log);
+    EXPECT_TRUE(SdlInput::handleEvent(wheel(1, 1, 0, 0))) << "a wheel event is handled even when no one uses it";
+}
+
+TEST_F(SdlInputTests, NewestWheelReceiverFirstAndAGoneOneIsNeverCalled)
+{
+    WheelLog older;
+    WheelLog passes(false);
+    WheelDispatcher::getInstance().addDelegate(&older);
+    WheelDispatcher::getInstance().addDelegate(&passes);
+    {
+        WheelLog gone;
+        WheelDispatcher::getInstance().addDelegate(&gone);
+    }
+    EXPECT_TRUE(InputDriver().scrollWheel({ 1, 2 }, -1));
+    EXPECT_EQ(passes.events.size(), 1u);
+    EXPECT_EQ(older.events.size(), 1u);
+    WheelDispatcher::getInstance().removeDelegate(&older);
+    EXPECT_FALSE(InputDriver().scrollWheel({ 1, 2 }, -1));
 }
 
 } // namespace
