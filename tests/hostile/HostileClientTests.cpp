@@ -99,10 +99,10 @@ protected:
         writeFile(content / "small.bin", small);
         sparseFile(content / "sixty.bin", 60'000'000);
         sparseFile(content / "large.bin", 65 * 1024 * 1024 + 1);
-        server = new ServerChild({ "--data", (folder->path / "data").string(), "--content", content.string(),
-                                   "--threads", "4", "--request-timeout", "3", "--keep-alive", "5",
-                                   "--max-connections", "512" },
-                                 folder->path / "server.log");
+        server
+            = new ServerChild({ "--data", (folder->path / "data").string(), "--content", content.string(), "--threads",
+                                "4", "--request-timeout", "3", "--keep-alive", "5", "--max-connections", "512" },
+                              folder->path / "server.log");
         ASSERT_GT(server->port, 0) << server->firstLine;
         Peer peer(server->port);
         peer.send(formPost("/api/account/login", "uuid=hostile-probe"));
@@ -163,8 +163,7 @@ std::string HostileClients::sid;
 
 // Sends `start`, then `piece()` again and again (up to `maxBytes`) until the server answers; the
 // HTTP status of that answer (0: none).
-int endlessRequest(int port, const std::string& start, const std::function<std::string()>& piece,
-                   std::size_t maxBytes)
+int endlessRequest(int port, const std::string& start, const std::function<std::string()>& piece, std::size_t maxBytes)
 {
     Peer peer(port);
     peer.send(start);
@@ -190,16 +189,20 @@ TEST_F(HostileClients, RequestsThatWouldGrowWithoutBoundAreRefusedEarly)
     runRows({
         { "a header line without an end (up to 64 MiB sent): 431", 2048,
           [&] {
-              EXPECT_EQ(endlessRequest(port, "GET /content/small.bin HTTP/1.1\r\nX-Long: ",
-                                       [&] { return pieceOfA; }, 64u << 20),
+              EXPECT_EQ(endlessRequest(
+                            port, "GET /content/small.bin HTTP/1.1\r\nX-Long: ", [&] { return pieceOfA; }, 64u << 20),
                         431);
           } },
         { "a request line without an end: 431", 2048,
-          [&] { EXPECT_EQ(endlessRequest(port, "GET /", [&] { return pieceOfA; }, 64u << 20), 431); } },
+          [&] {
+              EXPECT_EQ(endlessRequest(
+                            port, "GET /", [&] { return pieceOfA; }, 64u << 20),
+                        431);
+          } },
         { "2,000,000 header lines: 431", 2048,
           [&] {
-              EXPECT_EQ(endlessRequest(port, "GET /content/small.bin HTTP/1.1\r\n", [&] { return headerLines; },
-                                       2'000'000 * 13),
+              EXPECT_EQ(endlessRequest(
+                            port, "GET /content/small.bin HTTP/1.1\r\n", [&] { return headerLines; }, 2'000'000 * 13),
                         431);
           } },
         { "101 short header fields, under the size cap: 431", 1024,
@@ -269,10 +272,11 @@ TEST_F(HostileClients, RequestsThatWouldGrowWithoutBoundAreRefusedEarly)
         { "a 100 MB chunked body: 413 after the 64 KiB cap", 2048,
           [&] {
               const std::string chunk = "10000\r\n" + std::string(65536, 'c') + "\r\n";
-              EXPECT_EQ(endlessRequest(port,
-                                       "POST /api/account/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
-                                       "Content-Type: application/x-www-form-urlencoded\r\n\r\n",
-                                       [&] { return chunk; }, 100'000'000),
+              EXPECT_EQ(endlessRequest(
+                            port,
+                            "POST /api/account/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n\r\n",
+                            [&] { return chunk; }, 100'000'000),
                         413);
           } },
         { "Content-Length of 100 MB: 413 before any of it is read", 1024,

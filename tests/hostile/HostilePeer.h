@@ -264,7 +264,8 @@ public:
         std::size_t start = head.find("\r\n");
         while (start != std::string::npos) {
             const std::size_t next = head.find("\r\n", start + 2);
-            const std::string line = head.substr(start + 2, next == std::string::npos ? std::string::npos : next - start - 2);
+            const std::string line
+                = head.substr(start + 2, next == std::string::npos ? std::string::npos : next - start - 2);
             const auto colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string name = line.substr(0, colon);

@@ -182,7 +182,8 @@ bool HttpServer::start(std::string& error)
     readers.resize(static_cast<std::size_t>(std::max(1, settings.threads)));
     routes();
     transport = std::make_unique<http::Transport>(
-        limits, [this](int worker, const http::Request& request, http::Response& response) {
+        limits,
+        [this](int worker, const http::Request& request, http::Response& response) {
             handle(worker, request, response);
         },
         [this](const http::LogEntry& entry) {
@@ -262,7 +263,7 @@ void HttpServer::serveContent(const http::Request& request, http::Response& resp
     const std::string relative = request.path.substr(std::string_view("/content/").size());
     if (const auto file = resolveContentFile(settings.contentFolder, relative)) {
         const int descriptor = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
+        struct stat info { };
         if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
             // Streamed from the file as the peer reads it, whatever its size.
             const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -282,8 +283,9 @@ void HttpServer::serveContent(const http::Request& request, http::Response& resp
                 response.status = 206;
                 response.file.offset = range.first;
                 response.file.length = range.last - range.first + 1;
-                response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-"
-                                                  + std::to_string(range.last) + "/" + std::to_string(size));
+                response.headers.emplace_back("Content-Range",
+                                              "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last)
+                                                  + "/" + std::to_string(size));
             }
             return;
         }
@@ -339,33 +341,32 @@ void HttpServer::routes()
         return [method](ServerContext& c, const Form& form) { return (SocialApi(c).*method)(form); };
     };
     enum class Access { Read, Write };
-    auto add
-        = [this](const std::string& method, const std::string& path, Handler handler, bool withForm, Access access) {
-              const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
-              table[std::make_pair(method, path)] = [this, handler, withForm, access, simulator](
-                                                        int worker, const http::Request& request,
-                                                        http::Response& response) {
-                  if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remoteAddress)) {
-                      send(response,
-                           Reply { 403, fail(code::badField, "simulators answer local peers only").body,
-                                   "application/json" });
-                      return;
-                  }
-                  const Form form = formOf(request, withForm);
-                  if (access == Access::Read) {
-                      if (Reader* own = reader(worker)) {
-                          const bool snapshot = own->db.exec("BEGIN");
-                          send(response, handler(*own->ctx, form));
-                          if (snapshot) {
-                              (void)own->db.exec("COMMIT");
-                          }
-                          return;
-                      }
-                  }
-                  std::lock_guard lock(db.mutex());
-                  send(response, handler(*ctx, form));
-              };
-          };
+    auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm,
+                      Access access) {
+        const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
+        table[std::make_pair(method, path)] = [this, handler, withForm, access, simulator](
+                                                  int worker, const http::Request& request, http::Response& response) {
+            if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remoteAddress)) {
+                send(
+                    response,
+                    Reply { 403, fail(code::badField, "simulators answer local peers only").body, "application/json" });
+                return;
+            }
+            const Form form = formOf(request, withForm);
+            if (access == Access::Read) {
+                if (Reader* own = reader(worker)) {
+                    const bool snapshot = own->db.exec("BEGIN");
+                    send(response, handler(*own->ctx, form));
+                    if (snapshot) {
+                        (void)own->db.exec("COMMIT");
+                    }
+                    return;
+                }
+            }
+            std::lock_guard lock(db.mutex());
+            send(response, handler(*ctx, form));
+        };
+    };
     const std::string api = "/" + settings.apiPrefix + "/";
     constexpr auto read = Access::Read;
     constexpr auto write = Access::Write;
@@ -424,7 +425,6 @@ void HttpServer::routes()
     add(
         "GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
         read);
-
 }
 
 } // namespace bbs

@@ -604,7 +604,10 @@ Transport::Transport(Limits limits, Handler handle, Logger log, Refusal describe
 
 Transport::~Transport()
 {
-    stop();
+    try {
+        stop();
+    } catch (...) { // a thread that cannot be joined: nothing better to do while going away
+    }
 }
 
 int Transport::listen(const std::string& host, int port, std::string& error)

@@ -13,13 +13,13 @@ namespace bbs::http {
 // One request as the handlers see it: the whole header was read within its limits and the body
 // (at most `Limits::maxBody` bytes) is complete.
 struct Request {
-    std::string method;        // "GET", "HEAD", "POST", ...
-    std::string target;        // as sent: path and query, still percent-encoded
-    std::string path;          // the target's path, percent-decoded
-    std::string_view query;    // the target's query, still encoded (points into `target`)
+    std::string method; // "GET", "HEAD", "POST", ...
+    std::string target; // as sent: path and query, still percent-encoded
+    std::string path; // the target's path, percent-decoded
+    std::string_view query; // the target's query, still encoded (points into `target`)
     std::string body;
     std::string remoteAddress; // the peer's address in text form
-    std::string range;         // the "Range" header, empty when absent
+    std::string range; // the "Range" header, empty when absent
 };
 
 // A file answer: `length` bytes of the open file `descriptor` from `offset`, read as they are sent
@@ -39,12 +39,12 @@ struct Response {
 };
 
 struct Limits {
-    std::size_t maxBody = 64 * 1024;        // request body (413 beyond)
+    std::size_t maxBody = 64 * 1024; // request body (413 beyond)
     std::size_t maxHeaderBytes = 16 * 1024; // request line and header fields together (431 beyond)
-    std::size_t maxHeaderFields = 100;      // header fields (431 beyond)
+    std::size_t maxHeaderFields = 100; // header fields (431 beyond)
     std::chrono::milliseconds headerTimeout { 10'000 }; // from a request's first byte to its blank line
-    std::chrono::milliseconds bodyTimeout { 10'000 };   // the whole body
-    std::chrono::milliseconds idleTimeout { 2'000 };    // between requests on a kept-alive connection
+    std::chrono::milliseconds bodyTimeout { 10'000 }; // the whole body
+    std::chrono::milliseconds idleTimeout { 2'000 }; // between requests on a kept-alive connection
     std::chrono::milliseconds writeStallTimeout { 30'000 }; // a reply that makes no progress that long
     std::size_t maxConnections = 4096; // beyond it the longest idle connection is closed
     int threads = 4;

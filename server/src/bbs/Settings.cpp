@@ -1,7 +1,7 @@
 #include "bbs/Settings.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <thread>
 
