@@ -16,8 +16,11 @@ using namespace hostile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long sanitizerFactor = 4; // shadow memory and quarantines make every allocation dearer
+// Shadow memory and quarantines make every allocation dearer under the sanitizers.
+#if defined(__SANITIZE_THREAD__)
+constexpr long sanitizerFactor = 8;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr long sanitizerFactor = 4;
 #else
 constexpr long sanitizerFactor = 1;
 #endif
