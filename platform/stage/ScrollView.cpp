@@ -124,13 +124,13 @@ ScrollView* ScrollView::findUnder(Vec2 world)
 {
     Node* scene = Director::getInstance().getRunningScene();
     ScrollView* found = nullptr;
-    std::vector<Node*> stack;
-    if (scene)
-        stack.push_back(scene);
+    std::vector<Node*> stack { scene };
     // Tree order, children in drawing order: a later match is drawn over an earlier one.
     while (!stack.empty()) {
         Node* node = stack.back();
         stack.pop_back();
+        if (!node)
+            continue;
         auto* view = dynamic_cast<ScrollView*>(node);
         if (view && view->isRunning() && view->isTouchEnabled() && hitTest(view, world))
             found = view;
