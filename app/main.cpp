@@ -99,6 +99,7 @@ public:
         desktop::DesktopHost::Settings hostSettings;
         hostSettings.simulatorOrigin = simulatorOrigin;
         hostSettings.socialUser = options.socialUser;
+        hostSettings.storeBuyer = options.socialUser; // the simulated phone's store account
         hostSettings.writableFolder = dataFolder;
         hostSettings.headless = headless;
         host = std::make_unique<desktop::DesktopHost>(hostSettings);

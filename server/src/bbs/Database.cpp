@@ -222,7 +222,8 @@ Database::~Database()
 
 bool Database::open(const std::string& path)
 {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // URI names ("file:PATH?mode=ro") are taken too, so an operator can open a database read-only.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
         error = connection != nullptr ? sqlite3_errmsg(connection) : "cannot open database";
         sqlite3_close(connection);
@@ -239,6 +240,15 @@ bool Database::open(const std::string& path)
         return false;
     }
     return true;
+}
+
+bool Database::isReadOnly()
+{
+    if (connection == nullptr || sqlite3_db_readonly(connection, "main") == 1) {
+        return true;
+    }
+    auto statement = prepare("PRAGMA query_only");
+    return statement.step() && statement.integer(0) != 0;
 }
 
 int Database::schemaVersion()

@@ -70,6 +70,8 @@ public:
     const std::string& errorText() const { return error; }
     void noteFailure();
     int schemaVersion();
+    // True when writes cannot succeed: the file (or the connection) is read-only.
+    bool isReadOnly();
 
 private:
     bool migrate();

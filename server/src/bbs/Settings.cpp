@@ -45,6 +45,15 @@ const Product* Settings::findProduct(const std::string& id) const
     return nullptr;
 }
 
+std::string refusalToStart(const Settings& settings)
+{
+    if (settings.storeKey == Settings::demoStoreKey && !settings.demo) {
+        return "the store key is the built-in demo key, with which anyone can sign a receipt: give --store-key "
+               "(or BONBRIX_STORE_KEY), or --demo 1 for a demo";
+    }
+    return {};
+}
+
 std::optional<std::vector<Product>> parseProducts(const std::string& text)
 {
     std::vector<Product> out;
@@ -93,6 +102,15 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
                 return false;
             }
             field = static_cast<std::remove_reference_t<decltype(field)>>(parsed);
+            return true;
+        };
+    };
+    auto yesNo = [](bool& field) -> Setter {
+        return [&field](const std::string& value) {
+            if (value != "0" && value != "1") {
+                return false;
+            }
+            field = value == "1";
             return true;
         };
     };
@@ -145,15 +163,8 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--keep-alive", { "BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60) } },
         { "--request-timeout", { "BONBRIX_REQUEST_TIMEOUT", integer(settings.requestTimeoutSeconds, 1, 300) } },
         { "--max-connections", { "BONBRIX_MAX_CONNECTIONS", integer(settings.maxConnections, 16, 1'000'000) } },
-        { "--open-simulators",
-          { "BONBRIX_OPEN_SIMULATORS",
-            [&settings](const std::string& value) {
-                if (value != "0" && value != "1") {
-                    return false;
-                }
-                settings.openSimulators = value == "1";
-                return true;
-            } } },
+        { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", yesNo(settings.openSimulators) } },
+        { "--demo", { "BONBRIX_DEMO", yesNo(settings.demo) } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {
