@@ -91,6 +91,13 @@ protected:
     static void SetUpTestSuite()
     {
         raiseFileLimit();
+#if defined(__SANITIZE_ADDRESS__)
+        // The server child's freed memory would otherwise sit in a 256 MiB quarantine and count as
+        // growth; a small one still catches use after free.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(given != nullptr ? given : "") + ":quarantine_size_mb=8";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
         folder = new TempFolder();
         const fs::path content = folder->path / "content";
         writeFile(content / "packs.json", R"({"chapters": [{"pack": "packs/q1.zip"}, {"pack": "packs/q2.zip"}]})");
@@ -507,7 +514,8 @@ TEST_F(HostileClients, MoneyAndProgressCannotBeMintedOrTaken)
               const std::string data = bought["purchase_data"].GetString();
               auto listed = [&](const std::string& query) {
                   int found = 0;
-                  for (const auto& entry : fetch("/store/purchases" + query)["purchases"].GetArray()) {
+                  const auto inventory = fetch("/store/purchases" + query);
+                  for (const auto& entry : inventory["purchases"].GetArray()) {
                       found += data == entry["purchase_data"].GetString() ? 1 : 0;
                   }
                   return found;
