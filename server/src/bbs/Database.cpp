@@ -222,6 +222,10 @@ Database::~Database()
 
 bool Database::open(const std::string& path)
 {
+    // SQLite counts every allocation under one process-wide lock unless told not to, which makes
+    // the worker threads' read connections wait on each other. Set once, before SQLite starts.
+    static const bool unmetered = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)unmetered;
     // URI names ("file:PATH?mode=ro") are taken too, so an operator can open a database read-only.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
@@ -300,6 +304,11 @@ Statement Database::prepare(std::string_view sql)
     return Statement(*this, statement);
 }
 
+bool Database::control(std::string_view sql)
+{
+    return prepare(sql).run();
+}
+
 bool Database::exec(std::string_view sql)
 {
     if (connection == nullptr) {
@@ -333,13 +342,13 @@ void Database::noteFailure()
 Transaction::Transaction(Database& database)
     : db(database)
 {
-    active = db.exec("BEGIN IMMEDIATE");
+    active = db.control("BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
 {
     if (active) {
-        (void)db.exec("ROLLBACK");
+        (void)db.control("ROLLBACK");
     }
 }
 
@@ -349,10 +358,10 @@ bool Transaction::commit()
         return false;
     }
     active = false;
-    if (db.exec("COMMIT")) {
+    if (db.control("COMMIT")) {
         return true;
     }
-    (void)db.exec("ROLLBACK");
+    (void)db.control("ROLLBACK");
     return false;
 }
 

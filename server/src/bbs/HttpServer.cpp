@@ -358,10 +358,10 @@ void HttpServer::routes()
             const Form form = formOf(request, withForm);
             if (access == Access::Read) {
                 if (Reader* own = reader(worker)) {
-                    const bool snapshot = own->db.exec("BEGIN");
+                    const bool snapshot = own->db.control("BEGIN");
                     send(response, handler(*own->ctx, form));
                     if (snapshot) {
-                        (void)own->db.exec("COMMIT");
+                        (void)own->db.control("COMMIT");
                     }
                     return;
                 }
