@@ -143,6 +143,11 @@ protected:
             stage::Director::getInstance().mainLoop(1.0f / 60);
     }
 
+    // Bytes that the picture downloader takes for a PNG picture, different for each seed.
+    static std::string pictureBytes(const std::string& seed)
+    {
+        return "\x89PNG\r\n\x1a\n" + seed + std::string(3000, static_cast<char>(seed.size()));
+    }
     static void writeFile(const std::string& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;

@@ -2,15 +2,6 @@
 
 #include "model/MD5Checksum.h"
 
-namespace {
-
-std::string pictureBytes(const std::string& seed)
-{
-    return "\x89PNG\r\n\x1a\n" + seed + std::string(3000, static_cast<char>(seed.size()));
-}
-
-} // namespace
-
 TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
 {
     server.set("pic/a.png", pictureBytes("a"));
@@ -57,8 +48,8 @@ TEST_F(DownloadTest, AllPicturesCachedPostsNothing)
 
 TEST_F(DownloadTest, AddressesDifferingInCaseAreTwoCacheFiles)
 {
-    server.set("Friend.png", "upper");
-    server.set("friend.png", "lower");
+    server.set("Friend.png", pictureBytes("upper"));
+    server.set("friend.png", pictureBytes("lower"));
     std::vector<std::string> urls = { server.base() + "Friend.png", server.base() + "friend.png" };
 
     ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
@@ -66,8 +57,8 @@ TEST_F(DownloadTest, AddressesDifferingInCaseAreTwoCacheFiles)
 
     EXPECT_EQ(pictures->count(), 2);
     ASSERT_NE(md5(urls[0]), md5(urls[1]));
-    EXPECT_EQ(readFile(writable + md5(urls[0])), "upper");
-    EXPECT_EQ(readFile(writable + md5(urls[1])), "lower");
+    EXPECT_EQ(readFile(writable + md5(urls[0])), pictureBytes("upper"));
+    EXPECT_EQ(readFile(writable + md5(urls[1])), pictureBytes("lower"));
 }
 
 TEST_F(DownloadTest, CacheLookupForAPictureNeverDownloaded)
@@ -79,8 +70,8 @@ TEST_F(DownloadTest, CacheLookupForAPictureNeverDownloaded)
 
 TEST_F(DownloadTest, StalledPictureAnnouncesNothingWhileOthersArrive)
 {
-    server.set("p1.png", "one");
-    server.set("p2.png", "two");
+    server.set("p1.png", pictureBytes("one"));
+    server.set("p2.png", pictureBytes("two"));
     server.set("stall/p3.png", "");
     ZuImageDownloader::startMultiDownload({ server.base() + "p1.png", server.base() + "stall/p3.png" }, writable,
                                           "IMAGE_UPDATE_EVENT");

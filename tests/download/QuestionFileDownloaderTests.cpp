@@ -226,7 +226,7 @@ TEST_F(DownloadTest, HostileArchivesWriteNothingOutsideTheQuestionFolder)
         { "path entries are skipped, the plain one is written", paths.build(), { "q10" }, "not a plain file name" },
         { "declared size past the cap", ZipBuilder().add(huge).build(), {}, "unpacks to more than" },
         { "declared size past the cap, deflated", ZipBuilder().add(hugeDeflated).build(), {}, "unpacks to more than" },
-        { "second entry past what the cap leaves: the first stays", bomb.build(), { "q12" }, "unpacks to more than" },
+        { "second entry past what the cap leaves: nothing stays", bomb.build(), {}, "unpacks to more than" },
         { "more entries than the cap", many.build(), {}, "entries, more than" },
         { "truncated file", good.substr(0, good.size() / 2), {}, "can not open downloaded zip file" },
         { "not a zip at all", "<html>error</html>", {}, "can not open downloaded zip file" },
@@ -259,12 +259,11 @@ TEST_F(DownloadTest, DamagedEntryNeverReplacesTheOlderCopy)
     writeFile(questionDir + "q2", "older good copy");
     writeFile(sdcard + "damaged.zip", archive);
 
-    ZuQuestionFileDownloader::uncompress(sdcard + "damaged.zip");
+    EXPECT_FALSE(ZuQuestionFileDownloader::uncompress(sdcard + "damaged.zip"));
 
-    EXPECT_EQ(readFile(questionDir + "q1"), "one");
     EXPECT_EQ(readFile(questionDir + "q2"), "older good copy");
     EXPECT_TRUE(logged("can not read zip file"));
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q1", "q2" }));
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q2" }) << "nothing of a damaged pack is put in place";
 }
 
 TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
