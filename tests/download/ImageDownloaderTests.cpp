@@ -85,3 +85,61 @@ TEST_F(DownloadTest, StalledPictureAnnouncesNothingWhileOthersArrive)
     EXPECT_EQ(friends->received[0].url, server.base() + "p2.png");
     EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(server.base() + "stall/p3.png", "default"), "default");
 }
+
+TEST_F(DownloadTest, OnlyPicturesAreCached)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        bool cached;
+    };
+    const std::string png = pictureBytes("png");
+    const std::string jpeg = "\xff\xd8\xff\xe0" + std::string(2000, 'j');
+    server.set("png", png);
+    server.set("jpeg", jpeg);
+    server.set("portal", "<html><body>Sign in to the hotel network</body></html>");
+    server.set("no-content", "", 204);
+    server.set("empty", "");
+    server.setEncoded("compressed-unasked", gzipped(png), "gzip");
+    server.set("gzip-bytes", gzipped(png));
+    server.set("short", "\x89PN");
+    const std::vector<Case> cases = {
+        { "PNG", "png", true },
+        { "JPEG", "jpeg", true },
+        { "sign-in page of a captive portal with status 200", "portal", false },
+        { "204 without a body", "no-content", false },
+        { "empty body with status 200", "empty", false },
+        { "compressed by the server unasked: cached as the plain picture", "compressed-unasked", true },
+        { "gzip bytes sent as they are", "gzip-bytes", false },
+        { "first bytes of a PNG signature only", "short", false },
+    };
+    std::vector<std::string> urls;
+    for (const Case& c : cases)
+        urls.push_back(server.base() + c.path);
+
+    ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+
+    std::set<int> announced;
+    for (const NotificationLog::Received& r : pictures->received)
+        announced.insert(r.index);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(announced.count(static_cast<int>(i)), c.cached ? 1u : 0u) << c.name;
+        std::string cachePath = writable + md5(urls[i]);
+        EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(urls[i], "default"), c.cached ? cachePath : "default")
+            << c.name;
+        if (c.cached) {
+            EXPECT_EQ(readFile(cachePath), c.path == "jpeg" ? jpeg : png) << c.name;
+        }
+    }
+    EXPECT_EQ(pictures->count(), 3);
+    EXPECT_TRUE(logged("no PNG or JPEG picture"));
+    for (const std::string& name : filesBelow(writable))
+        EXPECT_NE(name.rfind(".bbdl-", 0), 0u) << "temporary file left: " << name;
+
+    // What was refused is asked for again by the next request.
+    ZuImageDownloader::startMultiDownload({ urls[2] }, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+    EXPECT_EQ(server.requests("portal"), 2);
+}
