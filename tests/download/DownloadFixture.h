@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentServer.h"
+#include "ZipBuilder.h"
 
 #include "download/DownloadThreads.h"
 #include "download/MultiTransfer.h"
@@ -19,7 +20,6 @@
 #include "stage/SettingsStore.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -150,20 +150,7 @@ protected:
         return "\x89PNG\r\n\x1a\n" + seed + std::string(3000, static_cast<char>(seed.size()));
     }
     // `data` as a gzip stream, as a server sends a body with "Content-Encoding: gzip".
-    static std::string gzipped(const std::string& data)
-    {
-        z_stream stream {};
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        stream.avail_in = static_cast<uInt>(data.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = static_cast<uInt>(out.size());
-        deflate(&stream, Z_FINISH);
-        out.resize(stream.total_out);
-        deflateEnd(&stream);
-        return out;
-    }
+    static std::string gzipped(const std::string& data) { return ZipBuilder::deflated(data, 15 + 16); }
     static void writeFile(const std::string& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;

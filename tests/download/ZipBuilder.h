@@ -110,11 +110,14 @@ public:
         return archive;
     }
 
-    static std::string deflateRaw(const std::string& data)
+    static std::string deflateRaw(const std::string& data) { return deflated(data, -15); }
+
+    // `data` deflated with zlib's window bits: -15 a raw stream, 15 + 16 a gzip stream.
+    static std::string deflated(const std::string& data, int windowBits)
     {
         z_stream stream {};
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         stream.avail_in = static_cast<uInt>(data.size());
         stream.next_out = reinterpret_cast<Bytef*>(out.data());
