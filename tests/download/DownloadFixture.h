@@ -151,6 +151,8 @@ protected:
     }
     // `data` as a gzip stream, as a server sends a body with "Content-Encoding: gzip".
     static std::string gzipped(const std::string& data) { return ZipBuilder::deflated(data, 15 + 16); }
+
+public:
     static void writeFile(const std::string& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -160,6 +162,8 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+protected:
     // Names of every file below `folder`, relative to it.
     static std::set<std::string> filesBelow(const fs::path& folder)
     {
