@@ -23,10 +23,14 @@
 //     is still missing: its transfer failed or was cut off, the server answered with an error
 //     status, the archive did not unpack, or there is no folder to download into. The screen
 //     then ends its loading overlay; the next request for the pack fetches it again.
+// No transfer runs longer than MultiTransfer::Limits::transferTimeoutMilliseconds (3 minutes by
+// default), so the posting comes within about that time of the request's start, however slowly
+// a neighbour pack trickles in.
 // The needed pack is the first address of a request: the one pack of downloadFile, and for
 // downloadQuestions the pack of the chapter the map opens on (the player's chapter, or the
-// chapter before it while the player's chapter is not open). The other addresses are neighbours
-// fetched ahead; a neighbour that fails is only logged and fetched again by a later request.
+// chapter before it, when there is one, while the player's chapter is not open). The other
+// addresses are neighbours fetched ahead; a neighbour that fails is only logged and fetched again
+// by a later request.
 // An address whose last part is empty, "." or ".." names no file: it is refused with a log line
 // and counts as present, so a request made only of such addresses posts its success name.
 //

@@ -317,7 +317,8 @@ TEST_F(DownloadTest, AnArchiveThatDoesNotUnpackIsRemovedAndFetchedAgain)
 
 TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefusedAndCountsAsPresent)
 {
-    const std::vector<const char*> paths = { "packs/", "packs/.", "packs/.." };
+    // "" is the promotion path of a reply that reports a promotion but names none.
+    const std::vector<const char*> paths = { "", "packs/", "packs/.", "packs/.." };
     for (const char* path : paths) {
         ZuQuestionFileDownloader::downloadFile(path, "CHAPTER_FILE_EVENT_NAME");
         finishDownloads();
@@ -325,7 +326,7 @@ TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefusedAndCountsAsPresent)
     }
     EXPECT_EQ(server.totalRequests(), 0);
     // Posted as when every pack is present, so that the sign-in chain goes on.
-    EXPECT_EQ(chapter->count(), 3);
+    EXPECT_EQ(chapter->count(), 4);
     EXPECT_EQ(chapterFailed->count(), 0);
     EXPECT_TRUE(filesBelow(root / "sdcard").empty());
     EXPECT_TRUE(fs::is_directory(root / "sdcard"));
