@@ -85,6 +85,11 @@ void PromptingLayer::keyBackClicked()
     answer();
 }
 
+void PromptingLayer::pressDefaultButton()
+{
+    answer();
+}
+
 void PromptingLayer::answer()
 {
     // The answer usually removes this layer; it and its callback stay alive until the call returns.

@@ -82,6 +82,11 @@ bool InputDriver::touchCancel()
     return down;
 }
 
+bool InputDriver::scrollWheel(Vec2 world, float dy, WheelKind kind)
+{
+    return WheelDispatcher::getInstance().dispatch({ world, 0, dy, kind });
+}
+
 bool InputDriver::backKey()
 {
     return KeypadDispatcher::getInstance().dispatchBack();

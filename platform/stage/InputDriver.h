@@ -3,6 +3,7 @@
 #include "stage/FrameDriver.h"
 #include "stage/Geometry.h"
 #include "stage/Node.h"
+#include "stage/WheelDispatcher.h"
 
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     bool touchMove(Vec2 world);
     bool touchUp(Vec2 world);
     bool touchCancel();
+
+    // A scroll step at a world point (WheelDispatcher): `dy` wheel units, positive away from the
+    // user. True when a receiver used it.
+    bool scrollWheel(Vec2 world, float dy, WheelKind kind = WheelKind::Notched);
 
     // The device's back key. True when a receiver got it.
     bool backKey();

@@ -4,6 +4,7 @@
 #include "stage/InputMethod.h"
 #include "stage/KeypadDispatcher.h"
 #include "stage/TouchDispatcher.h"
+#include "stage/WheelDispatcher.h"
 
 #include <SDL.h>
 
@@ -65,6 +66,22 @@ bool handleKey(const SDL_KeyboardEvent& key)
     return true;
 }
 
+bool handleWheel(const SDL_MouseWheelEvent& wheel)
+{
+    if (wheel.which == SDL_TOUCH_MOUSEID)
+        return false;
+    const float flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    WheelEvent event;
+    event.location = fromWindow(wheel.mouseX, wheel.mouseY);
+    event.dx = wheel.preciseX * flip;
+    event.dy = wheel.preciseY * flip;
+    // A mouse wheel moves by whole clicks; a trackpad's scroll comes in fractions.
+    const bool whole = wheel.preciseX == static_cast<float>(wheel.x) && wheel.preciseY == static_cast<float>(wheel.y);
+    event.kind = whole ? WheelKind::Notched : WheelKind::Smooth;
+    WheelDispatcher::getInstance().dispatch(event);
+    return true;
+}
+
 } // namespace
 
 void SdlInput::installKeyboardSwitch()
@@ -105,6 +122,7 @@ bool SdlInput::handleEvent(const SDL_Event& event)
     case SDL_FINGERUP:
         touches.touchEnded(fingerId(event.tfinger.fingerId), fromTouch(event.tfinger.x, event.tfinger.y));
         return true;
+    case SDL_MOUSEWHEEL: return handleWheel(event.wheel);
     case SDL_KEYDOWN: return handleKey(event.key);
     case SDL_TEXTINPUT: InputMethod::getInstance().insertText(event.text.text); return true;
     case SDL_WINDOWEVENT:

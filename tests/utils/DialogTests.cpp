@@ -105,6 +105,22 @@ TEST_F(DialogTest, ConfirmOkLeavesTheBoxToTheTargetAndCancelRemovesIt)
     EXPECT_EQ(screen->confirmed, 1);
 }
 
+TEST_F(DialogTest, DefaultButtonIsTheOk)
+{
+    auto* alert = open(AlertMessageBoxLayer::create("System", "text"));
+    EXPECT_EQ(alert->getDefaultButton(), named("dialogOkButton"));
+    EXPECT_TRUE(alert->pressDefaultButton());
+    EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(screen), nullptr);
+
+    auto* box = open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));
+    EXPECT_EQ(box->getDefaultButton(), named("dialogOkButton"));
+    EXPECT_TRUE(box->pressDefaultButton());
+    EXPECT_EQ(screen->confirmed, 1);
+    box->getDefaultButton()->setEnabled(false);
+    EXPECT_FALSE(box->pressDefaultButton()) << "a disabled OK is not pressed";
+    EXPECT_EQ(screen->confirmed, 1);
+}
+
 TEST_F(DialogTest, ConfirmButtonsStandOnTheStripsThirds)
 {
     auto* box = open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));
