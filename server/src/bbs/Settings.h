@@ -35,15 +35,29 @@ struct Settings {
     std::vector<Product> products;
     // Signs the store simulator's purchases; a setting so deployments replace the demo value.
     std::string storeKey = "bonbrix-demo-store-key";
-    int threads = 64;
+    // Threads that serve connections, each with its own event loop; a connection never holds one.
+    int threads = defaultThreads();
     // How long an idle keep-alive connection may wait for its next request (0: about 10 ms).
     int keepAliveSeconds = 2;
+    // How long a request's header, and then its body, may take to arrive once it has begun.
+    int requestTimeoutSeconds = 10;
+    // Open connections at most; beyond it the one idle longest is closed to make room.
+    int maxConnections = 4096;
     std::string seed; // "demo" or empty
     // The store and social simulators mint receipts and sign-in tokens for anyone who asks, so by
     // default only peers on this machine may use them.
     bool openSimulators = false;
+    // A JSON file of test data (players, friends, requests) put into the database before serving.
+    std::string seedFile;
+    // The routes under "/test/" that seed data and set the clock at run time; for test runs only,
+    // answered only to peers on this machine.
+    bool testRoutes = false;
+    // With the test routes on: the clock reads this many seconds since the epoch at start (0: the
+    // system time) and runs on from there.
+    std::int64_t clockStart = 0;
 
     Settings();
+    static int defaultThreads();
     const Product* findProduct(const std::string& id) const;
 };
 
