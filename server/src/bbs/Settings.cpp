@@ -105,18 +105,18 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
             return true;
         };
     };
-    auto yesNo = [](bool& field) -> Setter {
+    auto text = [](std::string& field) -> Setter {
+        return [&field](const std::string& value) {
+            field = value;
+            return true;
+        };
+    };
+    auto onOff = [](bool& field) -> Setter {
         return [&field](const std::string& value) {
             if (value != "0" && value != "1") {
                 return false;
             }
             field = value == "1";
-            return true;
-        };
-    };
-    auto text = [](std::string& field) -> Setter {
-        return [&field](const std::string& value) {
-            field = value;
             return true;
         };
     };
@@ -163,8 +163,11 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--keep-alive", { "BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60) } },
         { "--request-timeout", { "BONBRIX_REQUEST_TIMEOUT", integer(settings.requestTimeoutSeconds, 1, 300) } },
         { "--max-connections", { "BONBRIX_MAX_CONNECTIONS", integer(settings.maxConnections, 16, 1'000'000) } },
-        { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", yesNo(settings.openSimulators) } },
-        { "--demo", { "BONBRIX_DEMO", yesNo(settings.demo) } },
+        { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", onOff(settings.openSimulators) } },
+        { "--demo", { "BONBRIX_DEMO", onOff(settings.demo) } },
+        { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
+        { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
+        { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {
