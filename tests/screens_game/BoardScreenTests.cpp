@@ -386,6 +386,28 @@ TEST_F(BoardScreenTest, TheTipPromptComesAfterFortyIdleSecondsOverADisabledBoard
     EXPECT_FALSE(game->exists(by::name("promptingLayer")));
 }
 
+TEST_F(BoardScreenTest, OnPromotionDaysTheCategoryHeaderAndTheClawWearTheirEventPictures)
+{
+    start("board-promotion", 5);
+    for (bool promotion : { false, true }) {
+        SCOPED_TRACE(promotion ? "promotion" : "no promotion");
+        Player::shareInstance()->hasPromotionActivity = promotion;
+        openQuestion(*game, 5);
+        EXPECT_EQ(game->exists(by::picture("view_question_catagory_event.png")), promotion);
+        EXPECT_EQ(game->exists(by::picture("view_question_catagory.png")), !promotion);
+        ASSERT_TRUE(game->tap(by::name("clipButton")));
+        ASSERT_TRUE(game->untilNotification(USE_ITEM_BY_CLIP_API_NAME));
+        game->step();
+        stage::Node* claw = game->driver().find(by::name("clawHandle"), false);
+        ASSERT_TRUE(claw);
+        EXPECT_EQ(game->driver().find(by::picture("view_arm_handle_event.png"), false) == claw, promotion);
+        ASSERT_TRUE(game->runUntil([] { return board()->areButtonsEnabled(); }, "the claw's return", 400));
+    }
+    // The level badge shows the question played, not the player's level.
+    openQuestion(*game, 3);
+    EXPECT_EQ(game->text(by::name("levelLabel")), "3");
+}
+
 TEST_F(BoardScreenTest, NoTipPromptOnAQuestionWhoseTutorialIsDue)
 {
     start("board-guide", 5);
