@@ -344,10 +344,14 @@ TEST_F(BoardScreenTest, TheItemButtonsAreShakenInTurnEveryFifteenSecondsWhatever
                 watched.firstMovedFrame = frame;
         }
     }
-    // Frame f ends at (f + 1) / 60 seconds: the hint starts at 15 s, one button a second.
+    // The hint starts 15 seconds after the board (a few frames of opening before the count here),
+    // then one button a second.
+    EXPECT_NEAR(buttons[0].firstMovedFrame, 60 * 15, 5);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(buttons[i].node->getName());
-        EXPECT_NEAR(buttons[i].firstMovedFrame, 60 * (15 + static_cast<int>(i)), 2);
+        if (i > 0) {
+            EXPECT_NEAR(buttons[i].firstMovedFrame - buttons[i - 1].firstMovedFrame, 60, 1);
+        }
         EXPECT_FLOAT_EQ(buttons[i].node->getPositionX(), buttons[i].restX);
     }
 }
