@@ -13,6 +13,7 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameScene.h"
 #include "scenes/map/MapScene.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
@@ -76,6 +77,8 @@ void GameApplication::connectSubsystems()
     //   FrameConnections::createFirstScene — the title scene.
     NetworkRecoveryProcedure::connectToNetworkTest();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::gameScene
+        = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
 }
 
 bool GameApplication::onLaunch()
