@@ -75,8 +75,9 @@ std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Repl
         return std::nullopt;
     }
     // The session and its account in one statement: every call that takes a session starts here.
-    auto statement = ctx.db.prepare(std::string(accountColumns)
-                                    + "WHERE id = (SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?)");
+    auto statement
+        = ctx.db.prepare(std::string(accountColumns)
+                         + "WHERE id = (SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?)");
     statement.bind(1, sha256Hex(found->second)).bind(2, ctx.clock.nowSeconds());
     if (!statement.step()) {
         return std::nullopt;
