@@ -87,6 +87,16 @@ bool InputDriver::backKey()
     return KeypadDispatcher::getInstance().dispatchBack();
 }
 
+bool InputDriver::characterKey(const std::string& character)
+{
+    return KeypadDispatcher::getInstance().dispatchCharacter(character);
+}
+
+bool InputDriver::deleteKey()
+{
+    return KeypadDispatcher::getInstance().dispatchDelete();
+}
+
 void InputDriver::typeText(const std::string& text)
 {
     // One character per keystroke, as a keyboard delivers them.

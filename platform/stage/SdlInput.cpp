@@ -39,9 +39,10 @@ bool handleKey(const SDL_KeyboardEvent& key)
             KeypadDispatcher::getInstance().dispatchBack();
         return true;
     case SDLK_BACKSPACE:
-        if (!input.isKeyboardOpen())
-            return false;
-        input.deleteBackward();
+        if (input.isKeyboardOpen())
+            input.deleteBackward();
+        else
+            KeypadDispatcher::getInstance().dispatchDelete();
         return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
@@ -49,8 +50,19 @@ bool handleKey(const SDL_KeyboardEvent& key)
             return false;
         input.insertText("\n");
         return true;
-    default: return false;
+    default: break;
     }
+    // Letters and digits play a screen that takes keys while no text field has the keyboard;
+    // with the keyboard open they arrive as typed text instead.
+    const SDL_Keycode code = key.keysym.sym;
+    const bool letter = code >= SDLK_a && code <= SDLK_z;
+    const bool digit = code >= SDLK_0 && code <= SDLK_9;
+    if ((!letter && !digit) || input.isKeyboardOpen() || key.repeat
+        || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        return false;
+    const char character = letter ? static_cast<char>('A' + (code - SDLK_a)) : static_cast<char>('0' + (code - SDLK_0));
+    KeypadDispatcher::getInstance().dispatchCharacter(std::string(1, character));
+    return true;
 }
 
 } // namespace

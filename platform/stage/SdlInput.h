@@ -13,7 +13,8 @@ namespace stage {
 //   normalised coordinates scaled to the frame).
 // - Escape and the Android back key are the back key (not on key repeat).
 // - While the keyboard is open: typed text goes to the input method, Backspace deletes, Return
-//   is "\n".
+//   is "\n". While it is closed: a letter key (as its upper-case letter) or a digit key goes to
+//   the keypad receiver as a character key, Backspace as the delete key.
 // - The window losing focus cancels every touch that is down.
 class SdlInput {
 public:

@@ -120,7 +120,6 @@ TEST_F(SdlInputTests, EscapeIsTheBackKeyAndTypingReachesTheOpenField)
 
     TextField* field = TextField::create("", "Thonburi", 20);
     scene->addChild(field);
-    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_BACKSPACE))) << "no keyboard open";
     ASSERT_TRUE(field->attachWithIME());
     SdlInput::handleEvent(text("n\xC3\xA9"));
     SdlInput::handleEvent(key(SDLK_BACKSPACE));
@@ -128,6 +127,40 @@ TEST_F(SdlInputTests, EscapeIsTheBackKeyAndTypingReachesTheOpenField)
     SdlInput::handleEvent(key(SDLK_RETURN));
     EXPECT_EQ(field->getString(), "no");
     EXPECT_FALSE(field->isAttachedWithIME()) << "return closes the keyboard";
+}
+
+TEST_F(SdlInputTests, LetterDigitAndDeleteKeysReachTheKeypadReceiverOnlyWhileNoFieldHasTheKeyboard)
+{
+    struct Keys : Layer {
+        void keyCharacterClicked(const std::string& character) override { typed += character; }
+        void keyDeleteClicked() override { typed += "<"; }
+        std::string typed;
+    };
+    auto* keys = new Keys();
+    keys->init();
+    keys->autorelease();
+    keys->setKeypadEnabled(true);
+    scene->addChild(keys);
+
+    EXPECT_TRUE(SdlInput::handleEvent(key(SDLK_c)));
+    SdlInput::handleEvent(key(SDLK_a, true)); // held down: no repeats
+    SdlInput::handleEvent(key(SDLK_z));
+    SdlInput::handleEvent(key(SDLK_7));
+    SdlInput::handleEvent(key(SDLK_BACKSPACE));
+    SDL_Event shortcut = key(SDLK_q);
+    shortcut.key.keysym.mod = KMOD_LCTRL;
+    EXPECT_FALSE(SdlInput::handleEvent(shortcut)) << "a shortcut is not a letter";
+    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_F1)));
+    EXPECT_EQ(keys->typed, "CZ7<");
+
+    TextField* field = TextField::create("", "Thonburi", 20);
+    scene->addChild(field);
+    ASSERT_TRUE(field->attachWithIME());
+    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_b))) << "the open field takes the text event instead";
+    SdlInput::handleEvent(text("b"));
+    SdlInput::handleEvent(key(SDLK_BACKSPACE));
+    EXPECT_EQ(keys->typed, "CZ7<");
+    EXPECT_EQ(field->getString(), "");
 }
 
 } // namespace
