@@ -12,6 +12,7 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/login/LoginScene.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -70,9 +71,9 @@ std::string GameApplication::questionFolder()
 void GameApplication::connectSubsystems()
 {
     // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
-    //   FrameConnections::createFirstScene — the title scene.
+    //   FrameConnections::validatePurchase / queryInventory — the purchase retry.
     NetworkRecoveryProcedure::connectToNetworkTest();
+    LoginScene::connectToFrame();
 }
 
 bool GameApplication::onLaunch()

@@ -81,3 +81,7 @@ stage::Layer* ScreenConnections::createGetBonusLayer()
 {
     return make(getBonusLayer, "get bonus");
 }
+stage::Layer* ScreenConnections::createAboutMessageBoxLayer()
+{
+    return make(aboutMessageBoxLayer, "about");
+}

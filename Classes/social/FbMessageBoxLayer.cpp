@@ -1,7 +1,7 @@
 #include "social/FbMessageBoxLayer.h"
 
-#include "api/APIBase.h"
 #include "api/AccountState.h"
+#include "api/APIBase.h"
 #include "api/LoginAPI.h"
 #include "api/RetrieveDataAPI.h"
 #include "api/UserStatusAPI.h"
@@ -17,6 +17,7 @@
 #include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
 
+#include "stage/Label.h"
 #include "stage/NotificationCenter.h"
 
 FbMessageBoxLayer* FbMessageBoxLayer::create(const std::string& position, BoolCallbackBase* statusCallback)
@@ -55,9 +56,9 @@ void FbMessageBoxLayer::addDialogButton()
     addButtonToBottom(createButton("OK", this, &FbMessageBoxLayer::onConfirmButtonClikced), leftButtonPosition(),
                       "fbLoginOkButton");
     // Cancel closes the dialog without a word to the status callback.
-    addButtonToBottom(createButton("Cancel", static_cast<DialogBaseLayer*>(this),
-                                   &DialogBaseLayer::onDismissButtonClicked),
-                      rightButtonPosition(), "fbLoginCancelButton");
+    addButtonToBottom(
+        createButton("Cancel", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked),
+        rightButtonPosition(), "fbLoginCancelButton");
 }
 
 void FbMessageBoxLayer::keyBackClicked()

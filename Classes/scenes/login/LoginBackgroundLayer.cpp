@@ -16,7 +16,8 @@ LoginBackgroundLayer* LoginBackgroundLayer::create()
 std::string LoginBackgroundLayer::wonText(float wonShare)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "You did better than  %.2f%% of the players.", static_cast<double>(wonShare) * 100);
+    std::snprintf(text, sizeof text, "You did better than  %.2f%% of the players.",
+                  static_cast<double>(wonShare) * 100);
     return text;
 }
 
@@ -31,6 +32,10 @@ bool LoginBackgroundLayer::init()
     stage::Label* wonLabel = stage::Label::create(wonText(player->won), "Artial", 32);
     wonLabel->setPosition(width / 2, height - 50);
     wonLabel->setName("loginWonLabel");
+    // The sentence is wider than the screen in some fonts: it is scaled down to stay on it.
+    const float room = width - 2 * kTextMargin;
+    if (float textWidth = wonLabel->getContentSize().width; textWidth > room)
+        wonLabel->setScale(room / textWidth);
 
     stage::Sprite* logo = stage::Sprite::create("view_logo.png");
     stage::Sprite* chocolate = stage::Sprite::create("view_chocolate.png");

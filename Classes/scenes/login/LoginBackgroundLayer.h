@@ -14,6 +14,9 @@ public:
     // "You did better than  %.2f%% of the players." filled with the share as a percentage.
     static std::string wonText(float wonShare);
 
+    // Space kept free at each side of the sentence.
+    static constexpr float kTextMargin = 16;
+
 protected:
     LoginBackgroundLayer() = default;
 };

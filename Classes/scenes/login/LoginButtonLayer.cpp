@@ -17,7 +17,6 @@
 #include "model/Question.h"
 #include "scenes/login/SignInSteps.h"
 #include "social/FbMessageBoxLayer.h"
-#include "Utils/AboutMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Director.h"
@@ -111,14 +110,34 @@ void LoginButtonLayer::addButtons()
     // Without a stored token the social button stands right of the middle and play left of it.
     const bool social = player->facebookToken.empty();
     const ButtonRow rows[] = {
-        { "loginFacebookButton", "button_fb_login_normal.png", "button_fb_login_pressed.png", false,
-          { width / 2 + 120, height / 4 }, &LoginButtonLayer::onFacebookButtonClicked, true },
-        { "loginPlayButton", "button_play_normal.png", "button_play_pressed.png", false,
-          { social ? width / 2 - 120 : width / 2, height / 4 }, &LoginButtonLayer::onPlayButtonClicked, true },
-        { "loginSoundButton", "button_sound_on_normal.png", "button_sound_off_normal.png", true, { 50, 50 },
-          &LoginButtonLayer::onSoundToggleButtonClicked, false },
-        { "loginSettingButton", "button_login_setting_normal.png", "button_login_setting_pressed.png", false,
-          { width - 50, 50 }, &LoginButtonLayer::onSettingButtonClicked, false },
+        { "loginFacebookButton",
+          "button_fb_login_normal.png",
+          "button_fb_login_pressed.png",
+          false,
+          { width / 2 + 120, height / 4 },
+          &LoginButtonLayer::onFacebookButtonClicked,
+          true },
+        { "loginPlayButton",
+          "button_play_normal.png",
+          "button_play_pressed.png",
+          false,
+          { social ? width / 2 - 120 : width / 2, height / 4 },
+          &LoginButtonLayer::onPlayButtonClicked,
+          true },
+        { "loginSoundButton",
+          "button_sound_on_normal.png",
+          "button_sound_off_normal.png",
+          true,
+          { 50, 50 },
+          &LoginButtonLayer::onSoundToggleButtonClicked,
+          false },
+        { "loginSettingButton",
+          "button_login_setting_normal.png",
+          "button_login_setting_pressed.png",
+          false,
+          { width - 50, 50 },
+          &LoginButtonLayer::onSettingButtonClicked,
+          false },
     };
     ZuControlButton** fields[] = { &facebookButton, &playButton, &soundButton, &settingButton };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -157,11 +176,19 @@ void LoginButtonLayer::addGuideLayer()
         stage::Vec2 hintAnchor;
     };
     const GuideRow rows[] = {
-        { "loginGuidePlayButton", "button_play_normal.png", "button_play_pressed.png",
-          { size.width / 2 - 120, size.height / 4 }, &LoginButtonLayer::onPlayButtonClicked, "view_intro_play.png",
+        { "loginGuidePlayButton",
+          "button_play_normal.png",
+          "button_play_pressed.png",
+          { size.width / 2 - 120, size.height / 4 },
+          &LoginButtonLayer::onPlayButtonClicked,
+          "view_intro_play.png",
           { 1, 1 } },
-        { "loginGuideFacebookButton", "button_fb_login_normal.png", "button_fb_login_pressed.png",
-          { size.width / 2 + 120, size.height / 4 }, &LoginButtonLayer::onFacebookButtonClicked, "view_intro_fb.png",
+        { "loginGuideFacebookButton",
+          "button_fb_login_normal.png",
+          "button_fb_login_pressed.png",
+          { size.width / 2 + 120, size.height / 4 },
+          &LoginButtonLayer::onFacebookButtonClicked,
+          "view_intro_fb.png",
           { 0.5f, 0.5f } },
     };
     for (const GuideRow& row : rows) {
@@ -280,7 +307,7 @@ void LoginButtonLayer::onFacebookButtonClicked(stage::Ref*, stage::ControlEvent)
 void LoginButtonLayer::onSettingButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (AboutMessageBoxLayer* about = AboutMessageBoxLayer::create())
+    if (stage::Layer* about = ScreenConnections::createAboutMessageBoxLayer())
         addChild(about);
     else
         setAllButtonEnabled(true);
