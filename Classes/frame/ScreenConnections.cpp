@@ -81,7 +81,3 @@ stage::Layer* ScreenConnections::createGetBonusLayer()
 {
     return make(getBonusLayer, "get bonus");
 }
-stage::Layer* ScreenConnections::createAboutMessageBoxLayer()
-{
-    return make(aboutMessageBoxLayer, "about");
-}

@@ -52,9 +52,6 @@ struct ScreenConnections {
         = nullptr;
     // The daily bonus announcement.
     static inline stage::Layer* (*getBonusLayer)() = nullptr;
-    // The help-and-information box ("Help & Info") that the title screen's settings button opens;
-    // a dialog, so its opener has disabled its own buttons and gets them back when it closes.
-    static inline stage::Layer* (*aboutMessageBoxLayer)() = nullptr;
 
     // Each creates the layer through its pointer; while it is not connected, logs
     // "layer not connected: NAME" and returns none. The callbacks of a shop that is not made are
@@ -64,5 +61,4 @@ struct ScreenConnections {
     static stage::Layer* createFriendListViewLayer(const std::vector<FacebookRequest>& requests,
                                                    VoidCallbackBase* closeCallback);
     static stage::Layer* createGetBonusLayer();
-    static stage::Layer* createAboutMessageBoxLayer();
 };

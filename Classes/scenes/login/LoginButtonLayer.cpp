@@ -17,6 +17,7 @@
 #include "model/Question.h"
 #include "scenes/login/SignInSteps.h"
 #include "social/FbMessageBoxLayer.h"
+#include "Utils/AboutMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Director.h"
@@ -307,7 +308,7 @@ void LoginButtonLayer::onFacebookButtonClicked(stage::Ref*, stage::ControlEvent)
 void LoginButtonLayer::onSettingButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (stage::Layer* about = ScreenConnections::createAboutMessageBoxLayer())
+    if (AboutMessageBoxLayer* about = AboutMessageBoxLayer::create())
         addChild(about);
     else
         setAllButtonEnabled(true);
