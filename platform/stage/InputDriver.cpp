@@ -97,6 +97,11 @@ bool InputDriver::deleteKey()
     return KeypadDispatcher::getInstance().dispatchDelete();
 }
 
+bool InputDriver::enterKey()
+{
+    return KeypadDispatcher::getInstance().dispatchEnter();
+}
+
 void InputDriver::typeText(const std::string& text)
 {
     // One character per keystroke, as a keyboard delivers them.

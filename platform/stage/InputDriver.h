@@ -37,12 +37,13 @@ public:
     bool touchUp(Vec2 world);
     bool touchCancel();
 
-    // The device's back key. True when a receiver got it.
+    // The device's back key, and a desktop keyboard's Enter. True when a receiver got it.
     bool backKey();
     // A desktop keyboard's character key and delete key while no text field has the keyboard
     // (see KeypadDelegate). True when a receiver got them.
     bool characterKey(const std::string& character);
     bool deleteKey();
+    bool enterKey();
 
     // The keyboard: types the text one character at a time ("\n" is the return key), deletes
     // characters, closes the keyboard as the player does.

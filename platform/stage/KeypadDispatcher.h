@@ -6,7 +6,8 @@
 
 namespace stage {
 
-// A receiver of the device keys (back, menu). It leaves the dispatcher when it is destroyed.
+// A receiver of the device keys (back, menu) and of the desktop's Enter key. It leaves the
+// dispatcher when it is destroyed.
 class KeypadDelegate {
 public:
     KeypadDelegate() = default;
@@ -21,6 +22,9 @@ public:
     virtual void keyCharacterClicked(const std::string& character) { }
     // The desktop keyboard's delete (Backspace) key while no text field has the keyboard.
     virtual void keyDeleteClicked() { }
+    // Enter on a desktop keyboard: a dialog answers it with its default button. Receivers without
+    // a default action leave it unhandled (nothing happens; it is not passed further down).
+    virtual void keyEnterClicked() { }
 };
 
 // Delivers each device key press to exactly one receiver. Main thread only.
@@ -51,6 +55,7 @@ public:
     bool dispatchMenu();
     bool dispatchCharacter(const std::string& character);
     bool dispatchDelete();
+    bool dispatchEnter();
 
     // Forgets every receiver (test start, director reset).
     void reset();

@@ -47,6 +47,9 @@ public:
 
     static const Clock& systemClock();
 
+    // The clock that "/test/clock" moves (the test routes on); it should be the server's clock.
+    void setTestClock(AdjustableClock* clock) { testClock = clock; }
+
     // True for addresses of this machine's loopback interface (IPv4 127/8, ::1, and 127/8 mapped
     // into IPv6). The simulators answer only such peers unless `Settings::openSimulators` is set.
     static bool isLoopbackAddress(std::string_view address);
@@ -64,6 +67,7 @@ private:
 
     void endIdleConnections() const;
     void routes();
+    void testRoutes();
     void log(const std::string& line) const;
     void serveContent(const httplib::Request& request, httplib::Response& response);
 
@@ -78,6 +82,7 @@ private:
     std::thread serving;
     int boundPort = 0;
     std::function<void(const std::string&)> logSink;
+    AdjustableClock* testClock = nullptr;
 };
 
 } // namespace bbs
