@@ -80,8 +80,7 @@ void FbMessageBoxLayer::onConfirmButtonClikced(stage::Ref*, stage::ControlEvent)
     if (auto* parentLayer = dynamic_cast<ZuLayerColor*>(getParent()))
         parentLayer->setAllButtonEnabled(false);
     signingIn = true;
-    pendingDownloads = 0;
-    packMissing = false;
+    packs = {};
     // The host answers on a later frame; the dialog stays alive for its answer even if the
     // screen goes away meanwhile.
     retain();
@@ -136,42 +135,39 @@ void FbMessageBoxLayer::onRetrievePromotionDataComplete(stage::Ref* object)
 {
     auto* call = dynamic_cast<RetrieveDataAPI*>(object);
     if (signingIn && call)
-        SignInSteps::onPromotionData(*call, pendingDownloads);
+        SignInSteps::onPromotionData(*call, packs);
 }
 
 void FbMessageBoxLayer::onRetrieveQuestionDataComplete(stage::Ref* object)
 {
     auto* call = dynamic_cast<RetrieveDataAPI*>(object);
     if (signingIn && call)
-        SignInSteps::onQuestionData(*call, pendingDownloads);
+        SignInSteps::onQuestionData(*call, packs);
 }
 
 void FbMessageBoxLayer::onDownloadQuestionsFileComplete(stage::Ref*)
 {
     if (signingIn)
-        onPackRequestEnded();
+        onPackRequestEnded(false);
 }
 
 void FbMessageBoxLayer::onDownloadQuestionsFileFailed(stage::Ref*)
 {
-    if (!signingIn)
-        return;
-    packMissing = true;
-    onPackRequestEnded();
+    if (signingIn)
+        onPackRequestEnded(true);
 }
 
-void FbMessageBoxLayer::onPackRequestEnded()
+void FbMessageBoxLayer::onPackRequestEnded(bool failed)
 {
-    if (!SignInSteps::onPackDownloaded(pendingDownloads))
+    SignInSteps::Outcome outcome = SignInSteps::onPackRequestEnded(packs, failed);
+    if (outcome == SignInSteps::Outcome::Waiting)
         return;
     removeLoadingLayer();
-    if (packMissing) {
-        if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", LoginButtonLayer::kPacksMissing)) {
+    if (outcome == SignInSteps::Outcome::PackMissing) {
+        AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", LoginButtonLayer::kPacksMissing);
+        if (alert)
             getParent()->addChild(alert);
-            endSignIn(ParentMessage::Shown);
-        } else {
-            endSignIn(ParentMessage::None);
-        }
+        endSignIn(alert ? ParentMessage::Shown : ParentMessage::None);
         return;
     }
     signingIn = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scenes/login/SignInSteps.h"
 #include "Utils/DialogBaseLayer.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ public:
     void onVersionErrorHandle() override;
 
     const std::string& getPosition() const { return position; }
-    int32_t getPendingDownloads() const { return pendingDownloads; }
+    int32_t getPendingDownloads() const { return packs.pendingDownloads; }
     // OK has been pressed and the sign-in has not ended yet.
     bool isSigningIn() const { return signingIn; }
 
@@ -58,7 +59,7 @@ protected:
 
 private:
     bool initWith(const std::string& positionText, BoolCallbackBase* callback);
-    void onPackRequestEnded();
+    void onPackRequestEnded(bool failed);
     // The sign-in ended without the map: the chain goes back to the creator and the dialog away;
     // the parent's buttons are enabled now only when the parent shows no message of its own.
     enum class ParentMessage { None, Shown };
@@ -66,7 +67,7 @@ private:
 
     BoolCallbackBase* statusCallback = nullptr;
     std::string position;
-    int32_t pendingDownloads = 0;
+    // The pack downloads awaited before the map (`pendingDownloads` among them).
+    SignInSteps::PackWait packs;
     bool signingIn = false;
-    bool packMissing = false;
 };

@@ -272,9 +272,8 @@ void LoginButtonLayer::onPlayButtonClicked(stage::Ref*, stage::ControlEvent)
         addLoadingLayer();
         setAllButtonEnabled(false);
         chainRunning = true;
-        pendingDownloads = 0;
+        packs = {};
         accountUpdated = false;
-        packMissing = false;
         if (player->isLogin) {
             UserStatusAPI::create()->start();
             return;
@@ -382,7 +381,7 @@ void LoginButtonLayer::onRetrievePromotionDataComplete(stage::Ref* object)
     if (!chainRunning)
         return;
     if (auto* call = dynamic_cast<RetrieveDataAPI*>(object))
-        SignInSteps::onPromotionData(*call, pendingDownloads);
+        SignInSteps::onPromotionData(*call, packs);
 }
 
 void LoginButtonLayer::onRetrieveQuestionDataComplete(stage::Ref* object)
@@ -391,7 +390,7 @@ void LoginButtonLayer::onRetrieveQuestionDataComplete(stage::Ref* object)
     if (!chainRunning)
         return;
     if (auto* call = dynamic_cast<RetrieveDataAPI*>(object))
-        SignInSteps::onQuestionData(*call, pendingDownloads);
+        SignInSteps::onQuestionData(*call, packs);
 }
 
 void LoginButtonLayer::onDownloadQuestionsFileComplete(stage::Ref*)
@@ -399,7 +398,7 @@ void LoginButtonLayer::onDownloadQuestionsFileComplete(stage::Ref*)
     stage::log("LoginButtonLayer::onDownloadQuestionsFileComplete");
     if (!chainRunning)
         return;
-    onPackRequestEnded();
+    onPackRequestEnded(false);
 }
 
 void LoginButtonLayer::onDownloadQuestionsFileFailed(stage::Ref*)
@@ -407,17 +406,17 @@ void LoginButtonLayer::onDownloadQuestionsFileFailed(stage::Ref*)
     stage::log("LoginButtonLayer::onDownloadQuestionsFileFailed");
     if (!chainRunning)
         return;
-    packMissing = true;
-    onPackRequestEnded();
+    onPackRequestEnded(true);
 }
 
-void LoginButtonLayer::onPackRequestEnded()
+void LoginButtonLayer::onPackRequestEnded(bool failed)
 {
-    if (!SignInSteps::onPackDownloaded(pendingDownloads))
+    SignInSteps::Outcome outcome = SignInSteps::onPackRequestEnded(packs, failed);
+    if (outcome == SignInSteps::Outcome::Waiting)
         return;
     chainRunning = false;
     removeLoadingLayer();
-    if (packMissing) {
+    if (outcome == SignInSteps::Outcome::PackMissing) {
         // Closing the message gives the buttons back; play fetches the missing pack again.
         showAlert(kPacksMissing);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scenes/login/SignInSteps.h"
 #include "Utils/ZuLayerColor.h"
 
 #include "stage/ControlButton.h"
@@ -66,7 +67,7 @@ public:
     ZuControlButton* getSoundButton() const { return soundButton; }
     ZuControlButton* getSettingButton() const { return settingButton; }
     stage::LayerColor* getGuideLayer() const { return guideLayer; }
-    int32_t getPendingDownloads() const { return pendingDownloads; }
+    int32_t getPendingDownloads() const { return packs.pendingDownloads; }
 
 protected:
     LoginButtonLayer() = default;
@@ -77,9 +78,9 @@ private:
     void addGuideLayer();
     void onAdClosed(stage::Ref* object);
     void followChain(bool follow);
-    // Both pack outcomes: one request fewer to wait for; the last one opens the map, or tells the
-    // player that a pack is missing.
-    void onPackRequestEnded();
+    // Both pack outcomes: one request fewer to wait for; the last one opens the map, or, when a
+    // request failed and the chapter the map opens on is missing, tells the player so.
+    void onPackRequestEnded(bool failed);
     // Quits the program: analytics ended, everything saved, the director ended.
     void quit();
     void showAlert(const std::string& message);
@@ -94,9 +95,8 @@ private:
     // error). The chain's handlers act only then: a login or user status that another part of the
     // program posts (the session recovery) never moves the title screen on by itself.
     bool chainRunning = false;
-    int32_t pendingDownloads = 0;
+    // The pack downloads awaited before the map (`pendingDownloads` among them).
+    SignInSteps::PackWait packs;
     // This chain has pushed the local level once; the next user status is taken as it is.
     bool accountUpdated = false;
-    // A pack request of this chain ended with its pack missing.
-    bool packMissing = false;
 };

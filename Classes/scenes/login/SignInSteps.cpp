@@ -7,6 +7,11 @@
 #include "frame/NotificationNames.h"
 #include "model/GameData.h"
 #include "model/Player.h"
+#include "model/Question.h"
+
+#include "stage/FileUtils.h"
+
+#include <cstdlib>
 
 void SignInSteps::storeSignedInStatus(const UserStatusAPI& status)
 {
@@ -23,25 +28,45 @@ void SignInSteps::startDataRetrieval()
     RetrieveDataAPI::create(RetrieveDataAPI::QuestionPacks)->start();
 }
 
-void SignInSteps::onPromotionData(const RetrieveDataAPI& call, int32_t& pendingDownloads)
+void SignInSteps::onPromotionData(const RetrieveDataAPI& call, PackWait& wait)
 {
-    pendingDownloads = 0;
+    wait.pendingDownloads = 0;
+    wait.packListHandled = false;
     if (call.hasPromotionActivity()) {
-        pendingDownloads += 1;
+        wait.pendingDownloads += 1;
         ZuQuestionFileDownloader::downloadFile(call.getPromotionFileUrl(), QUESTION_FILE_EVENT_NAME);
     }
 }
 
-void SignInSteps::onQuestionData(const RetrieveDataAPI& call, int32_t& pendingDownloads)
+void SignInSteps::onQuestionData(const RetrieveDataAPI& call, PackWait& wait)
 {
     GameData::shareInstance()->chapterFilesUrlList = call.getQuestionFileUrlList();
-    pendingDownloads += 1;
+    wait.pendingDownloads += 1;
+    wait.packListHandled = true;
     ZuQuestionFileDownloader::downloadQuestions(QUESTION_FILE_EVENT_NAME);
 }
 
-bool SignInSteps::onPackDownloaded(int32_t& pendingDownloads)
+SignInSteps::Outcome SignInSteps::onPackRequestEnded(PackWait& wait, bool failed)
 {
-    int32_t before = pendingDownloads;
-    pendingDownloads -= 1;
-    return before == 1;
+    if (failed)
+        wait.packMissing = true;
+    int32_t before = wait.pendingDownloads;
+    wait.pendingDownloads -= 1;
+    if (before != 1 || !wait.packListHandled)
+        return Outcome::Waiting;
+    if (wait.packMissing && !mapChapterFilePresent())
+        return Outcome::PackMissing;
+    return Outcome::OpenMap;
+}
+
+bool SignInSteps::mapChapterFilePresent()
+{
+    const Player* player = Player::shareInstance();
+    int32_t level = static_cast<int32_t>(std::strtol(player->level.c_str(), nullptr, 10));
+    int32_t chapter = (level - 1) / Question::kQuestionsPerChapter; // 0-based
+    if (!player->chapterOpened && chapter > 0)
+        chapter -= 1;
+    Question* question = Question::shareInstance();
+    std::string name = Question::questionFileName(chapter * Question::kQuestionsPerChapter + 1);
+    return stage::FileUtils::getInstance()->isFileExist(question->getQuestionDir() + name);
 }
