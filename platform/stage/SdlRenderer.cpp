@@ -255,8 +255,10 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
 
     SDL_Texture* sdlTexture = nullptr;
     auto* handle = static_cast<TextureHandle*>(texture.getBackendHandle());
+    // The owner's address alone is not enough: a renderer made after this texture's old one died
+    // may live at the same address. Only a handle whose owner token is this backend's own is current.
     if (handle && handle->magic == handleMagic && handle->owner == backend.get()
-        && texture.getBackendVersion() == texture.getPixelsVersion()) {
+        && handle->ownerAlive.lock() == backend->alive && texture.getBackendVersion() == texture.getPixelsVersion()) {
         sdlTexture = handle->texture;
     } else {
         if (backend->maxTextureSide > 0 && (width > backend->maxTextureSide || height > backend->maxTextureSide)) {
