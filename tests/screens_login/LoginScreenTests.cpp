@@ -5,6 +5,7 @@
 #include "LoginTestSupport.h"
 
 #include "FaultPeer.h"
+#include "TestPacks.h"
 
 #include "api/APIBase.h"
 #include "api/NetworkRecoveryProcedure.h"
@@ -13,6 +14,7 @@
 #include "frame/NotificationNames.h"
 #include "model/GameData.h"
 #include "scenes/login/LoginBackgroundLayer.h"
+#include "scenes/login/SignInSteps.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/AudioEngine.h"
@@ -515,6 +517,83 @@ TEST_F(LoginScreenTest, TheBackgroundShowsTheStoredLevelAndShareOnTheScreen)
     EXPECT_LE(box.getMaxX(), 640);
     // The level badge sits on the package, not under the top bar.
     EXPECT_EQ(game->find(by::name("levelBadge"))->getParent()->getName(), "loginPackage");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginScreenTest, WithAPromotionRunningTheMapWaitsForBothDownloads)
+{
+    // A real pack as the promotion's: its file "q9" lands in the question folder too.
+    const std::filesystem::path content = server->folder() / "content";
+    writeTestPack(content / "promo", 9);
+    std::filesystem::rename(content / "promo" / "q9.zip", content / "promo" / "p1.zip");
+
+    launch("promotion-device");
+    ASSERT_TRUE(pressPlay());
+    ASSERT_TRUE(game->runUntil(
+        [this] {
+            LoginButtonLayer* title = titleLayer(*game);
+            return title && title->getPendingDownloads() == 2;
+        },
+        "both downloads counted", 1200));
+    ASSERT_TRUE(untilMap());
+    EXPECT_TRUE(chapterFileDownloaded(9)) << "the promotion's pack arrived before the map";
+    EXPECT_TRUE(chapterFileDownloaded(1));
+}
+
+// The wait between the pack list and the map, step by step: each row is a sequence of events
+// ("P" the promotion reply with a promotion, "p" without, "Q" the pack list reply, "+" a download
+// ended well, "-" one ended with its pack missing) and the outcome after the last.
+TEST(SignInPackWait, TheMapWaitsForThePackListAndTheLastDownload)
+{
+    struct Row {
+        const char* events;
+        SignInSteps::Outcome outcome;
+    };
+    const Row rows[] = {
+        { "pQ+", SignInSteps::Outcome::OpenMap },
+        { "PQ+", SignInSteps::Outcome::Waiting },
+        { "PQ++", SignInSteps::Outcome::OpenMap },
+        // The promotion's pack arrives before the pack list reply: still waiting for the list.
+        { "P+", SignInSteps::Outcome::Waiting },
+        { "P+Q", SignInSteps::Outcome::Waiting },
+        { "P+Q+", SignInSteps::Outcome::OpenMap },
+        // A failed download with the map's chapter missing.
+        { "pQ-", SignInSteps::Outcome::PackMissing },
+        { "PQ-+", SignInSteps::Outcome::PackMissing },
+        { "PQ+-", SignInSteps::Outcome::PackMissing },
+    };
+    const std::filesystem::path folder = makeScratchFolder("packwait");
+    Question::shareInstance()->setQuestionDir(folder.string() + "/");
+    Player::shareInstance()->level = "1";
+    Player::shareInstance()->chapterOpened = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.events);
+        SignInSteps::PackWait wait;
+        SignInSteps::Outcome outcome = SignInSteps::Outcome::Waiting;
+        for (const char* event = row.events; *event; ++event) {
+            switch (*event) {
+            case 'P': wait = { 1, false, false }; break;
+            case 'p': wait = { 0, false, false }; break;
+            case 'Q':
+                wait.pendingDownloads += 1;
+                wait.packListHandled = true;
+                break;
+            default: outcome = SignInSteps::onPackRequestEnded(wait, *event == '-'); break;
+            }
+        }
+        EXPECT_EQ(outcome, row.outcome);
+    }
+    // With the map's chapter file in place, a failed download (the promotion's) does not stop it.
+    std::ofstream(folder / "q1") << "chapter";
+    SignInSteps::PackWait wait { 2, true, false };
+    EXPECT_EQ(SignInSteps::onPackRequestEnded(wait, true), SignInSteps::Outcome::Waiting);
+    EXPECT_EQ(SignInSteps::onPackRequestEnded(wait, false), SignInSteps::Outcome::OpenMap);
+    std::filesystem::remove_all(folder);
+    Player::resetForTests();
+    Question::resetForTests();
 }
 
 } // namespace
