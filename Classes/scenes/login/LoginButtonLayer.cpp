@@ -1,6 +1,7 @@
 #include "scenes/login/LoginButtonLayer.h"
 
 #include "api/AccountState.h"
+#include "api/APIBase.h"
 #include "api/LoginAPI.h"
 #include "api/RetrieveDataAPI.h"
 #include "api/UpdateAccountAPI.h"
@@ -18,6 +19,7 @@
 #include "scenes/login/SignInSteps.h"
 #include "social/FbMessageBoxLayer.h"
 #include "Utils/AboutMessageBoxLayer.h"
+#include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Director.h"
@@ -322,6 +324,15 @@ void LoginButtonLayer::onSoundToggleButtonClicked(stage::Ref* sender, stage::Con
         button->setSelected(!player->isSoundOn);
 }
 
+bool LoginButtonLayer::showsAlert() const
+{
+    for (stage::Node* child : getChildren()) {
+        if (dynamic_cast<AlertMessageBoxLayer*>(child))
+            return true;
+    }
+    return false;
+}
+
 void LoginButtonLayer::showAlert(const std::string& message)
 {
     setAllButtonEnabled(false);
@@ -429,6 +440,12 @@ void LoginButtonLayer::onErrorHandle(stage::Ref* object)
 {
     // The common handler takes the loading overlay away: whatever failed, the chain has ended.
     chainRunning = false;
+    // The chain's two data calls run side by side and may both fail: the player gets one alert.
+    auto* call = dynamic_cast<APIBase*>(object);
+    if (call && call->getStatusCode() != APIBase::kTokenRefused && showsAlert()) {
+        removeLoadingLayer();
+        return;
+    }
     ZuLayerColor::onErrorHandle(object);
 }
 

@@ -49,7 +49,8 @@ public:
     void setAllButtonEnabled(bool enabled) override;
     // The back key, also run when the advertisement closes.
     void keyBackClicked() override;
-    // A failed server call ends the chain; the common error handler does the rest.
+    // A failed server call ends the chain; the common error handler does the rest, except that a
+    // second failure while its alert is open adds no second alert.
     void onErrorHandle(stage::Ref* object) override;
     // The server wants a newer client: the chain ends and, besides the base's steps, the player is
     // told so.
@@ -84,6 +85,8 @@ private:
     // Quits the program: analytics ended, everything saved, the director ended.
     void quit();
     void showAlert(const std::string& message);
+    // An alert is open on this layer.
+    bool showsAlert() const;
 
     stage::LayerColor* guideLayer = nullptr; // a child while shown
     ZuControlButton* playButton = nullptr;
