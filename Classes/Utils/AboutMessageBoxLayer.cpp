@@ -16,6 +16,8 @@
 namespace {
 
 const stage::Color3B kGrey { 128, 128, 128 };
+// The height of the fan-page icon, at which the item icons are shown.
+constexpr float kIconSize = 40;
 
 stage::Label* greyLabel(const std::string& text)
 {
@@ -100,6 +102,11 @@ void AboutMessageBoxLayer::addContent()
         caption->setZOrder(1);
         if (item.icon) {
             if (stage::Sprite* icon = stage::Sprite::create(item.icon)) {
+                // The mail picture is a whole button, larger than the item is high: it is shown at
+                // the fan-page icon's size so that it stays on the item.
+                float iconHeight = icon->getContentSize().height;
+                if (iconHeight > kIconSize)
+                    icon->setScale(kIconSize / iconHeight);
                 icon->setAnchorPoint({ 1, 0.5f });
                 stage::Vec2 at = caption->getPosition();
                 icon->setPosition(at.x - caption->getContentSize().width / 2 - 10, at.y);
@@ -115,8 +122,8 @@ void AboutMessageBoxLayer::addContent()
 
 void AboutMessageBoxLayer::addDialogButton()
 {
-    addButtonToBottom(createButton("OK", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked),
-                      centreButtonPosition(), "dialogOkButton");
+    defaultButton = createButton("OK", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked);
+    addButtonToBottom(defaultButton, centreButtonPosition(), "dialogOkButton");
 }
 
 void AboutMessageBoxLayer::onFanPageButtonClicked(stage::Ref*, stage::ControlEvent)

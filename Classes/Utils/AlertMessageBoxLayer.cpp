@@ -25,4 +25,5 @@ void AlertMessageBoxLayer::addDialogButton()
 {
     okButton = createButton("OK", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked);
     addButtonToBottom(okButton, centreButtonPosition(), "dialogOkButton");
+    defaultButton = okButton;
 }

@@ -27,8 +27,8 @@ bool ConfirmCancelMessageBoxLayer::initConfirm(const std::string& messageText, s
 
 void ConfirmCancelMessageBoxLayer::addDialogButton()
 {
-    addButtonToBottom(DialogBaseLayer::createButton("OK", target, handler, {}, {}), leftButtonPosition(),
-                      "dialogOkButton");
+    defaultButton = DialogBaseLayer::createButton("OK", target, handler, {}, {});
+    addButtonToBottom(defaultButton, leftButtonPosition(), "dialogOkButton");
     addButtonToBottom(
         createButton("Cancel", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked),
         rightButtonPosition(), "dialogCancelButton");

@@ -106,9 +106,23 @@ void DialogBaseLayer::dismissDialog()
         removeFromParent();
 }
 
+bool DialogBaseLayer::pressDefaultButton()
+{
+    if (!defaultButton || !defaultButton->isEnabled() || !defaultButton->getParent())
+        return false;
+    stage::RefPtr<DialogBaseLayer> protector(this);
+    defaultButton->sendActionsForControlEvents(stage::ControlEvent::TouchUpInside);
+    return true;
+}
+
 void DialogBaseLayer::keyBackClicked()
 {
     dismissDialog();
+}
+
+void DialogBaseLayer::keyEnterClicked()
+{
+    pressDefaultButton();
 }
 
 void DialogBaseLayer::onDismissButtonClicked(stage::Ref*, stage::ControlEvent)

@@ -53,6 +53,13 @@ public:
 
     // The back key closes the dialog (its Cancel, or the OK of a one-button alert).
     void keyBackClicked() override;
+    // The desktop's Enter presses the default button.
+    void keyEnterClicked() override;
+
+    // The button the desktop's Enter key presses: the dialog's OK. None for a dialog without one.
+    ZuControlButton* getDefaultButton() const { return defaultButton; }
+    // Clicks the default button as the player would; false when there is none or it is disabled.
+    bool pressDefaultButton();
 
     const std::string& getTitle() const { return title; }
     stage::Sprite* getTopSprite() const { return topSprite; }
@@ -87,4 +94,6 @@ protected:
     stage::Sprite* topSprite = nullptr;
     stage::Sprite* contentSprite = nullptr;
     stage::Sprite* bottomSprite = nullptr;
+    // A child of the bottom strip, set by the subclass that adds it.
+    ZuControlButton* defaultButton = nullptr;
 };

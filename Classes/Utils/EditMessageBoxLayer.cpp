@@ -67,6 +67,8 @@ void EditMessageBoxLayer::addDialogButton()
             continue;
         button->setTouchPriority(kButtonTouchPriority);
         addButtonToBottom(button, row.position, row.name);
+        if (row.handler == &EditMessageBoxLayer::onOkButtonClicked)
+            defaultButton = button;
     }
 }
 

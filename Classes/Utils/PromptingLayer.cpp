@@ -85,6 +85,16 @@ void PromptingLayer::keyBackClicked()
     answer();
 }
 
+void PromptingLayer::pressDefaultButton()
+{
+    answer();
+}
+
+void PromptingLayer::keyEnterClicked()
+{
+    pressDefaultButton();
+}
+
 void PromptingLayer::answer()
 {
     // The answer usually removes this layer; it and its callback stay alive until the call returns.

@@ -19,6 +19,9 @@ public:
     void onShowAgainButtonCliked(stage::Ref* sender, stage::ControlEvent event);
     void onConfirmButtonClicked(stage::Ref* sender, stage::ControlEvent event);
     void keyBackClicked() override;
+    // The confirm button is the prompt's default: the desktop's Enter answers like it.
+    void pressDefaultButton();
+    void keyEnterClicked() override;
 
     ZuControlButton* getShowAgainToggle() const { return showAgainToggle; }
 

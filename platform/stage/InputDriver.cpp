@@ -82,9 +82,19 @@ bool InputDriver::touchCancel()
     return down;
 }
 
+bool InputDriver::scrollWheel(Vec2 world, float dy, WheelKind kind)
+{
+    return WheelDispatcher::getInstance().dispatch({ world, 0, dy, kind });
+}
+
 bool InputDriver::backKey()
 {
     return KeypadDispatcher::getInstance().dispatchBack();
+}
+
+bool InputDriver::enterKey()
+{
+    return KeypadDispatcher::getInstance().dispatchEnter();
 }
 
 bool InputDriver::characterKey(const std::string& character)
@@ -95,11 +105,6 @@ bool InputDriver::characterKey(const std::string& character)
 bool InputDriver::deleteKey()
 {
     return KeypadDispatcher::getInstance().dispatchDelete();
-}
-
-bool InputDriver::enterKey()
-{
-    return KeypadDispatcher::getInstance().dispatchEnter();
 }
 
 void InputDriver::typeText(const std::string& text)

@@ -17,14 +17,14 @@ public:
 
     virtual void keyBackClicked() { }
     virtual void keyMenuClicked() { }
+    // Enter on a desktop keyboard: a dialog answers it with its default button. Receivers without
+    // a default action leave it unhandled (nothing happens; it is not passed further down).
+    virtual void keyEnterClicked() { }
     // A desktop keyboard's character key pressed while no text field has the keyboard: one UTF-8
     // character (letters in upper case). Screens that can be played from the keyboard take it.
     virtual void keyCharacterClicked(const std::string& character) { }
     // The desktop keyboard's delete (Backspace) key while no text field has the keyboard.
     virtual void keyDeleteClicked() { }
-    // Enter on a desktop keyboard: a dialog answers it with its default button. Receivers without
-    // a default action leave it unhandled (nothing happens; it is not passed further down).
-    virtual void keyEnterClicked() { }
 };
 
 // Delivers each device key press to exactly one receiver. Main thread only.
@@ -53,9 +53,9 @@ public:
     // receiver as the back key would, so a dialog on top keeps them from the screen beneath.
     bool dispatchBack();
     bool dispatchMenu();
+    bool dispatchEnter();
     bool dispatchCharacter(const std::string& character);
     bool dispatchDelete();
-    bool dispatchEnter();
 
     // Forgets every receiver (test start, director reset).
     void reset();

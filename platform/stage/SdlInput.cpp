@@ -4,6 +4,7 @@
 #include "stage/InputMethod.h"
 #include "stage/KeypadDispatcher.h"
 #include "stage/TouchDispatcher.h"
+#include "stage/WheelDispatcher.h"
 
 #include <SDL.h>
 
@@ -46,9 +47,12 @@ bool handleKey(const SDL_KeyboardEvent& key)
         return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (!input.isKeyboardOpen())
-            return false;
-        input.insertText("\n");
+        // Typed into the text field that has the keyboard; otherwise the default button of the
+        // dialog on top (the keypad receiver) answers it.
+        if (input.isKeyboardOpen())
+            input.insertText("\n");
+        else if (!key.repeat)
+            KeypadDispatcher::getInstance().dispatchEnter();
         return true;
     default: break;
     }
@@ -62,6 +66,22 @@ bool handleKey(const SDL_KeyboardEvent& key)
         return false;
     const char character = letter ? static_cast<char>('A' + (code - SDLK_a)) : static_cast<char>('0' + (code - SDLK_0));
     KeypadDispatcher::getInstance().dispatchCharacter(std::string(1, character));
+    return true;
+}
+
+bool handleWheel(const SDL_MouseWheelEvent& wheel)
+{
+    if (wheel.which == SDL_TOUCH_MOUSEID)
+        return false;
+    const float flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    WheelEvent event;
+    event.location = fromWindow(wheel.mouseX, wheel.mouseY);
+    event.dx = wheel.preciseX * flip;
+    event.dy = wheel.preciseY * flip;
+    // A mouse wheel moves by whole clicks; a trackpad's scroll comes in fractions.
+    const bool whole = wheel.preciseX == static_cast<float>(wheel.x) && wheel.preciseY == static_cast<float>(wheel.y);
+    event.kind = whole ? WheelKind::Notched : WheelKind::Smooth;
+    WheelDispatcher::getInstance().dispatch(event);
     return true;
 }
 
@@ -105,6 +125,7 @@ bool SdlInput::handleEvent(const SDL_Event& event)
     case SDL_FINGERUP:
         touches.touchEnded(fingerId(event.tfinger.fingerId), fromTouch(event.tfinger.x, event.tfinger.y));
         return true;
+    case SDL_MOUSEWHEEL: return handleWheel(event.wheel);
     case SDL_KEYDOWN: return handleKey(event.key);
     case SDL_TEXTINPUT: InputMethod::getInstance().insertText(event.text.text); return true;
     case SDL_WINDOWEVENT:

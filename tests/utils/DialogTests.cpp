@@ -105,6 +105,35 @@ TEST_F(DialogTest, ConfirmOkLeavesTheBoxToTheTargetAndCancelRemovesIt)
     EXPECT_EQ(screen->confirmed, 1);
 }
 
+TEST_F(DialogTest, DefaultButtonIsTheOk)
+{
+    auto* alert = open(AlertMessageBoxLayer::create("System", "text"));
+    EXPECT_EQ(alert->getDefaultButton(), named("dialogOkButton"));
+    EXPECT_TRUE(alert->pressDefaultButton());
+    EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(screen), nullptr);
+
+    auto* box = open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));
+    EXPECT_EQ(box->getDefaultButton(), named("dialogOkButton"));
+    EXPECT_TRUE(box->pressDefaultButton());
+    EXPECT_EQ(screen->confirmed, 1);
+    box->getDefaultButton()->setEnabled(false);
+    EXPECT_FALSE(box->pressDefaultButton()) << "a disabled OK is not pressed";
+    EXPECT_EQ(screen->confirmed, 1);
+}
+
+TEST_F(DialogTest, EnterKeyPressesTheDefaultButton)
+{
+    open(AlertMessageBoxLayer::create("System", "text"));
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(screen), nullptr);
+    EXPECT_EQ(screen->changes, (std::vector<bool> { false, true }));
+
+    open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(screen->confirmed, 1) << "Enter is OK, not Cancel";
+    EXPECT_NE(stage::InputDriver::findFirst<ConfirmCancelMessageBoxLayer>(screen), nullptr);
+}
+
 TEST_F(DialogTest, ConfirmButtonsStandOnTheStripsThirds)
 {
     auto* box = open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));
