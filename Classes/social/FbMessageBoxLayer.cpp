@@ -53,8 +53,8 @@ bool FbMessageBoxLayer::initWith(const std::string& positionText, BoolCallbackBa
 
 void FbMessageBoxLayer::addDialogButton()
 {
-    addButtonToBottom(createButton("OK", this, &FbMessageBoxLayer::onConfirmButtonClikced), leftButtonPosition(),
-                      "fbLoginOkButton");
+    defaultButton = createButton("OK", this, &FbMessageBoxLayer::onConfirmButtonClikced);
+    addButtonToBottom(defaultButton, leftButtonPosition(), "fbLoginOkButton");
     // Cancel closes the dialog without a word to the status callback.
     addButtonToBottom(
         createButton("Cancel", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked),

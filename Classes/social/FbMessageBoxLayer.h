@@ -29,7 +29,8 @@ public:
     // initialisation fails (the callback is deleted then).
     static FbMessageBoxLayer* create(const std::string& position, BoolCallbackBase* statusCallback);
 
-    // OK ("fbLoginOkButton") and Cancel ("fbLoginCancelButton") on the bottom strip.
+    // OK ("fbLoginOkButton", the default button) and Cancel ("fbLoginCancelButton") on the
+    // bottom strip.
     void addDialogButton() override;
     void onConfirmButtonClikced(stage::Ref* sender, stage::ControlEvent event);
     // The host's sign-in result; empty when the sign-in was refused or failed.

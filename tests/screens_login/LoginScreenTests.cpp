@@ -82,6 +82,7 @@ protected:
         GameRun::Options options;
         options.deviceUuid = device;
         game = std::make_unique<GameRun>(*server, options);
+        map.arm();
         ASSERT_TRUE(game->untilShown(by::name("loginPlayButton")));
     }
     // Play on the first run is the guide's copy of the button.
@@ -161,6 +162,17 @@ TEST_F(LoginScreenTest, NewDeviceSignsInFetchesTheFirstTwoChaptersAndOpensTheMap
     EXPECT_EQ(stored.number("experienceLevel"), 80);
     EXPECT_TRUE(stored.flag("chapterOpened"));
     EXPECT_EQ(Question::shareInstance()->questionOrder.size(), 40u);
+}
+
+TEST_F(LoginScreenTest, TheChainEndsOnTheChapterMapItself)
+{
+    GameRun::Options options;
+    options.deviceUuid = "real-map-device";
+    game = std::make_unique<GameRun>(*server, options);
+    ASSERT_TRUE(game->untilShown(by::name("loginPlayButton")));
+    ASSERT_TRUE(pressPlay());
+    ASSERT_TRUE(game->untilShown(by::name("mapLayer"), 1200));
+    EXPECT_EQ(stage::Director::getInstance().getRunningScene()->getName(), "mapScene");
 }
 
 TEST_F(LoginScreenTest, ReturningPlayerAheadOfTheServerPushesTheLocalLevelFirst)
@@ -397,6 +409,7 @@ TEST_F(LoginScreenTest, TheGuideShowsOnTheFirstRunOnlyAndItsSocialCopyOpensTheDi
     options.deviceUuid = "guide-device";
     options.dataFolder = folder;
     game = std::make_unique<GameRun>(*server, options);
+    map.arm();
     ASSERT_TRUE(game->untilShown(by::name("loginPlayButton")));
     ASSERT_TRUE(game->exists(by::name("loginGuideLayer")));
     ASSERT_TRUE(game->exists(by::name("loginGuideFacebookButton")));
@@ -413,6 +426,7 @@ TEST_F(LoginScreenTest, TheGuideShowsOnTheFirstRunOnlyAndItsSocialCopyOpensTheDi
     EXPECT_FALSE(game->exists(by::name("loginGuideLayer")));
     game.reset();
     game = std::make_unique<GameRun>(*server, options);
+    map.arm();
     ASSERT_TRUE(game->untilShown(by::name("loginPlayButton")));
     EXPECT_FALSE(game->exists(by::name("loginGuideLayer")));
     EXPECT_TRUE(analyticsOf("startTeachEvent").empty()) << "the tutorial has started already";

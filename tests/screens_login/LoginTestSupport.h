@@ -27,14 +27,20 @@ namespace logintest {
 
 using namespace screenkit;
 
-// Where the sign-in chains end: the map scene's seam, connected here to a plain scene named
-// "mapSeam" that counts how often it was made. The seam's earlier connection comes back at the end.
+// Where the sign-in chains end: the map scene's seam, connected here (after the launch, which
+// connects the real map) to a plain scene named "mapSeam" that counts how often it was made, so
+// that these tests see the chain's end and nothing of the map's own work. The seam's earlier
+// connection comes back at the end.
 class MapSeam {
 public:
     MapSeam()
         : before(ScreenConnections::mapScene)
     {
         made() = 0;
+    }
+    // Call after each launch.
+    void arm()
+    {
         ScreenConnections::mapScene = [] {
             ++made();
             stage::Scene* scene = stage::Scene::create();

@@ -44,6 +44,7 @@ protected:
         options.deviceUuid = device;
         options.socialUser = socialUser;
         game = std::make_unique<GameRun>(*server, options);
+        map.arm();
         ASSERT_TRUE(game->untilShown(by::name("loginPlayButton")));
         // The guide of the first run is left through its play copy's twin: removed here directly.
         if (game->exists(by::name("loginGuideLayer")))
@@ -177,7 +178,7 @@ public:
     std::vector<bool> values;
 };
 
-TEST_F(SocialSignInTest, TheBackKeyTellsTheCallbackTrueBeforeClosingAndOkTellsItFalse)
+TEST_F(SocialSignInTest, TheBackKeyTellsTheCallbackTrueBeforeClosingAndOkOrEnterTellsItFalse)
 {
     launch("callback-device");
     auto log = stage::RefPtr<CallbackLog>::adopt(new CallbackLog);
@@ -191,12 +192,13 @@ TEST_F(SocialSignInTest, TheBackKeyTellsTheCallbackTrueBeforeClosingAndOkTellsIt
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_TRUE(playEnabled());
 
-    // OK: false first, then the dialog's own chain runs to the map.
+    // OK (here the desktop's Enter, which presses it): false first, then the dialog's own chain
+    // runs to the map.
     title->setAllButtonEnabled(false);
     FbMessageBoxLayer* second
         = FbMessageBoxLayer::create("LoginStage", new BoolCallback<CallbackLog>(log.get(), &CallbackLog::onStatus));
     title->addChild(second);
-    ASSERT_TRUE(game->tap(by::name("fbLoginOkButton")));
+    ASSERT_TRUE(game->enter());
     EXPECT_EQ(log->values, (std::vector<bool> { true, false }));
     EXPECT_FALSE(game->back()) << "the hidden dialog takes no key, and the title's is off";
     EXPECT_NE(dialog(), nullptr);

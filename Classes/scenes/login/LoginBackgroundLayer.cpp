@@ -37,18 +37,21 @@ bool LoginBackgroundLayer::init()
     if (float textWidth = wonLabel->getContentSize().width; textWidth > room)
         wonLabel->setScale(room / textWidth);
 
+    // A picture that cannot be read is left out; the rest of the screen stands.
     stage::Sprite* logo = stage::Sprite::create("view_logo.png");
+    if (logo) {
+        logo->setPosition(width / 2, height - 120);
+        logo->setName("loginLogo");
+    }
     stage::Sprite* chocolate = stage::Sprite::create("view_chocolate.png");
-    if (!logo || !chocolate)
-        return false;
-    logo->setPosition(width / 2, height - 120);
-    logo->setName("loginLogo");
-    chocolate->setPosition(width / 2, 0.45f * height);
-    chocolate->setName("loginChocolate");
+    if (chocolate) {
+        chocolate->setPosition(width / 2, 0.45f * height);
+        chocolate->setName("loginChocolate");
+    }
 
     // The package stands on the chocolate's bottom edge; the level badge sits on its top-right
     // corner in place of the base's badge under the top bar.
-    if (stage::Sprite* package = stage::Sprite::create("view_package.png")) {
+    if (stage::Sprite* package = chocolate ? stage::Sprite::create("view_package.png") : nullptr) {
         package->setAnchorPoint({ 0.5f, 0 });
         package->setPosition(chocolate->getContentSize().width / 2, 0);
         package->setName("loginPackage");
@@ -73,7 +76,9 @@ bool LoginBackgroundLayer::init()
     }
 
     addChild(wonLabel);
-    addChild(logo);
-    addChild(chocolate);
+    if (logo)
+        addChild(logo);
+    if (chocolate)
+        addChild(chocolate);
     return true;
 }

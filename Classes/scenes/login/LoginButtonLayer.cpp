@@ -96,9 +96,8 @@ bool LoginButtonLayer::init()
     stage::NotificationCenter* centre = stage::NotificationCenter::getInstance();
     centre->addObserver(this, &LoginButtonLayer::onUpdateAccountAPIComplete, UPDATE_ACCOUNT_API_NAME);
     centre->addObserver(this, &LoginButtonLayer::onAdClosed, AD_CLOSE_EVENT_NAME);
+    // A button whose picture cannot be read is left out (the log names the picture).
     addButtons();
-    if (!playButton || !soundButton || !settingButton)
-        return false;
     if (Player::shareInstance()->previousGuideLevel == 0)
         addGuideLayer();
     return true;
