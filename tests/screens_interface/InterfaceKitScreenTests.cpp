@@ -201,8 +201,8 @@ TEST_F(KitScreenTest, RealFailuresShowTheirDialogAndTakeTheOverlayAway)
                                                                               : "1"));
         ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
         EXPECT_TRUE(shown.buttons->getBonusButton()->isEnabled());
-        // Back to a working server for the next row.
-        game->setNetwork(true);
+        // Back to a working server for the next row. The network stays as the last row leaves it:
+        // switched on again it would start a session recovery that outlives the test.
         APIBase::setAPIBaseURL(server->apiBaseUrl());
         if (!server->running()) {
             ASSERT_TRUE(server->restart());
