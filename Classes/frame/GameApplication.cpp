@@ -13,6 +13,7 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameScene.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
 #include "stage/Director.h"
@@ -77,6 +78,8 @@ void GameApplication::connectSubsystems()
     NetworkRecoveryProcedure::connectToNetworkTest();
     LoginScene::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::gameScene
+        = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
 }
 
 bool GameApplication::onLaunch()
