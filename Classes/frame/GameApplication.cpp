@@ -14,6 +14,8 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/map/MapScene.h"
+#include "shop/PurchaseLayer.h"
+#include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -72,10 +74,14 @@ std::string GameApplication::questionFolder()
 void GameApplication::connectSubsystems()
 {
     // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
     //   FrameConnections::createFirstScene — the title scene.
     NetworkRecoveryProcedure::connectToNetworkTest();
+    RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
+                                          const std::vector<PurchaseItem>& items) {
+        return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));
+    };
 }
 
 bool GameApplication::onLaunch()
