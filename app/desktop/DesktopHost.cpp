@@ -355,7 +355,9 @@ void DesktopHost::offerAll()
     const std::string origin = settings.simulatorOrigin;
 
     // --- The activity's statics.
-    offer(activity("getUUID", "()Ljava/lang/String;"), [](const Arguments&) -> Result { return randomUuid(); });
+    offer(activity("getUUID", "()Ljava/lang/String;"), [this](const Arguments&) -> Result {
+        return settings.deviceUuid.empty() ? randomUuid() : settings.deviceUuid;
+    });
     offer(activity("getSDcardPath", "(J)V"), [this](const Arguments& arguments) -> Result {
         // Answered before the call returns: the downloader reads the folder right after it.
         std::string folder = settings.writableFolder;

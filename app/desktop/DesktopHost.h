@@ -44,6 +44,8 @@ public:
         float interstitialSeconds = 2.0f;
         // Hand a generated push token to the game when installed.
         bool deliverPushToken = true;
+        // The device identifier the game asks for; empty answers a new random one each time.
+        std::string deviceUuid;
     };
 
     explicit DesktopHost(Settings settings);

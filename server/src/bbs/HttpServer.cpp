@@ -2,6 +2,7 @@
 
 #include "bbs/Avatar.h"
 #include "bbs/GameApi.h"
+#include "bbs/Seeding.h"
 #include "bbs/SocialApi.h"
 #include "bbs/SocialSimulator.h"
 #include "bbs/StoreSimulator.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +213,18 @@ bool HttpServer::start(std::string& error)
     if (settings.seed == "demo") {
         std::lock_guard lock(db.mutex());
         SocialSimulator(*ctx).seedDemo();
+    }
+    if (!settings.seedFile.empty()) {
+        std::ifstream in(settings.seedFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::lock_guard lock(db.mutex());
+        const std::string problem = in ? applySeed(*ctx, text.str()) : "cannot be read";
+        if (!problem.empty()) {
+            error = "test data " + settings.seedFile + ": " + problem;
+            transport.reset();
+            return false;
+        }
     }
     transport->start();
     return true;
@@ -425,6 +440,53 @@ void HttpServer::routes()
     add(
         "GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
         read);
+    if (settings.testRoutes) {
+        testRoutes();
+    }
+}
+
+void HttpServer::testRoutes()
+{
+    // Test runs only (off by default), and only for peers on this machine.
+    auto local = [](const http::Request& request, http::Response& response) {
+        if (isLoopbackAddress(request.remoteAddress)) {
+            return true;
+        }
+        send(response,
+             Reply { 403, fail(code::badField, "test routes answer local peers only").body, "application/json" });
+        return false;
+    };
+    table[std::make_pair(std::string("POST"), std::string("/test/seed"))]
+        = [this, local](int, const http::Request& request, http::Response& response) {
+              if (!local(request, response)) {
+                  return;
+              }
+              std::lock_guard lock(db.mutex());
+              const std::string problem = applySeed(*ctx, request.body);
+              send(response, problem.empty() ? okReply() : fail(code::badField, problem));
+          };
+    // "now" sets the clock to that many seconds since the epoch, "advance" moves it; both answer "now".
+    table[std::make_pair(std::string("POST"), std::string("/test/clock"))]
+        = [this, local](int, const http::Request& request, http::Response& response) {
+              if (!local(request, response)) {
+                  return;
+              }
+              const Form form = formOf(request, true);
+              constexpr std::int64_t limit = 100LL * 365 * 86400;
+              const auto now = form.count("now") ? parseNumber(form.at("now"), 0, 4 * limit) : std::nullopt;
+              const auto advance = form.count("advance") ? parseNumber(form.at("advance"), 0, limit) : std::nullopt;
+              if (!testClock || (form.count("now") && !now) || (form.count("advance") && !advance)) {
+                  send(response, fail(code::badField, testClock ? "bad now or advance" : "the clock is not settable"));
+                  return;
+              }
+              if (now) {
+                  testClock->set(*now);
+              }
+              if (advance) {
+                  testClock->advance(*advance);
+              }
+              send(response, jsonReply(code::ok, [&](JsonWriter& w) { put(w, "now", testClock->nowSeconds()); }));
+          };
 }
 
 } // namespace bbs

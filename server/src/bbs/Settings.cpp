@@ -102,6 +102,15 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
             return true;
         };
     };
+    auto onOff = [](bool& field) -> Setter {
+        return [&field](const std::string& value) {
+            if (value != "0" && value != "1") {
+                return false;
+            }
+            field = value == "1";
+            return true;
+        };
+    };
     const std::map<std::string, std::pair<const char*, Setter>> flags {
         { "--host", { "BONBRIX_HOST", text(settings.host) } },
         { "--port", { "BONBRIX_PORT", integer(settings.port, 0, 65535) } },
@@ -145,15 +154,10 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--keep-alive", { "BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60) } },
         { "--request-timeout", { "BONBRIX_REQUEST_TIMEOUT", integer(settings.requestTimeoutSeconds, 1, 300) } },
         { "--max-connections", { "BONBRIX_MAX_CONNECTIONS", integer(settings.maxConnections, 16, 1'000'000) } },
-        { "--open-simulators",
-          { "BONBRIX_OPEN_SIMULATORS",
-            [&settings](const std::string& value) {
-                if (value != "0" && value != "1") {
-                    return false;
-                }
-                settings.openSimulators = value == "1";
-                return true;
-            } } },
+        { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", onOff(settings.openSimulators) } },
+        { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
+        { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
+        { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {

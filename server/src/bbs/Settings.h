@@ -47,6 +47,14 @@ struct Settings {
     // The store and social simulators mint receipts and sign-in tokens for anyone who asks, so by
     // default only peers on this machine may use them.
     bool openSimulators = false;
+    // A JSON file of test data (players, friends, requests) put into the database before serving.
+    std::string seedFile;
+    // The routes under "/test/" that seed data and set the clock at run time; for test runs only,
+    // answered only to peers on this machine.
+    bool testRoutes = false;
+    // With the test routes on: the clock reads this many seconds since the epoch at start (0: the
+    // system time) and runs on from there.
+    std::int64_t clockStart = 0;
 
     Settings();
     static int defaultThreads();
