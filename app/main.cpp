@@ -6,6 +6,7 @@
 #include "desktop/RunnerOptions.h"
 #include "desktop/ScreenDriver.h"
 #include "desktop/WindowEvents.h"
+#include "frame/AppSettings.h"
 #include "frame/GameApplication.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
@@ -103,6 +104,7 @@ public:
         settings.deviceUuid = options.deviceUuid;
         settings.headless = headless;
         session.open(settings);
+        AppSettings::current().shakeSlotsOnWrongAnswer = options.shakeWrongAnswers;
         session.launch(*renderer);
 
         long frames = options.control ? runControlled() : headless ? runHeadless() : runWindow();

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
                 "[--content DIR]\n       [--api-prefix P] [--session-lifetime S] [--newest-version V] "
                 "[--bonus N] [--start-coins N]\n       [--products LIST] [--store-key KEY] [--threads N] "
                 "[--keep-alive S] [--request-timeout S]\n       [--max-connections N] [--open-simulators 0|1] "
-                "[--seed demo] [--seed-file FILE]\n       [--test-routes 0|1] [--clock-start SECONDS]\nSee server/README.md.");
+                "[--demo 0|1] [--seed demo] [--seed-file FILE]\n       [--test-routes 0|1] [--clock-start SECONDS]\nSee server/README.md.");
             return 0;
         }
     }
@@ -29,6 +29,14 @@ int main(int argc, char** argv)
     if (!problem.empty()) {
         std::fprintf(stderr, "bonbrix-server: %s\n", problem.c_str());
         return 2;
+    }
+
+    if (const std::string refusal = bbs::refusalToStart(settings); !refusal.empty()) {
+        std::fprintf(stderr, "bonbrix-server: %s\n", refusal.c_str());
+        return 2;
+    }
+    if (settings.storeKey == bbs::Settings::demoStoreKey) {
+        std::fprintf(stderr, "demo: store receipts are signed with the built-in demo key; anyone can forge one\n");
     }
 
     // SIGINT and SIGTERM are taken by sigwait below, on this thread only; every thread started

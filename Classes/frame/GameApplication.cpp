@@ -13,6 +13,7 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameScene.h"
 #include "scenes/map/MapScene.h"
 #include "shop/PurchaseLayer.h"
 #include "shop/RetryPurchaseUtils.h"
@@ -78,6 +79,8 @@ void GameApplication::connectSubsystems()
     NetworkRecoveryProcedure::connectToNetworkTest();
     RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::gameScene
+        = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
     ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
                                           const std::vector<PurchaseItem>& items) {
         return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));

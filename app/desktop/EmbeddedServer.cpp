@@ -21,7 +21,8 @@ bool EmbeddedServer::start(const std::string& binary, const std::vector<std::str
         error = std::string("no pipe: ") + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> all = { binary, "--port", std::to_string(listenPort) };
+    // The runner's own server is a demo: its store simulator signs with the built-in key.
+    std::vector<std::string> all = { binary, "--port", std::to_string(listenPort), "--demo", "1" };
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all)

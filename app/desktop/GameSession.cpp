@@ -51,6 +51,7 @@ void GameSession::open(const Settings& settings)
     DesktopHost::Settings hostSettings;
     hostSettings.simulatorOrigin = settings.simulatorOrigin;
     hostSettings.socialUser = settings.socialUser;
+    hostSettings.storeBuyer = settings.socialUser; // the simulated phone's store account
     hostSettings.writableFolder = folder;
     hostSettings.headless = settings.headless;
     hostSettings.deviceUuid = settings.deviceUuid;

@@ -35,6 +35,8 @@ struct RunnerOptions {
     std::string deviceUuid;
     // Headless, driven by line commands on standard input, answered on standard output.
     bool control = false;
+    // A wrong answer on the question board also shakes the answer slots (not only the red flash).
+    bool shakeWrongAnswers = false;
     bool help = false;
 };
 

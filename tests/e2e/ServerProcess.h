@@ -33,8 +33,8 @@ public:
             std::string contentArgument = content.string();
             std::string dataArgument = (folder / "data").string();
             execl(BONBRIX_SERVER_BINARY, BONBRIX_SERVER_BINARY, "--port", "0", "--db", ":memory:", "--data",
-                  dataArgument.c_str(), "--content", contentArgument.c_str(), "--seed", "demo", "--threads", "4",
-                  static_cast<char*>(nullptr));
+                  dataArgument.c_str(), "--content", contentArgument.c_str(), "--seed", "demo", "--demo", "1",
+                  "--threads", "4", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(output[1]);

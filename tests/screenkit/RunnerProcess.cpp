@@ -128,12 +128,19 @@ bool RunnerProcess::readLine(std::string& line)
     }
 }
 
+bool RunnerProcess::send(const std::string& line)
+{
+    if (pid <= 0 || toChild < 0)
+        return false;
+    const std::string sent = line + "\n";
+    return write(toChild, sent.data(), sent.size()) == static_cast<ssize_t>(sent.size());
+}
+
 std::string RunnerProcess::command(const std::string& line)
 {
     if (pid <= 0 || toChild < 0)
         return "error the runner is not running";
-    const std::string sent = line + "\n";
-    if (write(toChild, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
+    if (!send(line))
         return "error the runner does not read its commands";
     std::string answer;
     if (!readLine(answer)) {

@@ -41,6 +41,9 @@ public:
     // Sends one command; the answer line unescaped ("ok ...", "error ..."), or "error ..." when the
     // runner has ended or did not answer in time.
     std::string command(const std::string& line);
+    // Sends a command without waiting for its answer: a kill while the runner is busy with it
+    // ("step 600", then kill) ends the game in the middle of its frames.
+    bool send(const std::string& line);
     // The command answered "ok"; the answer's detail (after "ok ") in `detail`.
     ::testing::AssertionResult ok(const std::string& line, std::string* detail = nullptr);
 

@@ -26,6 +26,7 @@
 #include "TestServer.h"
 
 #include "desktop/ScreenDriver.h"
+#include "frame/NotificationNames.h"
 
 namespace screenkit {
 

@@ -54,6 +54,8 @@ TEST(KitRunner, AnswersCommandsSurvivesAKillAndStartsAgainOnTheSameFolder)
         EXPECT_EQ(picture->getWidth(), 640);
         EXPECT_EQ(picture->getHeight(), 960);
 
+        // Killed in the middle of a long run of frames.
+        ASSERT_TRUE(runner.send("step 100000"));
         runner.kill();
         EXPECT_FALSE(runner.running());
         EXPECT_EQ(runner.command("step 1"), "error the runner is not running");

@@ -172,6 +172,9 @@ bool HttpServer::start(std::string& error)
     for (const auto& warning : warnings) {
         log(warning);
     }
+    if (db.isReadOnly()) {
+        log("the database " + path + " is read-only: every call that writes answers -1 \"storage failure\"");
+    }
 
     http::Limits limits;
     limits.maxBody = maxBody;
@@ -374,10 +377,10 @@ void HttpServer::routes()
             const Form form = formOf(request, withForm);
             if (access == Access::Read) {
                 if (Reader* own = reader(worker)) {
-                    const bool snapshot = own->db.exec("BEGIN");
+                    const bool snapshot = own->db.control("BEGIN");
                     send(response, handler(*own->ctx, form));
                     if (snapshot) {
-                        (void)own->db.exec("COMMIT");
+                        (void)own->db.control("COMMIT");
                     }
                     return;
                 }
@@ -423,9 +426,7 @@ void HttpServer::routes()
         "GET", "/store/products", [](ServerContext& c, const Form&) { return StoreSimulator(c).productsCall(); }, false,
         read);
     add("POST", "/store/purchase", store(&StoreSimulator::purchaseCall), true, write);
-    add(
-        "GET", "/store/purchases", [](ServerContext& c, const Form&) { return StoreSimulator(c).purchasesCall(); },
-        false, read);
+    add("GET", "/store/purchases", store(&StoreSimulator::purchasesCall), false, read);
     add("POST", "/store/consume", store(&StoreSimulator::consumeCall), true, write);
 
     auto sim = [](Reply (SocialSimulator::*method)(const Form&)) -> Handler {

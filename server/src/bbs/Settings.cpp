@@ -45,6 +45,15 @@ const Product* Settings::findProduct(const std::string& id) const
     return nullptr;
 }
 
+std::string refusalToStart(const Settings& settings)
+{
+    if (settings.storeKey == Settings::demoStoreKey && !settings.demo) {
+        return "the store key is the built-in demo key, with which anyone can sign a receipt: give --store-key "
+               "(or BONBRIX_STORE_KEY), or --demo 1 for a demo";
+    }
+    return {};
+}
+
 std::optional<std::vector<Product>> parseProducts(const std::string& text)
 {
     std::vector<Product> out;
@@ -155,6 +164,7 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--request-timeout", { "BONBRIX_REQUEST_TIMEOUT", integer(settings.requestTimeoutSeconds, 1, 300) } },
         { "--max-connections", { "BONBRIX_MAX_CONNECTIONS", integer(settings.maxConnections, 16, 1'000'000) } },
         { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", onOff(settings.openSimulators) } },
+        { "--demo", { "BONBRIX_DEMO", onOff(settings.demo) } },
         { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
         { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
         { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
