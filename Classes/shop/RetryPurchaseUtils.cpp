@@ -156,6 +156,9 @@ void RetryPurchaseUtils::onQueryInventoryFinished(stage::Ref*)
 {
     stage::log("RetryPurchaseUtils::onQueryInventoryFinished");
     setQueryInventoryStatus(false);
+    // The pending purchase is dropped here; a re-send still waiting would bring it back. A real
+    // purchase that is still unconsumed stays in the store, where the next inventory query finds it.
+    cancelResend();
     Player* player = Player::shareInstance();
     player->purchaseData.clear();
     player->signature.clear();
