@@ -14,6 +14,7 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/game/GameScene.h"
+#include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
 #include "shop/PurchaseLayer.h"
 #include "shop/RetryPurchaseUtils.h"
@@ -74,9 +75,9 @@ std::string GameApplication::questionFolder()
 
 void GameApplication::connectSubsystems()
 {
-    // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::createFirstScene — the title scene.
+    // Each subsystem that the frame calls is connected here, one line each.
     NetworkRecoveryProcedure::connectToNetworkTest();
+    LoginScene::connectToFrame();
     RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene

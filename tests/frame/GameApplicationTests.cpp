@@ -126,12 +126,6 @@ struct ForegroundCounter : stage::Ref {
 
 TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
 {
-    static int scenesMade = 0;
-    scenesMade = 0;
-    FrameConnections::createFirstScene = [] {
-        ++scenesMade;
-        return stage::Scene::create();
-    };
     GameApplication::onSurfaceCreated(720, 1280);
     ASSERT_NE(GameApplication::getInstance(), nullptr);
 
@@ -141,10 +135,14 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
     EXPECT_EQ(recording.calls[2].arguments, (host::Arguments { settings.facebookAppId }));
 
     auto records = host::AnalyticsRecorder::shared().records();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].kind, Kind::AppVersion);
     EXPECT_EQ(records[0].name, "1.2.5");
     EXPECT_EQ(records[1].kind, Kind::SessionStart);
+    // The title scene, last: its page, and the tutorial's timer of a first run.
+    EXPECT_EQ(records[2].name, "enterMainPageEvent");
+    EXPECT_EQ(records[3].name, "startTeachEvent");
+    EXPECT_TRUE(records[3].timed);
 
     EXPECT_EQ(retry.queries, 1) << "an empty profile asks the store for unconsumed purchases";
     EXPECT_TRUE(retry.validations.empty());
@@ -163,8 +161,8 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
     // Fixed width: 720 / 640 = 1.125 for both axes; 1280 / 1.125 = 1137.8, rounded up.
     EXPECT_EQ(director.getWinSize().width, 640);
     EXPECT_EQ(director.getWinSize().height, 1138);
-    EXPECT_EQ(scenesMade, 1);
-    EXPECT_NE(director.getRunningScene(), nullptr);
+    ASSERT_NE(director.getRunningScene(), nullptr);
+    EXPECT_EQ(director.getRunningScene()->getName(), "loginScene");
 }
 
 TEST_F(GameApplicationTest, SecondSurfaceMakesNoSecondApplicationAndPostsForegroundOnceAtOnce)

@@ -17,6 +17,7 @@
 #include "stage/Scene.h"
 #include "stage/SdlRenderer.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace screenkit {
@@ -114,8 +115,12 @@ GameRun::GameRun(TestServer& testServer, Options runOptions)
 
 GameRun::~GameRun()
 {
-    if (screen)
+    if (screen) {
+        // Calls still under way end first: each holds itself until its reply is handled.
+        if (const auto settled = screen->settle(); !settled)
+            std::fprintf(stderr, "screenkit: %s\n", settled.failure.c_str());
         screen->forgetPostings();
+    }
     session.close();
     if (!DownloadThreads::waitUntilIdle(std::chrono::seconds(10)))
         ADD_FAILURE() << "download threads still running at the end of the run";

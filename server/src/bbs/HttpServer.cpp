@@ -37,11 +37,11 @@ Form formOf(const http::Request& request, bool withBody)
     return form;
 }
 
-void send(http::Response& response, const Reply& reply)
+void send(http::Response& response, Reply reply)
 {
     response.status = reply.httpStatus;
-    response.body = reply.body;
-    response.contentType = reply.contentType;
+    response.body = std::move(reply.body);
+    response.contentType = std::move(reply.contentType);
 }
 
 // One "bytes=" range of a file of `size` bytes.
