@@ -6,6 +6,7 @@
 // holds, the purchases the store holds unconsumed, the charges the server was sent.
 
 #include "ScreenKit.h"
+#include "StoredState.h"
 #include "TopBarScene.h"
 
 #include "host/AnalyticsRecorder.h"
@@ -100,17 +101,6 @@ inline bool nothingPending()
 {
     const Player* player = Player::shareInstance();
     return player->purchaseData.empty() && player->signature.empty() && player->purchaseItemID.empty();
-}
-
-// The analytics stand-in's records of `name`.
-inline std::vector<host::AnalyticsRecorder::Record> analyticsOf(const std::string& name)
-{
-    std::vector<host::AnalyticsRecorder::Record> found;
-    for (const auto& record : host::AnalyticsRecorder::shared().records()) {
-        if (record.name == name)
-            found.push_back(record);
-    }
-    return found;
 }
 
 // Each test: its own player on the suite's server, the game run as that player's device and
