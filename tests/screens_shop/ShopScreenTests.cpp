@@ -17,8 +17,6 @@
 
 #include <httplib.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -129,13 +127,12 @@ TEST_F(ShopScreenTest, BuyingTheSmallestProductIsCreditedOnceConsumedAndNothingS
     EXPECT_EQ(parameter(purchased[0], "question"), "C2Q4");
     EXPECT_EQ(parameter(purchased[0], "level"), "45");
     EXPECT_EQ(stage::SettingsStore::getInstance()->getIntegerForKey("have_purchase"), 1);
-    std::ifstream tracker(game->host().trackerLogPath());
-    std::stringstream lines;
-    lines << tracker.rdbuf();
-    EXPECT_NE(lines.str().find(R"("kind":"event","category":"productPurchasedEvent","action":"android_)"
-                               + std::string(kSmallestProduct) + R"(","label":"C2Q4","value":1)"),
-              std::string::npos)
-        << lines.str();
+    const std::string trackerEvent = R"("kind":"event","category":"productPurchasedEvent","action":"android_)"
+        + std::string(kSmallestProduct) + R"(","label":"C2Q4","value":1)";
+    int tracked = 0;
+    for (const std::string& line : trackerLines(*game))
+        tracked += line.find(trackerEvent) != std::string::npos;
+    EXPECT_EQ(tracked, 1) << "the tracker's event, once";
 
     // A second purchase is credited on its own and reported no more.
     ASSERT_TRUE(game->tap(by::name("purchaseItemButton0")));

@@ -9,7 +9,7 @@ namespace shoptest {
 void ShopTest::SetUp()
 {
     ASSERT_TRUE(server->running()) << server->problem();
-    const std::string suffix = std::to_string(++playersMade);
+    const std::string suffix = nextPlayer();
     device = "shop-device-" + suffix;
     socialId = "shop_me_" + suffix;
     ASSERT_TRUE(server->seed(shopperSeed(device, socialId))) << server->problem();
@@ -42,9 +42,7 @@ void ShopTest::SetUp()
 void ShopTest::TearDown()
 {
     game.reset();
-    if (!server->running()) {
-        ASSERT_TRUE(server->restart());
-    }
+    ShopServerSuite::TearDown();
 }
 
 TopBarScene ShopTest::showTopBar()

@@ -6,6 +6,7 @@
 // holds, the purchases the store holds unconsumed, the charges the server was sent.
 
 #include "ScreenKit.h"
+#include "StoredState.h"
 #include "TopBarScene.h"
 
 #include "host/AnalyticsRecorder.h"
@@ -102,27 +103,35 @@ inline bool nothingPending()
     return player->purchaseData.empty() && player->signature.empty() && player->purchaseItemID.empty();
 }
 
-// The analytics stand-in's records of `name`.
-inline std::vector<host::AnalyticsRecorder::Record> analyticsOf(const std::string& name)
-{
-    std::vector<host::AnalyticsRecorder::Record> found;
-    for (const auto& record : host::AnalyticsRecorder::shared().records()) {
-        if (record.name == name)
-            found.push_back(record);
-    }
-    return found;
-}
-
-// Each test: its own player on the suite's server, the game run as that player's device and
-// store account, signed in, at question 45 with the chapter open and its question file in place.
-class ShopTest : public ::testing::Test {
-protected:
+// One server for a whole suite; each test seeds players of its own on it.
+class ShopServerSuite : public ::testing::Test {
+public:
     static void SetUpTestSuite() { server = new TestServer(Seed {}); }
     static void TearDownTestSuite()
     {
         delete server;
         server = nullptr;
     }
+
+protected:
+    // A test that stopped the server leaves it running for the next.
+    void TearDown() override
+    {
+        if (!server->running()) {
+            ASSERT_TRUE(server->restart());
+        }
+    }
+    // A number for the next player's names.
+    static std::string nextPlayer() { return std::to_string(++playersMade); }
+
+    static inline TestServer* server = nullptr;
+    static inline int playersMade = 0;
+};
+
+// Each test: its own player on the suite's server, the game run as that player's device and
+// store account, signed in, at question 45 with the chapter open and its question file in place.
+class ShopTest : public ShopServerSuite {
+protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -137,8 +146,6 @@ protected:
         return server->requestCount(methodAndPath) - (before == countsAtStart.end() ? 0 : before->second);
     }
 
-    static inline TestServer* server = nullptr;
-    static inline int playersMade = 0;
     std::string device;
     std::string socialId;
     std::unique_ptr<GameRun> game;
