@@ -13,9 +13,13 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameConnections.h"
 #include "scenes/game/GameScene.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
+#include "scenes/reward/GameOverScene.h"
+#include "scenes/reward/GetBonusLayer.h"
+#include "scenes/reward/RewardLayer.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -80,6 +84,9 @@ void GameApplication::connectSubsystems()
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
+    ScreenConnections::gameOverScene = []() -> stage::Scene* { return GameOverScene::create(); };
+    ScreenConnections::getBonusLayer = []() -> stage::Layer* { return GetBonusLayer::create(); };
 }
 
 bool GameApplication::onLaunch()

@@ -497,8 +497,10 @@ void GameButtonLayer::flashWrongAnswer()
 
 void GameButtonLayer::openRewardLayer()
 {
-    if (stage::Layer* reward = GameConnections::createRewardLayer())
+    if (stage::Layer* reward = GameConnections::createRewardLayer()) {
         addChild(reward, kOverlayZOrder);
+        rewardLayer = reward;
+    }
 }
 
 void GameButtonLayer::openGuideIfDue(int previousGuideLevel)
@@ -599,6 +601,8 @@ void GameButtonLayer::showAlert(const std::string& message)
 
 void GameButtonLayer::onErrorHandle(stage::Ref* object)
 {
+    if (auto* reward = dynamic_cast<ZuLayerColor*>(rewardLayer.get()); reward && reward->getParent() == this)
+        return;
     auto* call = dynamic_cast<APIBase*>(object);
     ButtonBaseLayer::onErrorHandle(object);
     const int32_t status = call ? call->getStatusCode() : 0;
