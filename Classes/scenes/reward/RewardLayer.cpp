@@ -19,6 +19,7 @@
 #include "stage/NotificationCenter.h"
 #include "stage/Sprite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,12 +46,34 @@ stage::Label* makeLabel(const std::string& text, float size, stage::Color3B colo
     return label;
 }
 
-// `child` follows `parent` on its line, 20 points after its right edge.
+// Room between the words of a line, and kept free at each side of the screen.
+constexpr float kWordGap = 20;
+constexpr float kSideMargin = 16;
+
+// `child` follows `parent` on its line, after a gap.
 void appendOnLine(stage::Label* parent, stage::Label* child)
 {
     child->setAnchorPoint({ 0, 0 });
-    child->setPosition(parent->getContentSize().width + 20, 0);
+    child->setPosition(parent->getContentSize().width + kWordGap, 0);
     parent->addChild(child);
+}
+
+// A line of three labels (`first` centred at `x`, the others its children) kept inside the
+// screen: moved in from an edge it would cross and, when it is wider than the screen, drawn
+// smaller, so that a long number never pushes the last word out of sight.
+void keepLineOnScreen(stage::Label* first, stage::Label* second, stage::Label* third, float x, float y,
+                      float screenWidth)
+{
+    const float firstWidth = first->getContentSize().width;
+    const float lineWidth
+        = firstWidth + kWordGap + second->getContentSize().width + kWordGap + third->getContentSize().width;
+    const float room = screenWidth - 2 * kSideMargin;
+    const float scale = lineWidth > room ? room / lineWidth : 1.0f;
+    float left = x - firstWidth / 2;
+    left = std::min(left, screenWidth - kSideMargin - lineWidth * scale);
+    left = std::max(left, kSideMargin);
+    first->setScale(scale);
+    first->setPosition(left + firstWidth * scale / 2, y);
 }
 
 } // namespace
@@ -91,18 +114,20 @@ void RewardLayer::addLabels()
     correct->setPosition(visible.width / 2, visible.height - 110);
 
     stage::Label* beat = makeLabel("You beat", 40, kWhite, "rewardBeatLabel");
-    beat->setPosition(220, visible.height - 230);
     stage::Label* exceed = makeLabel(std::to_string(player->exceed), 40, kExceedColour, "rewardExceedLabel");
+    stage::Label* beatPlayers = makeLabel("players", 40, kWhite, "rewardBeatPlayersLabel");
     appendOnLine(beat, exceed);
-    appendOnLine(exceed, makeLabel("players", 40, kWhite, "rewardBeatPlayersLabel"));
+    appendOnLine(exceed, beatPlayers);
+    keepLineOnScreen(beat, exceed, beatPlayers, 220, visible.height - 230, visible.width);
 
     stage::Label* better = makeLabel("You did better than", 35, kWhite, "rewardBetterLabel");
-    better->setPosition(180, visible.height - 330);
     char percentage[32];
     std::snprintf(percentage, sizeof percentage, "%.2f%%", static_cast<double>(player->won) * 100);
     stage::Label* won = makeLabel(percentage, 35, kWonColour, "rewardWonLabel");
+    stage::Label* betterPlayers = makeLabel("players", 35, kWhite, "rewardBetterPlayersLabel");
     appendOnLine(better, won);
-    appendOnLine(won, makeLabel("players", 35, kWhite, "rewardBetterPlayersLabel"));
+    appendOnLine(won, betterPlayers);
+    keepLineOnScreen(better, won, betterPlayers, 180, visible.height - 330, visible.width);
 
     addChild(correct);
     addChild(beat);
