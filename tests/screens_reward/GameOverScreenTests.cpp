@@ -85,7 +85,8 @@ TEST_F(GameOverScreenTest, AtTheFirstQuestionOfTheLastChapterItIsBoughtOnceForTh
     EXPECT_EQ(profile->coins, 40);
     EXPECT_EQ(Question::shareInstance()->questionOrder.size(), 40u);
     EXPECT_FALSE(GameData::shareInstance()->hasOpenChapterByCoinOrFBHelp);
-    EXPECT_EQ(lastEvent("useItemEvent"), (Parameters { { "propName", "打開關卡" }, { "question", "NewChapterStage" } }));
+    EXPECT_EQ(lastEvent("useItemEvent"),
+              (Parameters { { "propName", "打開關卡" }, { "question", "NewChapterStage" } }));
     auto tracked = trackerEvents(*game, "useItemEvent");
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_EQ(tracked[0].action, "打開關卡");

@@ -228,6 +228,37 @@ TEST_F(RewardScreenTest, TheNetworkReturningUnderAnUnconfirmedRewardDoesNotConfi
     EXPECT_EQ(serverAccount(*server)->coins, 103);
 }
 
+TEST_F(RewardScreenTest, ARewardLeftUnconfirmedIsShownAgainWhenTheGameComesBack)
+{
+    const std::filesystem::path folder = makeScratchFolder("reward-return");
+    GameRun::Options options;
+    options.dataFolder = folder;
+    start(deviceAccount("reward-return", 3, 100), options);
+    ASSERT_TRUE(answerCurrentQuestion());
+    game.reset(); // the game is closed with the reward on the board
+
+    game = std::make_unique<GameRun>(*server, [&] {
+        GameRun::Options again = options;
+        again.deviceUuid = "reward-return";
+        return again;
+    }());
+    SceneSeams::connect();
+    EXPECT_EQ(Player::shareInstance()->level, "3") << "the profile kept on disk";
+    ASSERT_TRUE(openQuestion(*game, 3));
+    ASSERT_TRUE(game->exists(by::name("rewardConfirmButton")));
+    EXPECT_FALSE(board()->areButtonsEnabled());
+    EXPECT_FALSE(game->exists(by::name("answerSlot0"))) << "the slots are hidden under the reward";
+    ASSERT_TRUE(game->tap(by::name("rewardConfirmButton")));
+    ASSERT_TRUE(untilScene("game 4"));
+    EXPECT_EQ(serverAccount(*server)->coins, 103);
+
+    // The question just rewarded, replayed from the map: no reward is left on it.
+    ASSERT_TRUE(openQuestion(*game, 3));
+    EXPECT_FALSE(game->exists(by::name("rewardConfirmButton")));
+    game.reset();
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(RewardScreenTest, SharingAsksForTheSocialSignInFirstThenPostsTheAnswer)
 {
     start(deviceAccount("reward-share", 6, 100));
@@ -258,7 +289,8 @@ TEST_F(RewardScreenTest, SharingAsksForTheSocialSignInFirstThenPostsTheAnswer)
     ASSERT_TRUE(game->tap(by::name("rewardShareButton")));
     EXPECT_FALSE(rewardLayer()->areButtonsEnabled()) << "until the host answers";
     ASSERT_TRUE(game->runUntil([] { return rewardLayer()->areButtonsEnabled(); }, "the host's answer"));
-    EXPECT_EQ(lastEvent("postFeedEvent"), (std::vector<std::pair<std::string, std::string>> { { "question", answer } }));
+    EXPECT_EQ(lastEvent("postFeedEvent"),
+              (std::vector<std::pair<std::string, std::string>> { { "question", answer } }));
     auto tracked = trackerEvents(*game, "postFeedEvent");
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_EQ(tracked[0].action, answer);
@@ -301,8 +333,9 @@ TEST(RewardRules, TheWayOnFromAConfirmedReward)
         { "offline: no achievement", false, 46, false, false, Destination::NextQuestion },
     };
     for (const Row& row : rows) {
-        const Destination got = row.online ? RewardLayer::destinationOnline(row.level, row.chapterOpened, 161, row.network)
-                                           : RewardLayer::destinationOffline(row.level, 200, 240);
+        const Destination got = row.online
+            ? RewardLayer::destinationOnline(row.level, row.chapterOpened, 161, row.network)
+            : RewardLayer::destinationOffline(row.level, 200, 240);
         EXPECT_EQ(got, row.expected) << row.name;
     }
     EXPECT_EQ(RewardLayer::destinationOffline(200, 200, 240), Destination::GameOver) << "at experienceLevel";

@@ -107,7 +107,8 @@ PlayerSpec deviceAccount(const std::string& device, int level, int coins, int ch
 std::unique_ptr<GameRun> startPlayer(TestServer& server, const PlayerSpec& spec, GameRun::Options options)
 {
     Seed seed;
-    Seed::Player& player = spec.social.empty() ? seed.device(spec.device) : seed.social(spec.social).device(spec.device);
+    Seed::Player& player
+        = spec.social.empty() ? seed.device(spec.device) : seed.social(spec.social).device(spec.device);
     player.level(spec.level).coins(spec.coins).chapters(spec.chapters);
     if (spec.spentCents > 0)
         player.spentCents(spec.spentCents);

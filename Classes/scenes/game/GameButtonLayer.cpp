@@ -118,7 +118,11 @@ bool GameButtonLayer::initBoard()
         player->previousGuideLevel = level - 1;
         player->saveDataToLocal();
     }
-    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1)
+    // A reward left pending belongs to the player's current question. On an earlier one the level
+    // has moved on since (the server took the reward's update before the game could end the
+    // reward): it is counted already, and confirming it again would pay for the next question.
+    const bool countedReward = progress->isAnswerCorrect && questionNumber < level;
+    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || countedReward)
         initGameData();
     else if (!(board = QuestionBoard::fromProgress(*progress, answer)))
         initGameData(); // a stored board that does not fit this question is made anew

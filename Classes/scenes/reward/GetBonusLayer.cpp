@@ -62,8 +62,8 @@ bool GetBonusLayer::init()
 
 void GetBonusLayer::recordAnalyticData()
 {
-    host::AnalyticsRecorder::shared().logEvent(
-        "getDailyLoginReward", { { "player_coins", std::int64_t(Player::shareInstance()->coins) } });
+    host::AnalyticsRecorder::shared().logEvent("getDailyLoginReward",
+                                               { { "player_coins", std::int64_t(Player::shareInstance()->coins) } });
 }
 
 void GetBonusLayer::onConfirmButtonClicked(stage::Ref*, stage::ControlEvent)

@@ -32,13 +32,20 @@ bool RewardBaseLayer::initWithNamePrefix(const std::string& namePrefix)
     };
     const ButtonRow rows[] = {
         { "FreeCoinButton", "button_free_coin_normal.png", "button_free_coin_pressed.png",
-          &RewardBaseLayer::freeCoinButton, [](stage::Size v) { return stage::Vec2 { v.width / 2, 360 }; },
+          &RewardBaseLayer::freeCoinButton,
+          [](stage::Size v) {
+              return stage::Vec2 { v.width / 2, 360 };
+          },
           &RewardBaseLayer::onFreeCoinButtonClicked },
         { "ConfirmButton", "button_confirm_normal.png", "button_confirm_pressed.png", &RewardBaseLayer::confirmButton,
-          [](stage::Size v) { return stage::Vec2 { v.width / 4 + 15, 230 }; },
+          [](stage::Size v) {
+              return stage::Vec2 { v.width / 4 + 15, 230 };
+          },
           &RewardBaseLayer::onConfirmButtonClicked },
         { "ShareButton", "button_fb_share_normal.png", "button_fb_share_pressed.png", &RewardBaseLayer::shareButton,
-          [](stage::Size v) { return stage::Vec2 { 3 * v.width / 4 - 15, 230 }; },
+          [](stage::Size v) {
+              return stage::Vec2 { 3 * v.width / 4 - 15, 230 };
+          },
           &RewardBaseLayer::onShareToFbButtonCliked },
     };
     const stage::Size visible = stage::Director::getInstance().getVisibleSize();
