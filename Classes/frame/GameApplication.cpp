@@ -20,6 +20,8 @@
 #include "scenes/reward/GameOverScene.h"
 #include "scenes/reward/GetBonusLayer.h"
 #include "scenes/reward/RewardLayer.h"
+#include "shop/PurchaseLayer.h"
+#include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -77,16 +79,20 @@ std::string GameApplication::questionFolder()
 
 void GameApplication::connectSubsystems()
 {
-    // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::validatePurchase / queryInventory — the purchase retry.
+    // Each subsystem that the frame calls is connected here, one line each.
     NetworkRecoveryProcedure::connectToNetworkTest();
     LoginScene::connectToFrame();
+    RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
     GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
     ScreenConnections::gameOverScene = []() -> stage::Scene* { return GameOverScene::create(); };
     ScreenConnections::getBonusLayer = []() -> stage::Layer* { return GetBonusLayer::create(); };
+    ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
+                                          const std::vector<PurchaseItem>& items) {
+        return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));
+    };
 }
 
 bool GameApplication::onLaunch()
