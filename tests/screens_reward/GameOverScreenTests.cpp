@@ -9,6 +9,7 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameButtonLayer.h"
 #include "scenes/game/QuestionBoard.h"
 #include "scenes/reward/GameOverButtonLayer.h"
 #include "scenes/reward/GameOverScene.h"
@@ -198,6 +199,57 @@ TEST_F(GameOverScreenTest, RatingTheFanPageAndSharing)
     EXPECT_EQ(lastEvent("postFeedEvent"), (Parameters { { "question", answer } }));
     ASSERT_EQ(trackerEvents(*game, "postFeedEvent").size(), 1u);
     EXPECT_EQ(trackerEvents(*game, "postFeedEvent")[0].action, answer);
+}
+
+// The sample question set's five chapters: the server's max_level 201 puts the last chapter on
+// sale from question 161 and ends the game at 201, both reached through the reward.
+TEST(SampleContentGameOver, TheLastChapterIsForSaleAfterQuestionOneSixtyAndTheGameEndsAfterTwoHundred)
+{
+    ASSERT_TRUE(sampleContent()) << "the sample question set is not built: run scripts/build-content";
+    TestServer server(Seed {}, sampleContentServer());
+    ASSERT_TRUE(server.running()) << server.problem();
+    struct Row {
+        const char* device;
+        int level;
+        int chapters;
+        bool forSale;
+    };
+    const Row rows[] = {
+        { "sample-over-sale", 160, 4, true },
+        { "sample-over-done", 200, 5, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.device);
+        PlayerSpec spec = deviceAccount(row.device, row.level, 400, row.chapters);
+        spec.packs = 5;
+        auto game = startPlayer(server, spec);
+        game->passTime(60);
+        EXPECT_EQ(Player::shareInstance()->experienceLevel, 161);
+        EXPECT_EQ(Player::shareInstance()->gameOverLevel, 201);
+        ASSERT_TRUE(openQuestion(*game, row.level));
+        ASSERT_TRUE(tapAnswer(*game));
+        ASSERT_TRUE(game->untilShown(by::name("rewardConfirmButton")));
+        ASSERT_TRUE(game->tap(by::name("rewardConfirmButton")));
+        ASSERT_TRUE(game->runUntil([] { return runningScene() == "gameOverScene"; }, "the game over scene"));
+        game->step();
+        auto* scene = dynamic_cast<GameOverScene*>(stage::Director::getInstance().getRunningScene());
+        ASSERT_TRUE(scene);
+        GameOverButtonLayer* layer = scene->getButtonLayer();
+        EXPECT_EQ(layer->canBuyLastChapter(), row.forSale);
+        EXPECT_EQ(game->text(by::name("levelLabel")), std::to_string(row.level + 1));
+        game->capture(row.forSale ? "game-over-sample-last-chapter-for-sale" : "game-over-sample-everything-played");
+        if (row.forSale) {
+            ASSERT_TRUE(game->tap(by::name("gameOverExperienceButton")));
+            ASSERT_TRUE(game->runUntil([] { return runningScene() == "game 161"; }, "question 161"));
+            EXPECT_EQ(serverAccount(server)->coins, 403 - 360);
+            EXPECT_TRUE(serverChapterOpened(server));
+            EXPECT_FALSE(board()->getAnswer().empty()) << "question 161 of the last chapter is played";
+        } else {
+            EXPECT_EQ(serverAccount(server)->coins, 403);
+        }
+        game.reset();
+        SceneSeams::disconnect();
+    }
 }
 
 } // namespace

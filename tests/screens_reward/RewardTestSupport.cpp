@@ -1,5 +1,7 @@
 #include "RewardTestSupport.h"
 
+#include "StoredState.h"
+
 #include "api/UserStatusAPI.h"
 #include "frame/ScreenConnections.h"
 #include "model/Player.h"
@@ -13,7 +15,6 @@
 #include "stage/Scene.h"
 
 #include <cstdlib>
-#include <fstream>
 
 using namespace screenkit;
 
@@ -75,8 +76,7 @@ std::string runningScene()
 std::vector<TrackerEvent> trackerEvents(GameRun& game, const std::string& category)
 {
     std::vector<TrackerEvent> events;
-    std::ifstream in(game.host().trackerLogPath());
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : trackerLines(game)) {
         stage::JsonTree tree;
         if (!tree.parse(line))
             continue;
@@ -122,7 +122,7 @@ std::unique_ptr<GameRun> startPlayer(TestServer& server, const PlayerSpec& spec,
     auto game = std::make_unique<GameRun>(server, options);
     SceneSeams::connect();
     // Every released chapter's pack, as the sign-in downloads the missing ones.
-    EXPECT_TRUE(playtest::signIn(*game, 3));
+    EXPECT_TRUE(playtest::signIn(*game, spec.packs));
     if (auto* status = game->lastPosted<UserStatusAPI>(USER_STATUS_API_NAME)) {
         Player* profile = Player::shareInstance();
         profile->exceed = status->getExceed();

@@ -49,6 +49,8 @@ struct PlayerSpec {
     std::vector<std::string> friends;
     std::map<int, std::vector<std::string>> helpers;
     long long spentCents = 0;
+    // The chapter packs downloaded at the sign-in (1 to this).
+    int packs = 3;
 };
 // A bare device's account.
 PlayerSpec deviceAccount(const std::string& device, int level, int coins, int chapters = 1);
