@@ -16,6 +16,8 @@
 #include "scenes/game/GameScene.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
+#include "shop/PurchaseLayer.h"
+#include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -73,13 +75,17 @@ std::string GameApplication::questionFolder()
 
 void GameApplication::connectSubsystems()
 {
-    // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::validatePurchase / queryInventory — the purchase retry.
+    // Each subsystem that the frame calls is connected here, one line each.
     NetworkRecoveryProcedure::connectToNetworkTest();
     LoginScene::connectToFrame();
+    RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
+                                          const std::vector<PurchaseItem>& items) {
+        return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));
+    };
 }
 
 bool GameApplication::onLaunch()

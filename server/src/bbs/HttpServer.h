@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ private:
     int boundPort = 0;
     std::function<void(const std::string&)> logSink;
     AdjustableClock* testClock = nullptr;
+    // With the test routes on: requests handled so far, by method and path (any thread).
+    std::mutex countsMutex;
+    std::map<std::string, std::int64_t> requestCounts;
 };
 
 } // namespace bbs
