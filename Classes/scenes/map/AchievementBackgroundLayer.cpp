@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -27,8 +28,8 @@ constexpr float kSwingerWidth = 120;
 // Rotates between `from` and `to` and bobs by `rise` points (first up when positive), for ever.
 void swing(stage::Node* node, float from, float to, float rise)
 {
-    node->runAction(stage::RepeatForever::create(stage::Sequence::create(
-        stage::RotateTo::create(kSwingSeconds, from), stage::RotateTo::create(kSwingSeconds, to))));
+    node->runAction(stage::RepeatForever::create(stage::Sequence::create(stage::RotateTo::create(kSwingSeconds, from),
+                                                                         stage::RotateTo::create(kSwingSeconds, to))));
     node->runAction(stage::RepeatForever::create(stage::Sequence::create(
         stage::MoveBy::create(kSwingSeconds, { 0, rise }), stage::MoveBy::create(kSwingSeconds, { 0, -rise }))));
 }
@@ -55,8 +56,8 @@ AchievementBackgroundLayer* AchievementBackgroundLayer::create(const std::vector
 
 AchievementBackgroundLayer::AchievementBackgroundLayer()
 {
-    stage::NotificationCenter::getInstance()->addObserver(
-        this, &AchievementBackgroundLayer::onImageDownloaderCallback, IMAGE_UPDATE_EVENT);
+    stage::NotificationCenter::getInstance()->addObserver(this, &AchievementBackgroundLayer::onImageDownloaderCallback,
+                                                          IMAGE_UPDATE_EVENT);
 }
 
 AchievementBackgroundLayer::~AchievementBackgroundLayer()
@@ -84,7 +85,8 @@ std::vector<int> AchievementBackgroundLayer::plaqueDigits(int done)
 
 int AchievementBackgroundLayer::wallX(int count, float cellWidth)
 {
-    return static_cast<int>(cellWidth * static_cast<float>(count) + static_cast<float>(kCellGap * count - kCellGap) + 30);
+    return static_cast<int>(cellWidth * static_cast<float>(count) + static_cast<float>(kCellGap * count - kCellGap)
+                            + 30);
 }
 
 float AchievementBackgroundLayer::wallStandX(int count, float cellWidth)
@@ -92,16 +94,21 @@ float AchievementBackgroundLayer::wallStandX(int count, float cellWidth)
     return static_cast<float>(wallX(count, cellWidth) / static_cast<int>(kPointsPerMetre)) * kPointsPerMetre;
 }
 
-int AchievementBackgroundLayer::friendsShown(int count, float cellWidth, float rightEdge)
+int AchievementBackgroundLayer::friendsShown(int count, float cellWidth, float leftEdge, float rightEdge)
 {
+    auto fits = [&](int n) {
+        // The first cell's centre rests one ball radius left of the wall.
+        const float first = wallStandX(n, cellWidth) - kBallRadius * kPointsPerMetre;
+        const float last = first - (cellWidth + kCellGap) * static_cast<float>(n - 1);
+        return first + cellWidth / 2 <= rightEdge && last - cellWidth / 2 >= leftEdge;
+    };
     int shown = 0;
-    while (shown < count && wallStandX(shown + 1, cellWidth) <= rightEdge)
+    while (shown < count && fits(shown + 1))
         ++shown;
     return shown;
 }
 
-bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterList,
-                                               const std::vector<User>& helperList)
+bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterList, const std::vector<User>& helperList)
 {
     if (!init())
         return false;
@@ -110,19 +117,22 @@ bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterLi
     const float width = visible.width;
     const float height = visible.height;
 
-    // Each row keeps the friends whose wall stays on the panel (the panel is centred on the
-    // screen; its right edge is where the last cell may end).
+    // Each row keeps the friends that rest on the screen with the first cell within the panel
+    // (the panel is centred on the screen).
     beatersRow = stage::Sprite::create(kCellPicture);
     helpersRow = stage::Sprite::create(kCellPicture);
     stage::Sprite* panelPicture = stage::Sprite::create("view_achievement_description.png");
     if (!beatersRow || !helpersRow || !panelPicture)
         return false;
     const float cellWidth = beatersRow->getContentSize().width;
-    const float rightEdge = (width + panelPicture->getContentSize().width) / 2;
-    beaters.assign(beaterList.begin(),
-                   beaterList.begin() + friendsShown(static_cast<int>(beaterList.size()), cellWidth, rightEdge));
-    helpers.assign(helperList.begin(),
-                   helperList.begin() + friendsShown(static_cast<int>(helperList.size()), cellWidth, rightEdge));
+    const float panelWidth = panelPicture->getContentSize().width;
+    // The wall's whole-metre stand leaves a row's last cell up to a few points over the panel's
+    // left edge whatever its length, so the screen's edge bounds it on that side.
+    const float leftEdge = 0;
+    const float rightEdge = (width + panelWidth) / 2;
+    for (auto [list, shown] : { std::pair { &beaterList, &beaters }, std::pair { &helperList, &helpers } })
+        shown->assign(list->begin(),
+                      list->begin() + friendsShown(static_cast<int>(list->size()), cellWidth, leftEdge, rightEdge));
 
     for (const std::vector<User>* group : { &beaters, &helpers })
         for (const User& person : *group)
@@ -146,6 +156,7 @@ bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterLi
     ballDef.density = 1.0f;
     ballDef.restitution = 0.2f;
     ballDef.friction = 0.2f;
+    ballDef.restitutionThreshold = kRestitutionThreshold;
 
     beatersRow->setOpacity(0);
     beatersRow->setName("beatersRow");
@@ -317,6 +328,7 @@ void AchievementBackgroundLayer::addFriendB2BodyToB2World(const std::vector<User
     segment.SetAsBox(0, panel->getContentSize().height / 60);
     b2FixtureDef wallFixture;
     wallFixture.shape = &segment;
+    wallFixture.restitutionThreshold = kRestitutionThreshold;
     wall->CreateFixture(&wallFixture);
 
     b2BodyDef moving;

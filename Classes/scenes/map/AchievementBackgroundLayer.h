@@ -24,7 +24,8 @@ class Sprite;
 // give the same positions.
 //
 // The wall of a row stands further right with each friend; a row holds as many friends as leave
-// its wall within its panel (eight on a 640-point screen), the first ones of the list.
+// its cells at rest on the screen and its first cell within its panel (eight on a 640-point
+// screen), the first ones of the list.
 //
 // Observed from initialisation to destruction: "IMAGE_UPDATE_EVENT". Main thread only.
 class AchievementBackgroundLayer : public stage::Layer {
@@ -35,6 +36,11 @@ public:
     static constexpr int kVelocityIterations = 10;
     static constexpr int kPositionIterations = 10;
     static constexpr float kBallRadius = 0.8666667f;
+    // Contacts slower than this (m/s) do not bounce. One step of gravity at 60 frames a second
+    // already gives 1 m/s, the library's default threshold, so with it a row resting on its wall
+    // bounced a little on every step and its body never fell asleep; 3 m/s covers 20 frames a
+    // second and up, while the arrival (about 20 m/s) still bounces.
+    static constexpr float kRestitutionThreshold = 3;
     static constexpr float kBeatersPanelY = 400;
     static constexpr float kHelpersPanelY = 200;
     static constexpr int kCellGap = 10;
@@ -62,8 +68,9 @@ public:
     // (truncated), and where it stands (whole metres).
     static int wallX(int count, float cellWidth);
     static float wallStandX(int count, float cellWidth);
-    // How many of `count` friends a row shows when its wall must stand at `rightEdge` or left of it.
-    static int friendsShown(int count, float cellWidth, float rightEdge);
+    // How many of `count` friends a row shows when, at rest, its cells must lie between `leftEdge`
+    // and `rightEdge` (the first cell next to the wall, the others to its left).
+    static int friendsShown(int count, float cellWidth, float leftEdge, float rightEdge);
 
     // The moving body of a row; none when the row is empty.
     b2Body* getRowBody(int group) const { return group == Beaters ? beatersBody : helpersBody; }

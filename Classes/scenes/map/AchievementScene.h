@@ -29,5 +29,5 @@ private:
     std::vector<User> beaters;
     std::vector<User> helpers;
     AchievementBackgroundLayer* backgroundLayer = nullptr; // a child
-    AchievementButtonLayer* buttonLayer = nullptr;         // a child
+    AchievementButtonLayer* buttonLayer = nullptr; // a child
 };
