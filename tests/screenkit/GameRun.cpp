@@ -10,6 +10,7 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
 #include "stage/HttpClient.h"
 #include "stage/NotificationCenter.h"
@@ -52,6 +53,10 @@ void resetGameForTests()
     NetworkStatusCheckerUtils::resetLastKnownState();
     NetworkRecoveryProcedure::resetForTests();
     FrameConnections::validatePurchase = nullptr;
+    FrameConnections::queryInventory = nullptr;
+    FrameConnections::getQueryInventoryStatus = nullptr;
+    FrameConnections::getInventoryData = nullptr;
+    RetryPurchaseUtils::resetForTests();
     Player::resetForTests();
     Question::resetForTests();
     GameData::resetForTests();
