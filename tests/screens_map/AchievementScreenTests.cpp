@@ -111,7 +111,7 @@ protected:
         GameRun::Options options;
         options.deviceUuid = device;
         options.dataFolder = std::move(folder);
-        game = std::make_unique<GameRun>(*server, options);
+        game = std::make_unique<GameRun>(serving ? *serving : *server, options);
         if (auto shown = game->untilShown(by::name("loginPlayButton")); !shown)
             return shown;
         if (auto played = game->tap(by::name("loginPlayButton")); !played)
@@ -182,6 +182,8 @@ protected:
     }
 
     static inline TestServer* server = nullptr;
+    // Another server for one test (none: the fixture's).
+    TestServer* serving = nullptr;
     std::unique_ptr<GameRun> game;
     std::vector<User> beaters;
     std::vector<User> helpers;
@@ -318,7 +320,8 @@ TEST_F(AchievementScreenTest, ThirtyFriendsInARowShowTheFirstEightRestingOnTheSc
     EXPECT_EQ(game->find(by::name("achievementDigit0"))->getTag(), 4);
     EXPECT_EQ(game->find(by::name("achievementDigit1"))->getTag(), 5);
 
-    game->step(12);
+    // Half-way in: the first cells have crossed into the panel.
+    game->step(28);
     game->capture("achievement-long-rows-mid-fall");
     EXPECT_LT(framesToRest(), kRestFrames);
     // At rest every cell of both rows lies on the screen, the first within its panel.
@@ -381,6 +384,33 @@ TEST_F(AchievementScreenTest, PostReachesTheFeedWithTheChapterBoxAndIsLogged)
     EXPECT_NE(tracker.find("AchievementStage"), std::string::npos) << tracker;
     // Posting and continuing stays on the scene until continue.
     EXPECT_TRUE(game->exists(by::name("achievementScene")));
+}
+
+TEST_F(AchievementScreenTest, ThePostedPictureIsTheChapterBoxThatTheSampleContentServes)
+{
+    const std::filesystem::path sample = std::filesystem::path(BONBRIX_SOURCE_DIR) / "content" / "build";
+    if (!std::filesystem::exists(sample / "packs.json"))
+        GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)";
+    Seed seed;
+    seed.device("sample-device").level(6).coins(100);
+    TestServer::Options options;
+    options.flags["--content"] = sample.string();
+    TestServer sampleServer(seed, options);
+    ASSERT_TRUE(sampleServer.running()) << sampleServer.problem();
+    serving = &sampleServer;
+    ASSERT_TRUE(openAchievement("sample-device"));
+    Player::shareInstance()->facebookToken = "signed-in";
+    ASSERT_TRUE(game->tap(by::name("achievementShareButton")));
+    ASSERT_TRUE(game->runUntil([this] { return buttons()->getShareButton()->isEnabled(); }, "the host's answer"));
+    stage::JsonTree feed;
+    ASSERT_TRUE(feed.parse(getFrom(sampleServer, "/social/feed")));
+    const std::string picture(feed.root().get("posts").at(0).get("picture").getString().value_or(""));
+    // Chapter 1's file names chapter 2's box.
+    EXPECT_EQ(picture, sampleServer.contentBaseUrl() + "img/new_stage/chocolate_box/chapter_box_2.png");
+    const std::string served = getFrom(sampleServer, picture.substr(sampleServer.origin().size()));
+    EXPECT_EQ(served, fileBytes((sample / "img" / "new_stage" / "chocolate_box" / "chapter_box_2.png").string()));
+    EXPECT_EQ(served.substr(1, 3), "PNG");
+    game.reset();
 }
 
 TEST_F(AchievementScreenTest, PostWithoutASocialSignInOpensTheSignInDialog)
