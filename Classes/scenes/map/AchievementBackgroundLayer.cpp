@@ -91,7 +91,9 @@ int AchievementBackgroundLayer::wallX(int count, float cellWidth)
 
 float AchievementBackgroundLayer::wallStandX(int count, float cellWidth)
 {
-    return static_cast<float>(wallX(count, cellWidth) / static_cast<int>(kPointsPerMetre)) * kPointsPerMetre;
+    // Whole metres: the wall stands at the metre left of (or at) its x.
+    const int metres = wallX(count, cellWidth) / static_cast<int>(kPointsPerMetre);
+    return static_cast<float>(metres) * kPointsPerMetre;
 }
 
 int AchievementBackgroundLayer::friendsShown(int count, float cellWidth, float leftEdge, float rightEdge)
