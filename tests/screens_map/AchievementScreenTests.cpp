@@ -379,9 +379,12 @@ TEST_F(AchievementScreenTest, PostReachesTheFeedWithTheChapterBoxAndIsLogged)
                       (host::AnalyticsRecorder::Parameters { { "question", std::string("AchievementStage") } }));
         }
     EXPECT_TRUE(logged);
+    // The tracker's event: category "postFeedEvent", action "question", label the user data, 1.
     const std::string tracker = fileBytes(game->host().trackerLogPath());
-    EXPECT_NE(tracker.find("postFeedEvent"), std::string::npos) << tracker;
-    EXPECT_NE(tracker.find("AchievementStage"), std::string::npos) << tracker;
+    EXPECT_NE(tracker.find(R"("kind":"event","category":"postFeedEvent","action":"question",)"
+                           R"("label":"AchievementStage","value":1})"),
+              std::string::npos)
+        << tracker;
     // Posting and continuing stays on the scene until continue.
     EXPECT_TRUE(game->exists(by::name("achievementScene")));
 }

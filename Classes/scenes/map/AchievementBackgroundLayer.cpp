@@ -361,10 +361,9 @@ void AchievementBackgroundLayer::onImageDownloaderCallback(stage::Ref* object)
     auto* data = dynamic_cast<ImageNotificationData*>(object);
     if (!data || data->index < 0 || static_cast<std::size_t>(data->index) >= pictureSprites.size())
         return;
+    // The position's own address: another screen's download at the same position reloads this
+    // row's picture, never shows its own.
     const std::string& url = pictureUrls[static_cast<std::size_t>(data->index)];
-    // Another screen's download may carry the same position for another address.
-    if (data->url != url)
-        return;
     stage::Sprite* sprite = pictureSprites[static_cast<std::size_t>(data->index)];
     const float width = sprite->getParent() ? sprite->getParent()->getContentSize().width - 5 : 0;
     showPicture(sprite, ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture), width);
