@@ -16,6 +16,7 @@
 #include "scenes/game/GameConnections.h"
 #include "scenes/game/GameScene.h"
 #include "scenes/login/LoginScene.h"
+#include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
 #include "scenes/reward/GameOverScene.h"
 #include "scenes/reward/GetBonusLayer.h"
@@ -89,6 +90,10 @@ void GameApplication::connectSubsystems()
     GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
     ScreenConnections::gameOverScene = []() -> stage::Scene* { return GameOverScene::create(); };
     ScreenConnections::getBonusLayer = []() -> stage::Layer* { return GetBonusLayer::create(); };
+    ScreenConnections::achievementScene
+        = [](const std::vector<User>& beaters, const std::vector<User>& helpers) -> stage::Scene* {
+        return AchievementScene::create(beaters, helpers);
+    };
     ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
                                           const std::vector<PurchaseItem>& items) {
         return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));
