@@ -22,6 +22,11 @@ struct AppSettings {
     // The game's web host (an address ending in "/"), which serves the terms page; empty: the game
     // server's own host.
     std::string webHostUrl;
+    // Where the question pictures posted to the social network are served (an address ending in
+    // "/"; the picture is "fb_img/__NNNNN.png" below it).
+    std::string sharePictureServerUrl = "https://share.bonbrix.example/";
+    // The chat application's public text-sharing page: the message follows its final "?".
+    std::string lineSharePageUrl = "https://chat.bonbrix.example/R/msg/text/?";
 
     // A wrong answer on the question board also shakes the answer slots, so that the feedback
     // does not rest on the red flash alone. Off unless the player asks for it.

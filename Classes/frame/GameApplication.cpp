@@ -14,8 +14,10 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/game/GameScene.h"
+#include "scenes/game/GameSocialPlay.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
+#include "social/FriendListViewLayer.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -80,6 +82,11 @@ void GameApplication::connectSubsystems()
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    ScreenConnections::friendListViewLayer
+        = [](const std::vector<FacebookRequest>& requests, VoidCallbackBase* closeCallback) -> stage::Layer* {
+        return FriendListViewLayer::create(requests, closeCallback);
+    };
+    GameSocialPlay::connect();
 }
 
 bool GameApplication::onLaunch()
