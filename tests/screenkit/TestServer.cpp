@@ -74,6 +74,13 @@ std::string TestServer::post(const std::string& path, const std::map<std::string
     return result ? result->body : std::string();
 }
 
+std::string TestServer::get(const std::string& path) const
+{
+    httplib::Client client("127.0.0.1", port);
+    auto result = client.Get(path);
+    return result ? result->body : std::string();
+}
+
 bool TestServer::seed(const Seed& more)
 {
     httplib::Client client("127.0.0.1", port);

@@ -51,6 +51,8 @@ public:
     std::string contentBaseUrl() const { return origin() + "/content/"; }
     // A form POST to any path (simulators, the game API); the reply body, empty on failure.
     std::string post(const std::string& path, const std::map<std::string, std::string>& form) const;
+    // A GET of any path (the simulators' lists, pages); the reply body, empty on failure.
+    std::string get(const std::string& path) const;
 
     const std::filesystem::path& folder() const { return root; }
 
