@@ -5,6 +5,7 @@
 #include "download/ZuImageDownloader.h"
 #include "frame/Callbacks.h"
 #include "frame/NotificationNames.h"
+#include "Utils/LabelFitting.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Director.h"
@@ -33,6 +34,9 @@ constexpr float kPictureWidth = 55;
 constexpr float kTickX = 50;
 constexpr float kIconScale = 0.6f;
 constexpr float kIconInset = 50;
+// The texts' sizes; a text longer than its row's box takes a smaller one.
+constexpr float kTitleFontSize = 28;
+constexpr float kSubtitleFontSize = 24;
 
 struct Kind {
     const char* action;
@@ -306,8 +310,8 @@ stage::TableViewCell* FriendListViewLayer::buildCell()
         const char* name;
     };
     const Text labels[] = {
-        { kSubtitleTag, 24, { 153, 153, 153 }, "rowSubtitle" },
-        { kTitleTag, 28, { 180, 26, 37 }, "rowTitle" },
+        { kSubtitleTag, kSubtitleFontSize, { 153, 153, 153 }, "rowSubtitle" },
+        { kTitleTag, kTitleFontSize, { 180, 26, 37 }, "rowTitle" },
     };
     for (const Text& text : labels) {
         stage::Label* label
@@ -365,12 +369,12 @@ void FriendListViewLayer::fillCell(stage::TableViewCell* cell, unsigned idx)
     const float textX = pictureRight + free / 2;
     if (auto* subtitle = dynamic_cast<stage::Label*>(cell->getChildByTag(kSubtitleTag))) {
         subtitle->setString(request.subtitle);
-        subtitle->setDimensions({ free - 10, row.height / 2 * linesFor(request.subtitle, 30) });
+        fitLabelInBox(subtitle, { free - 10, row.height / 2 * linesFor(request.subtitle, 30) }, kSubtitleFontSize);
         subtitle->setPosition(textX, subtitle->getContentSize().height / 2 + 5);
     }
     if (auto* title = dynamic_cast<stage::Label*>(cell->getChildByTag(kTitleTag))) {
         title->setString(request.title);
-        title->setDimensions({ free - 10, row.height / 2 * linesFor(request.title, 25) });
+        fitLabelInBox(title, { free - 10, row.height / 2 * linesFor(request.title, 25) }, kTitleFontSize);
         title->setPosition(textX, height - title->getContentSize().height / 2);
     }
     for (int tag : { kTickBoxTag, kTickTag }) {
