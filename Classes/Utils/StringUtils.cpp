@@ -81,3 +81,8 @@ std::string intToString(int32_t value)
 {
     return std::to_string(value);
 }
+
+std::string redacted(const std::string& secret)
+{
+    return "(" + std::to_string(secret.size()) + " bytes)";
+}

@@ -29,3 +29,6 @@ std::vector<std::string> getUTF8WordVector(std::string text);
 std::vector<std::string> split(std::string text, std::string separator);
 
 std::string intToString(int32_t value);
+
+// A secret (receipt, signature, token) as a log line may show it: its length, never its text.
+std::string redacted(const std::string& secret);

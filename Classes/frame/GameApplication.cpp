@@ -18,6 +18,8 @@
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
 #include "social/FriendListViewLayer.h"
+#include "shop/PurchaseLayer.h"
+#include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -75,10 +77,10 @@ std::string GameApplication::questionFolder()
 
 void GameApplication::connectSubsystems()
 {
-    // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::validatePurchase / queryInventory — the purchase retry.
+    // Each subsystem that the frame calls is connected here, one line each.
     NetworkRecoveryProcedure::connectToNetworkTest();
     LoginScene::connectToFrame();
+    RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
@@ -87,6 +89,10 @@ void GameApplication::connectSubsystems()
         return FriendListViewLayer::create(requests, closeCallback);
     };
     GameSocialPlay::connect();
+    ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
+                                          const std::vector<PurchaseItem>& items) {
+        return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));
+    };
 }
 
 bool GameApplication::onLaunch()

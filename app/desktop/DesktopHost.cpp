@@ -35,6 +35,7 @@ constexpr std::int32_t kSocialCancelled = 2;
 // The store's purchase answer code (the game does not read it).
 constexpr std::int32_t kStoreDone = 0;
 constexpr std::int32_t kStoreFailed = 1;
+constexpr std::int32_t kStoreCancelled = 2;
 
 const std::string& text(const Arguments& arguments, std::size_t index)
 {
@@ -270,6 +271,18 @@ void DesktopHost::setNetworkAvailable(bool available)
         return;
     stage::log("desktop host: network %s", available ? "on" : "off");
     HostEntryPoints::onNetworkStatusChanged();
+}
+
+void DesktopHost::setPurchaseAnswer(PurchaseAnswer answer)
+{
+    static constexpr const char* names[] = { "pays", "cancels", "fails" };
+    purchaseAnswer = answer;
+    stage::log("desktop host: the store's purchase dialog now %s", names[static_cast<int>(answer)]);
+}
+
+void DesktopHost::cyclePurchaseAnswer()
+{
+    setPurchaseAnswer(static_cast<PurchaseAnswer>((static_cast<int>(purchaseAnswer) + 1) % 3));
 }
 
 void DesktopHost::update(float dt)
@@ -559,6 +572,19 @@ void DesktopHost::offerAll()
               std::int64_t callback = number(arguments, 0);
               std::string productId = text(arguments, 1);
               stage::log("desktop host: purchase of %s", productId.c_str());
+              if (purchaseAnswer != PurchaseAnswer::Pay || !networkUp.load()) {
+                  // Nothing is bought: the player closed the store's dialog, or the store failed (it
+                  // cannot be reached without network). Answered like any purchase, on a later frame.
+                  bool cancelled = purchaseAnswer == PurchaseAnswer::Cancel && networkUp.load();
+                  stage::log("desktop host: purchase of %s %s", productId.c_str(), cancelled ? "cancelled" : "failed");
+                  runOnWorker([callback, productId, cancelled]() -> std::function<void()> {
+                      return [=] {
+                          HostEntryPoints::onGetPurchaseData(callback, "", "", productId,
+                                                             cancelled ? kStoreCancelled : kStoreFailed);
+                      };
+                  });
+                  return std::monostate();
+              }
               runOnWorker([origin, buyer, callback, productId]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;
@@ -582,6 +608,12 @@ void DesktopHost::offerAll()
     offer(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
           [this, origin, buyer](const Arguments& arguments) -> Result {
               std::string data = text(arguments, 0);
+              if (!networkUp.load()) {
+                  stage::log("desktop host: purchase not consumed (no network)");
+                  runOnWorker(
+                      []() -> std::function<void()> { return [] { HostEntryPoints::queryInventoryFinish(); }; });
+                  return std::monostate();
+              }
               runOnWorker([origin, buyer, data]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;
@@ -597,6 +629,12 @@ void DesktopHost::offerAll()
     offer(store("queryInventory", "(Ljava/util/ArrayList;)V"),
           [this, origin, buyer](const Arguments& arguments) -> Result {
               std::vector<std::string> products = std::get<std::vector<std::string>>(arguments.at(0));
+              if (!networkUp.load()) {
+                  stage::log("desktop host: inventory not read (no network)");
+                  runOnWorker(
+                      []() -> std::function<void()> { return [] { HostEntryPoints::queryInventoryFinish(); }; });
+                  return std::monostate();
+              }
               runOnWorker([origin, buyer, products]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;

@@ -117,6 +117,9 @@ GameScene* openQuestion(GameRun& game, int n)
     EXPECT_TRUE(game.runUntil([scene] { return stage::Director::getInstance().getRunningScene() == scene; },
                               "the game scene of question " + std::to_string(n)));
     EXPECT_TRUE(game.untilShown(by::name("clipButton")));
+    // The board's own calls at its start (the top bar's request list) are answered before the
+    // test goes on: frames wait for replies in flight.
+    game.step(2);
     return scene;
 }
 

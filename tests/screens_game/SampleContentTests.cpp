@@ -27,7 +27,7 @@ namespace {
 
 #define REQUIRE_SAMPLE_CONTENT()                                                                                       \
     if (!sampleContent())                                                                                              \
-    GTEST_SKIP() << "the sample question set is not built (scripts/build-content)"
+    GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)"
 
 GameScene* runningGameScene()
 {

@@ -267,6 +267,7 @@ void GameButtonLayer::addRespondButtons()
             letter->setPosition(piece.width / 2, piece.height / 2 + 5);
             button->setTag(tag);
             button->setName("piece" + std::to_string(tag));
+            letter->setName("pieceLetter" + std::to_string(tag));
             addChild(button);
         }
     }
@@ -328,6 +329,7 @@ void GameButtonLayer::addAnswerButtons()
             slot->setPosition(pitch / 2 + lowerMargin + column * (pitch + kSlotGap), y - slotPicture.height - 10);
         slot->setTag(0);
         slot->setName("answerSlot" + std::to_string(i));
+        letter->setName("answerSlotLetter" + std::to_string(i));
         slot->setEnabled(buttonsEnabled);
         answerSlots.push_back(slot);
         addChild(slot);

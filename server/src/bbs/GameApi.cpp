@@ -191,16 +191,12 @@ Reply GameApi::status(const Form& form)
     std::int64_t exceed = 0;
     std::int64_t players = 0;
     {
-        auto statement = ctx.db.prepare("SELECT COUNT(*) FROM accounts WHERE level < ?");
+        auto statement
+            = ctx.db.prepare("SELECT (SELECT COUNT(*) FROM accounts WHERE level < ?), (SELECT COUNT(*) FROM accounts)");
         statement.bind(1, account->level);
         if (statement.step()) {
             exceed = statement.integer(0);
-        }
-    }
-    {
-        auto statement = ctx.db.prepare("SELECT COUNT(*) FROM accounts");
-        if (statement.step()) {
-            players = statement.integer(0);
+            players = statement.integer(1);
         }
     }
     const double won = players > 1 ? static_cast<double>(exceed) / static_cast<double>(players - 1) : 0.0;

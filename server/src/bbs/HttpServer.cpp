@@ -37,11 +37,11 @@ Form formOf(const http::Request& request, bool withBody)
     return form;
 }
 
-void send(http::Response& response, const Reply& reply)
+void send(http::Response& response, Reply reply)
 {
     response.status = reply.httpStatus;
-    response.body = reply.body;
-    response.contentType = reply.contentType;
+    response.body = std::move(reply.body);
+    response.contentType = std::move(reply.contentType);
 }
 
 // One "bytes=" range of a file of `size` bytes.
@@ -325,6 +325,10 @@ void HttpServer::serveContent(const http::Request& request, http::Response& resp
 void HttpServer::handle(int worker, const http::Request& request, http::Response& response)
 {
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    if (settings.testRoutes) {
+        std::lock_guard lock(countsMutex);
+        ++requestCounts[method + " " + request.path];
+    }
     try {
         if (const auto route = table.find(std::make_pair(method, request.path)); route != table.end()) {
             route->second(worker, request, response);
@@ -465,6 +469,27 @@ void HttpServer::testRoutes()
               std::lock_guard lock(db.mutex());
               const std::string problem = applySeed(*ctx, request.body);
               send(response, problem.empty() ? okReply() : fail(code::badField, problem));
+          };
+    // How many requests each method and path got so far (this one included), e.g.
+    // {"requests": {"POST /api/account/charge": 4, ...}}.
+    table[std::make_pair(std::string("GET"), std::string("/test/requests"))]
+        = [this, local](int, const http::Request& request, http::Response& response) {
+              if (!local(request, response)) {
+                  return;
+              }
+              std::map<std::string, std::int64_t> counts;
+              {
+                  std::lock_guard lock(countsMutex);
+                  counts = requestCounts;
+              }
+              send(response, jsonReply(code::ok, [&](JsonWriter& w) {
+                       w.Key("requests");
+                       w.StartObject();
+                       for (const auto& [what, count] : counts) {
+                           put(w, what.c_str(), count);
+                       }
+                       w.EndObject();
+                   }));
           };
     // "now" sets the clock to that many seconds since the epoch, "advance" moves it; both answer "now".
     table[std::make_pair(std::string("POST"), std::string("/test/clock"))]

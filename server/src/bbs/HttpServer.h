@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ private:
     int boundPort = 0;
     std::function<void(const std::string&)> logSink;
     AdjustableClock* testClock = nullptr;
+    // With the test routes on: requests handled so far, by method and path (any thread).
+    std::mutex countsMutex;
+    std::map<std::string, std::int64_t> requestCounts;
 };
 
 } // namespace bbs
