@@ -44,10 +44,8 @@ struct Kind {
     bool consent;
 };
 constexpr Kind kKinds[] = {
-    { "bite", kBiteIcon, true },
-    { "open", "icon_package.png", true },
-    { "bite_help", kBiteIcon, true },
-    { "system_bite_help", kBiteIcon, false },
+    { "bite", kBiteIcon, true },        { "open", "icon_package.png", true },
+    { "bite_help", kBiteIcon, true },   { "system_bite_help", kBiteIcon, false },
     { "gift", "view_coin.png", false },
 };
 
@@ -79,14 +77,15 @@ bool showPicture(stage::Node* node, const std::string& file)
 stage::Size pictureSize(const char* file)
 {
     stage::Texture2D* picture = texture(file);
-    return picture ? picture->getContentSize() : stage::Size { FriendListViewLayer::kRowWidth,
-                                                               FriendListViewLayer::kDefaultRowHeight };
+    return picture ? picture->getContentSize()
+                   : stage::Size { FriendListViewLayer::kRowWidth, FriendListViewLayer::kDefaultRowHeight };
 }
 
 // Lines a text may take in a row: one per `bytesPerLine` bytes begun.
 float linesFor(const std::string& text, std::size_t bytesPerLine)
 {
-    return static_cast<float>(text.size() / bytesPerLine + 1);
+    const std::size_t whole = text.size() / bytesPerLine; // lines filled to the end
+    return static_cast<float>(whole + 1);
 }
 
 } // namespace
@@ -118,7 +117,8 @@ bool FriendListViewLayer::isFacebookHeadPicValid(const std::string& url)
 
 float FriendListViewLayer::rowHeight(const FacebookRequest& request)
 {
-    return static_cast<float>(request.title.size() / 25 + request.subtitle.size() / 30) * 40 + 80;
+    const std::size_t extraLines = request.title.size() / 25 + request.subtitle.size() / 30;
+    return static_cast<float>(extraLines * 40 + 80);
 }
 
 std::string FriendListViewLayer::kindIcon(const std::string& action)
@@ -314,9 +314,8 @@ stage::TableViewCell* FriendListViewLayer::buildCell()
         { kTitleTag, kTitleFontSize, { 180, 26, 37 }, "rowTitle" },
     };
     for (const Text& text : labels) {
-        stage::Label* label
-            = stage::Label::create("", "Thonburi", text.size, {}, stage::TextHAlignment::Center,
-                                   stage::TextVAlignment::Center);
+        stage::Label* label = stage::Label::create("", "Thonburi", text.size, {}, stage::TextHAlignment::Center,
+                                                   stage::TextVAlignment::Center);
         label->setColor(text.colour);
         label->setTag(text.tag);
         label->setName(text.name);

@@ -31,9 +31,7 @@ class ZuControlButton;
 // picture arrived) and "APPROVE_REQUEST_API_NAME" (the answer went through). While the answer is
 // under way the list takes no touch and no back key; a failed answer shows the common alert,
 // whose closing hands the list back to the player. Main thread only.
-class FriendListViewLayer : public ZuLayerColor,
-                            public stage::TableViewDataSource,
-                            public stage::TableViewDelegate {
+class FriendListViewLayer : public ZuLayerColor, public stage::TableViewDataSource, public stage::TableViewDelegate {
 public:
     // Children of each row (cell), by tag.
     enum RowTag {
@@ -113,7 +111,7 @@ private:
     std::string downloadFolder;
     std::vector<FacebookRequest> requests;
     std::vector<std::string> pictureUrls;
-    stage::TableView* tableView = nullptr;        // a child of the panel
+    stage::TableView* tableView = nullptr; // a child of the panel
     ZuControlButton* allSelectedToggle = nullptr; // children of the panel
     ZuControlButton* confirmButton = nullptr;
     stage::Sprite* panel = nullptr; // a child

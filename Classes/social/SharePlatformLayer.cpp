@@ -80,9 +80,8 @@ bool SharePlatformLayer::initSheet(const std::string& titleText, int question, S
           "button_line_pressed.png", 2 * size.width / 3 - 15, &SharePlatformLayer::onShareByLineButtonClikced },
     };
     for (const Row& row : rows) {
-        ZuControlButton* button
-            = ZuControlButton::createControlButtonForNon9Patch(nullptr, row.normalPicture, nullptr, row.pressedPicture,
-                                                               nullptr);
+        ZuControlButton* button = ZuControlButton::createControlButtonForNon9Patch(nullptr, row.normalPicture, nullptr,
+                                                                                   row.pressedPicture, nullptr);
         if (!button)
             continue;
         button->setPosition(row.x, size.height / 2);
@@ -97,7 +96,8 @@ bool SharePlatformLayer::initSheet(const std::string& titleText, int question, S
 
 void SharePlatformLayer::addDialogButton()
 {
-    cancelButton = createButton("Cancel", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked);
+    cancelButton
+        = createButton("Cancel", static_cast<DialogBaseLayer*>(this), &DialogBaseLayer::onDismissButtonClicked);
     addButtonToBottom(cancelButton, centreButtonPosition(), "shareCancelButton");
 }
 

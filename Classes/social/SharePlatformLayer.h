@@ -70,7 +70,7 @@ private:
 
     int32_t questionNumber = 0;
     StringCallbackBase* messageCallback = nullptr; // owned
-    ZuControlButton* shareByFbButton = nullptr;    // children of the sheet
+    ZuControlButton* shareByFbButton = nullptr; // children of the sheet
     ZuControlButton* shareByLineButton = nullptr;
     ZuControlButton* cancelButton = nullptr; // a child of the bottom strip
     bool buttonsEnabled = true;

@@ -198,8 +198,8 @@ TEST_F(DesktopHostTest, ACancelledDialogAnswersTwoChoosesNoFriendsAndPostsNothin
     const std::string feedBefore = serverGet("/social/feed");
     SocialAnswers request;
     int marker = 0;
-    FacebookUtils::sendRequest(new SocialAnswers::Result(request), new SocialAnswers::Friends(request), "bite",
-                               "m", "t", &marker);
+    FacebookUtils::sendRequest(new SocialAnswers::Result(request), new SocialAnswers::Friends(request), "bite", "m",
+                               "t", &marker);
     SocialAnswers post;
     FacebookUtils::postPhotoToFB(new SocialAnswers::Result(post), "http://pics/p3.png", "never posted", "", &marker);
     ASSERT_TRUE(runUntil([&] { return request.deleted == 2 && post.deleted == 1; }));

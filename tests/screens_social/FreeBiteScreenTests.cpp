@@ -40,8 +40,12 @@ protected:
     Seed players(const std::string& prefix, int level)
     {
         Seed seed;
-        seed.social(prefix + "_me").name("Me").device(prefix + "-me").level(level).coins(500).friends(
-            { prefix + "_ann", prefix + "_bob" });
+        seed.social(prefix + "_me")
+            .name("Me")
+            .device(prefix + "-me")
+            .level(level)
+            .coins(500)
+            .friends({ prefix + "_ann", prefix + "_bob" });
         seed.social(prefix + "_ann").name("Ann").device(prefix + "-ann").level(level);
         seed.social(prefix + "_bob").name("Bob").device(prefix + "-bob").level(level);
         return seed;
@@ -123,8 +127,8 @@ TEST_F(FreeBiteScreenTest, ABiteAFriendApprovedInTheMailboxEatsThreePiecesWithTh
     EXPECT_TRUE(GameData::shareInstance()->biteByItemIndexList.empty());
 
     // The picture arrives from the content server and replaces the default one on each piece.
-    ASSERT_TRUE(game->runUntil(
-        [&] { return ZuImageDownloader::getImageCacheFilePath(annPicture, "") != ""; }, "Ann's picture cached", 600));
+    ASSERT_TRUE(game->runUntil([&] { return ZuImageDownloader::getImageCacheFilePath(annPicture, "") != ""; },
+                               "Ann's picture cached", 600));
     ASSERT_TRUE(game->untilNotification(IMAGE_UPDATE_EVENT));
     game->step();
     stage::Texture2D* cached

@@ -237,9 +237,8 @@ TEST_F(FriendListScreenTest, TheTickedRequestsAreGrantedOnceEachAndEveryShownOne
     EXPECT_TRUE(myRequests().empty()) << "every shown request was answered";
     EXPECT_EQ(holdings(), granted(before, ticked)) << "exactly the ticked ones, once each";
     // Answering again changes nothing: the answered requests are gone.
-    server->post("/api/game/approve_request", { { "sid", sessionOf(*server, prefix + "-me") },
-                                                { "list", shown },
-                                                { "accept", shown } });
+    server->post("/api/game/approve_request",
+                 { { "sid", sessionOf(*server, prefix + "-me") }, { "list", shown }, { "accept", shown } });
     EXPECT_EQ(holdings(), granted(before, ticked));
 }
 

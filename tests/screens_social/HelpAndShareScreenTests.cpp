@@ -38,8 +38,12 @@ protected:
     void play(const std::string& prefix, bool social)
     {
         Seed seed;
-        seed.social(prefix + "_me").name("Me").device(prefix + "-me").level(5).coins(500).friends(
-            { prefix + "_ann", prefix + "_bob" });
+        seed.social(prefix + "_me")
+            .name("Me")
+            .device(prefix + "-me")
+            .level(5)
+            .coins(500)
+            .friends({ prefix + "_ann", prefix + "_bob" });
         seed.social(prefix + "_ann").name("Ann").device(prefix + "-ann").level(5);
         seed.social(prefix + "_bob").name("Bob").device(prefix + "-bob").level(5);
         ASSERT_TRUE(server->seed(seed)) << server->problem();
@@ -94,8 +98,7 @@ TEST_F(HelpAndShareScreenTest, AHelpRequestReachesEveryFriendAndTheFirstBringsTh
     for (const ServerRequest& request : me.requests())
         notices += request.action == "system_bite_help";
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(lastEvent("sendBiteInviteEvent"),
-              (Parameters { { "player_level", "5" }, { "question", question } }));
+    EXPECT_EQ(lastEvent("sendBiteInviteEvent"), (Parameters { { "player_level", "5" }, { "question", question } }));
     const std::vector<std::string> tracked = trackerEvents(*game, "sendBiteInviteEvent");
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_NE(tracked[0].find("\"action\":\"" + question + "\",\"label\":\"" + question + "\",\"value\":1"),
@@ -207,8 +210,7 @@ TEST_F(HelpAndShareScreenTest, TheHelpLinkOpensTheChatAppsPageWithTheServersLink
     const std::string id = SharePlatformLayer::contentId(GameSocialPlay::pictureNumberOf(5));
     const std::string link
         = server->apiBaseUrl() + "event/share?id=" + id + "&im_type=line&from=" + Player::shareInstance()->feedbackID;
-    EXPECT_EQ(page,
-              AppSettings::current().lineSharePageUrl + zuURLEncode(SharePlatformLayer::kLineMessage) + link);
+    EXPECT_EQ(page, AppSettings::current().lineSharePageUrl + zuURLEncode(SharePlatformLayer::kLineMessage) + link);
     EXPECT_NE(page.find("R/msg/text/?I%20can%27t%20solve"), std::string::npos) << page;
     EXPECT_NE(page.find("help%21%0a" + link), std::string::npos) << "the link follows the encoded message unchanged";
     EXPECT_TRUE(shareSheet(*game)->areButtonsEnabled()) << "the sheet stays open";

@@ -69,11 +69,8 @@ TEST(FriendListRules, TheAnswerListsEveryRowAndAcceptsTheTickedOnes)
         const char* accept;
     };
     const Row rows[] = {
-        { { true, false, true }, "11,13" },
-        { { true, false, false }, "11" },
-        { { false, false, false }, "" },
-        { { true, true, true }, "11,12,13" },
-        { { false, false, true }, "13" },
+        { { true, false, true }, "11,13" },   { { true, false, false }, "11" }, { { false, false, false }, "" },
+        { { true, true, true }, "11,12,13" }, { { false, false, true }, "13" },
     };
     for (const Row& row : rows) {
         std::vector<FacebookRequest> list;
@@ -109,8 +106,8 @@ TEST(FriendListRules, EachKindHasItsIconAndConsent)
 
 TEST(FreeBiteRules, TheCountLabelShowsAtMostNinetyNine)
 {
-    const std::pair<int, const char*> rows[] = { { 1, "X1" }, { 9, "X9" }, { 99, "X99" }, { 100, "X99+" },
-                                                 { 150, "X99+" } };
+    const std::pair<int, const char*> rows[]
+        = { { 1, "X1" }, { 9, "X9" }, { 99, "X99" }, { 100, "X99+" }, { 150, "X99+" } };
     for (const auto& [count, text] : rows)
         EXPECT_EQ(GameSocialPlay::freeBiteCountText(count), text) << count;
 }

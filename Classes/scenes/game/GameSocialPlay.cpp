@@ -159,7 +159,8 @@ std::string GameSocialPlay::freeBiteCountText(int count)
 
 std::string GameSocialPlay::sharePictureUrl(int pictureNumber)
 {
-    return AppSettings::current().sharePictureServerUrl + "fb_img/" + GameBackgroundLayer::pictureFileName(pictureNumber);
+    return AppSettings::current().sharePictureServerUrl + "fb_img/"
+        + GameBackgroundLayer::pictureFileName(pictureNumber);
 }
 
 int GameSocialPlay::pictureNumberOf(int questionNumber)
@@ -295,7 +296,8 @@ void GameSocialPlay::showHelperPicture(ZuControlButton* piece, const std::string
     };
     if (stage::Sprite* card = stage::Sprite::create(kHelperBackgroundPicture))
         place(card, size.width - 10, "helperBackground");
-    stage::Sprite* picture = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHelperPicture));
+    stage::Sprite* picture
+        = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHelperPicture));
     if (!picture) // a cached file that is not a picture
         picture = stage::Sprite::create(kDefaultHelperPicture);
     if (picture) {
