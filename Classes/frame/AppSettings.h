@@ -23,7 +23,7 @@ struct AppSettings {
     // server's own host.
     std::string webHostUrl;
     // Where the question pictures posted to the social network are served (an address ending in
-    // "/"; the picture is "fb_img/__NNNNN.png" below it).
+    // "/"; each picture lies in its folder "fb_img", named as the question picture is).
     std::string sharePictureServerUrl = "https://share.bonbrix.example/";
     // The chat application's public text-sharing page: the message follows its final "?".
     std::string lineSharePageUrl = "https://chat.bonbrix.example/R/msg/text/?";

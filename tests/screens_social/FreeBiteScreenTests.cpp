@@ -286,7 +286,7 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
         EXPECT_EQ(confirm->getMessage(), row.message);
         EXPECT_FALSE(board()->areButtonsEnabled());
         if (row.status == -10)
-            game->capture("game-free-bite-refused-offer");
+            game->capture("game-free-bite-five-used-offer");
         // OK buys the bite with coins.
         ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
         ASSERT_TRUE(game->untilNotification(USE_ITEM_BY_BITE_API_NAME));
