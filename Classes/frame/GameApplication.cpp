@@ -16,6 +16,7 @@
 #include "scenes/game/GameScene.h"
 #include "scenes/game/GameSocialPlay.h"
 #include "scenes/login/LoginScene.h"
+#include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
 #include "shop/PurchaseLayer.h"
 #include "shop/RetryPurchaseUtils.h"
@@ -89,6 +90,10 @@ void GameApplication::connectSubsystems()
         return FriendListViewLayer::create(requests, closeCallback);
     };
     GameSocialPlay::connect();
+    ScreenConnections::achievementScene
+        = [](const std::vector<User>& beaters, const std::vector<User>& helpers) -> stage::Scene* {
+        return AchievementScene::create(beaters, helpers);
+    };
     ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
                                           const std::vector<PurchaseItem>& items) {
         return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));

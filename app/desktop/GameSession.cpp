@@ -2,7 +2,6 @@
 
 #include "api/APIBase.h"
 #include "download/ZuQuestionFileDownloader.h"
-#include "frame/AppSettings.h"
 #include "frame/GameApplication.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
@@ -32,8 +31,6 @@ void GameSession::open(const Settings& settings)
     close();
     APIBase::setAPIBaseURL(settings.apiUrl);
     ZuQuestionFileDownloader::setContentServerBase(settings.contentUrl);
-    // The pictures posted to the social network are the content server's.
-    AppSettings::current().sharePictureServerUrl = withSlash(settings.contentUrl);
 
     const std::string folder = withSlash(settings.dataFolder);
     stage::FileUtils* files = stage::FileUtils::getInstance();

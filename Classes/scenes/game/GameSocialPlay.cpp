@@ -4,9 +4,9 @@
 #include "api/FreeBiteRequestAPI.h"
 #include "api/FreeBiteUseAPI.h"
 #include "download/ZuImageDownloader.h"
-#include "frame/AppSettings.h"
 #include "frame/Callbacks.h"
 #include "frame/FacebookUtils.h"
+#include "frame/GamePages.h"
 #include "frame/GoogleAnalyticsUtils.h"
 #include "frame/NetworkStatusCheckerUtils.h"
 #include "frame/NotificationHandler.h"
@@ -159,8 +159,7 @@ std::string GameSocialPlay::freeBiteCountText(int count)
 
 std::string GameSocialPlay::sharePictureUrl(int pictureNumber)
 {
-    return AppSettings::current().sharePictureServerUrl + "fb_img/"
-        + GameBackgroundLayer::pictureFileName(pictureNumber);
+    return GamePages::sharePicture("fb_img/" + GameBackgroundLayer::pictureFileName(pictureNumber));
 }
 
 int GameSocialPlay::pictureNumberOf(int questionNumber)
