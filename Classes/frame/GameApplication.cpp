@@ -15,6 +15,7 @@
 #include "model/Question.h"
 #include "scenes/game/GameConnections.h"
 #include "scenes/game/GameScene.h"
+#include "scenes/game/GameSocialPlay.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
@@ -23,6 +24,7 @@
 #include "scenes/reward/RewardLayer.h"
 #include "shop/PurchaseLayer.h"
 #include "shop/RetryPurchaseUtils.h"
+#include "social/FriendListViewLayer.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -90,6 +92,11 @@ void GameApplication::connectSubsystems()
     GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
     ScreenConnections::gameOverScene = []() -> stage::Scene* { return GameOverScene::create(); };
     ScreenConnections::getBonusLayer = []() -> stage::Layer* { return GetBonusLayer::create(); };
+    ScreenConnections::friendListViewLayer
+        = [](const std::vector<FacebookRequest>& requests, VoidCallbackBase* closeCallback) -> stage::Layer* {
+        return FriendListViewLayer::create(requests, closeCallback);
+    };
+    GameSocialPlay::connect();
     ScreenConnections::achievementScene
         = [](const std::vector<User>& beaters, const std::vector<User>& helpers) -> stage::Scene* {
         return AchievementScene::create(beaters, helpers);

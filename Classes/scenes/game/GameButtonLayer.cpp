@@ -663,8 +663,11 @@ void GameButtonLayer::keyDeleteClicked()
 void GameButtonLayer::addFriendListViewLayer()
 {
     auto* closed = new VoidCallback<GameButtonLayer>(this, &GameButtonLayer::updateButtonBiteUI);
-    if (stage::Layer* list = ScreenConnections::createFriendListViewLayer(getRequests(), closed))
+    if (stage::Layer* list = ScreenConnections::createFriendListViewLayer(getRequests(), closed)) {
         addChild(list, kFriendListZOrder);
-    else
-        delete closed;
+        return;
+    }
+    // Nothing opened: the buttons must not stay disabled.
+    delete closed;
+    setAllButtonEnabled(true);
 }
