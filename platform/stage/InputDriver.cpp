@@ -239,9 +239,14 @@ bool InputDriver::giveEvent(const std::string& line)
         return unescapeCharacter(text);
     };
     auto readPoint = [&](Vec2& at) { return readNumber(in, at.x) && readNumber(in, at.y); };
+    // Nothing may follow an event's fields.
+    auto ended = [&] {
+        std::string extra;
+        return !(in >> extra);
+    };
     Vec2 at;
     if (kind == "down" || kind == "move" || kind == "up") {
-        if (!readPoint(at))
+        if (!readPoint(at) || !ended())
             return false;
         if (kind == "down")
             touchDown(at);
@@ -254,7 +259,8 @@ bool InputDriver::giveEvent(const std::string& line)
     if (kind == "wheel") {
         float dy = 0;
         std::string wheelKind;
-        if (!readPoint(at) || !readNumber(in, dy) || !(in >> wheelKind))
+        if (!readPoint(at) || !readNumber(in, dy) || !(in >> wheelKind) || !ended()
+            || (wheelKind != "smooth" && wheelKind != "notched"))
             return false;
         scrollWheel(at, dy, wheelKind == "smooth" ? WheelKind::Smooth : WheelKind::Notched);
         return true;
@@ -278,7 +284,7 @@ bool InputDriver::giveEvent(const std::string& line)
         { "close-keyboard", [](InputDriver& driver) { driver.closeKeyboard(); } },
     };
     auto found = plain.find(kind);
-    if (found == plain.end())
+    if (found == plain.end() || !ended())
         return false;
     found->second(*this);
     return true;
