@@ -72,6 +72,8 @@ bool ZuLayerColor::claimedAbove(stage::Ref* object) const
     while (!pending.empty()) {
         const stage::Node* node = pending.back();
         pending.pop_back();
+        if (!node)
+            continue;
         if (const auto* layer = dynamic_cast<const ZuLayerColor*>(node); layer && layer->claimsFailure(object))
             return true;
         pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
