@@ -52,6 +52,8 @@ struct Account {
     int coins = 0;
 };
 std::optional<Account> serverAccount(screenkit::TestServer& server);
+// The account of `device` as the server has it (logged in from outside the game).
+std::optional<Account> accountOfDevice(screenkit::TestServer& server, const std::string& device);
 
 // Taps the pieces that spell `text` into the empty slots, each the first piece on the board that
 // carries the letter; false when a letter has no piece left.

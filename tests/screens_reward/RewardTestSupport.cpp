@@ -138,24 +138,6 @@ int alertsShown()
     return static_cast<int>(stage::InputDriver::findAll<AlertMessageBoxLayer>().size());
 }
 
-std::optional<playtest::Account> accountOfDevice(TestServer& server, const std::string& device)
-{
-    stage::JsonTree login;
-    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return std::nullopt;
-    const std::string sid(login.root().get("sid").getString().value_or(""));
-    stage::JsonTree status;
-    if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
-        return std::nullopt;
-    stage::JsonItem info = status.root().get("info");
-    if (!info)
-        return std::nullopt;
-    playtest::Account account;
-    account.level = std::atoi(std::string(info.get("level").getString().value_or("0")).c_str());
-    account.coins = std::atoi(std::string(info.get("coins").getString().value_or("0")).c_str());
-    return account;
-}
-
 bool serverChapterOpened(TestServer& server)
 {
     const std::string reply

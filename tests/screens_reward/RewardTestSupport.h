@@ -62,7 +62,7 @@ int alertsShown();
 
 // The account of `device` as the server has it, through a session of its own (the game's may
 // have expired after a day of the server's clock).
-std::optional<playtest::Account> accountOfDevice(screenkit::TestServer& server, const std::string& device);
+using playtest::accountOfDevice;
 
 // The player's chapter state on the server: whether the chapter of its level is open.
 bool serverChapterOpened(screenkit::TestServer& server);
