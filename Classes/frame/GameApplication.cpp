@@ -16,6 +16,7 @@
 #include "scenes/game/GameScene.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
+#include "scenes/map/NewChapterScene.h"
 #include "shop/PurchaseLayer.h"
 #include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
@@ -80,6 +81,7 @@ void GameApplication::connectSubsystems()
     LoginScene::connectToFrame();
     RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::newChapterScene = [] { return static_cast<stage::Scene*>(NewChapterScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
     ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
