@@ -85,8 +85,10 @@ bool GuideChapterLayer::initGuide(NewChapterButtonLayer* layer, Action refresh, 
 
 void GuideChapterLayer::ResetNewChapterButtonLayer()
 {
-    // Kept alive to the end of this call: removing it from its parent may release it.
-    stage::RefPtr<GuideChapterLayer> keep(this);
+    // Runs inside one of its own buttons' handlers: kept alive until the frame's autorelease
+    // pool drains, after the button has finished with the touch.
+    retain();
+    autorelease();
     if (newChapterLayer)
         newChapterLayer->setAllButtonEnabled(true);
     Player* player = Player::shareInstance();

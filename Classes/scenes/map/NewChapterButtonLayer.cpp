@@ -163,12 +163,14 @@ bool NewChapterButtonLayer::initButtonLayer()
     const Player* player = Player::shareInstance();
     if (playerLevel() == kTutorialLevel && player->previousGuideLevel < kTutorialLevel) {
         setAllButtonEnabled(false);
-        if (GuideChapterLayer* guide = GuideChapterLayer::create(this, &NewChapterButtonLayer::onRefreshButtonClicked,
-                                                                 &NewChapterButtonLayer::onHelpByFbButtonClicked,
-                                                                 &NewChapterButtonLayer::onHelpByCoinButtonClicked))
-            addChild(guide, kDialogZOrder);
-        else
+        if (GuideChapterLayer* tutorial = GuideChapterLayer::create(this, &NewChapterButtonLayer::onRefreshButtonClicked,
+                                                                    &NewChapterButtonLayer::onHelpByFbButtonClicked,
+                                                                    &NewChapterButtonLayer::onHelpByCoinButtonClicked)) {
+            addChild(tutorial, kDialogZOrder);
+            guide = tutorial;
+        } else {
             setAllButtonEnabled(true);
+        }
     }
     return true;
 }
@@ -206,7 +208,9 @@ void NewChapterButtonLayer::onUserStatusAPIComplete(stage::Ref* object)
         return;
     ButtonBaseLayer::onUserStatusAPIComplete(object);
     removeLoadingLayer();
-    setAllButtonEnabled(true);
+    // Under the chapter tutorial the real buttons wait for one of its copies.
+    if (!guide)
+        setAllButtonEnabled(true);
     GameData* progress = GameData::shareInstance();
     if (progress->hasOpenChapterByCoinOrFBHelp)
         return;

@@ -108,6 +108,8 @@ private:
     bool packageOpened = false;
     // A pressed play waits for the chapter's pack ("CHAPTER_FILE_EVENT_NAME").
     bool waitingForChapterFile = false;
+    // The chapter tutorial while it is shown.
+    stage::WeakPtr<stage::Node> guide;
     // A coin payment of this layer is under way.
     bool paymentRunning = false;
 };
