@@ -33,9 +33,15 @@ namespace {
 constexpr const char* kPayments = "POST /api/props/use";
 constexpr const char* kOpenings = "POST /api/game/open_chapter";
 
-class NewChapterScreenTest : public ::testing::Test {
+// One server child per fixture: the kit's test content (four chapters of test answers), or the
+// sample question set, whose packs bring the chapters' box and chapter pictures.
+template <bool SampleContent>
+class NewChapterFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new TestServer(Seed {}, testContentServer(4)); }
+    static void SetUpTestSuite()
+    {
+        server = new TestServer(Seed {}, SampleContent ? sampleContentServer() : testContentServer(4));
+    }
     static void TearDownTestSuite()
     {
         delete server;
@@ -52,7 +58,7 @@ protected:
         options.deviceUuid = device;
         auto game = std::make_unique<GameRun>(*server, options);
         EXPECT_TRUE(signIn(*game, (level - 1) / 40));
-        GameData::shareInstance()->chapterFilesUrlList = { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip", "packs/q4.zip" };
+        GameData::shareInstance()->chapterFilesUrlList = { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip", "packs/q4.zip", "packs/q5.zip" };
         return game;
     }
 
@@ -97,13 +103,19 @@ protected:
     static inline TestServer* server = nullptr;
 };
 
-TEST_F(NewChapterScreenTest, PayingAtQuestion81OpensTheBoxOnceAndPlayFetchesTheMissingPackBeforeTheBoard)
+using NewChapterScreenTest = NewChapterFixture<false>;
+using NewChapterSampleContentTest = NewChapterFixture<true>;
+
+TEST_F(NewChapterSampleContentTest, PayingAtQuestion81OpensTheBoxOnceAndPlayFetchesTheMissingPackBeforeTheBoard)
 {
+    if (!sampleContent())
+        GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)";
     auto game = start("nc-pay", 81, 450);
     NewChapterButtonLayer* layer = openScene(*game);
     ASSERT_NE(layer, nullptr);
     EXPECT_FALSE(game->exists(by::name("guideChapterLayer"))) << "no tutorial past the first chapter";
     ASSERT_EQ(background()->getNextChapterEntry().size(), 4u) << "element 1 of q2's chapters";
+    EXPECT_EQ(background()->getNextChapterEntry()[2], "chapter_box_3.png");
     EXPECT_EQ(game->text(by::name("newChapterMessageLabel")), "Ask 3 friends to open this stage");
     EXPECT_EQ(game->text(by::name("newChapterLevelLabel")), "81");
     auto entered = lastEvent("enterBoxPageEvent");
@@ -226,8 +238,10 @@ TEST_F(NewChapterScreenTest, PlayWhosePackCannotBeFetchedSaysSoAndAPressLaterSta
     EXPECT_EQ(Player::shareInstance()->coins, 300) << "nothing charged";
 }
 
-TEST_F(NewChapterScreenTest, AskingFriendsSendsTheRequestAndTheThirdHelperOpensTheBoxWithoutCoins)
+TEST_F(NewChapterSampleContentTest, AskingFriendsSendsTheRequestAndTheThirdHelperOpensTheBoxWithoutCoins)
 {
+    if (!sampleContent())
+        GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)";
     Seed seed;
     seed.social("nc_me").device("nc-social").name("Me").level(81).coins(100).chapters(2).friends(
         { "nc_ann", "nc_bob", "nc_cat" });
@@ -289,8 +303,10 @@ TEST_F(NewChapterScreenTest, AskingFriendsWithoutSigningInShowsTheSignInDialogFi
     game->capture("newchapter-sign-in-first");
 }
 
-TEST_F(NewChapterScreenTest, TheTutorialShowsAt41UntilACopyIsPressedAndNeverAgainAcrossRestarts)
+TEST_F(NewChapterSampleContentTest, TheTutorialShowsAt41UntilACopyIsPressedAndNeverAgainAcrossRestarts)
 {
+    if (!sampleContent())
+        GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)";
     Seed seed;
     seed.device("nc-guide").level(41).coins(500).chapters(1);
     ASSERT_TRUE(server->seed(seed)) << server->problem();

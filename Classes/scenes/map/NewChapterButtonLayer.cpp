@@ -23,6 +23,7 @@
 #include "social/FbMessageBoxLayer.h"
 #include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/ItemAlertMessageBoxLayer.h"
+#include "Utils/LabelFitting.h"
 #include "Utils/ZuControlButton.h"
 
 #include "host/AnalyticsRecorder.h"
@@ -48,6 +49,13 @@ constexpr const char* kRequestMessage = "I'm stucked. Please open the next stage
 constexpr const char* kRequestTitle = "Open chocolate box";
 constexpr int kTutorialLevel = 41;
 constexpr int kOfferWallStatus = -4;
+// The panel's lines: chocolate brown on the cream panel, kept inside its edges.
+constexpr stage::Color3B kPanelTextColour { 156, 51, 0 };
+constexpr float kPanelTextMargin = 40;
+// The opened panel's detail line, under the presents, and its reward coin.
+constexpr float kOpenedDetailY = 60;
+constexpr float kRewardCoinWidth = 44;
+constexpr float kRewardRowWidth = 130;
 
 // Scales `sprite` uniformly to `width` points wide (a picture without width stays as it is).
 void scaleToWidth(stage::Node* sprite, float width)
@@ -136,9 +144,12 @@ bool NewChapterButtonLayer::initButtonLayer()
     messageLabel = stage::Label::create("Ask 3 friends to open this stage", "Thonburi", 35);
     messageLabel->setName("newChapterMessageLabel");
     messageLabel->setPosition(d.width / 2, d.height - 30);
+    messageLabel->setColor(kPanelTextColour);
+    shrinkLabelToWidth(messageLabel, d.width - kPanelTextMargin);
     descriptionBackground->addChild(messageLabel);
     detailLabel = stage::Label::create("", "Thonburi", 35);
     detailLabel->setName("newChapterDetailLabel");
+    detailLabel->setColor(kPanelTextColour);
     detailLabel->setPosition(d.width / 2, 100);
     detailLabel->setVisible(false);
     descriptionBackground->addChild(detailLabel);
@@ -361,14 +372,20 @@ void NewChapterButtonLayer::updatepChapterPackageUI()
             getParent() ? getParent()->getChildByTag(NewChapterScene::kBackgroundLayerTag) : nullptr))
         background->runOpenPackageAnimation();
 
+    // The reward coin for the helpers, "x 30", at the right end of the detail line.
+    const stage::Size d = descriptionBackground->getContentSize();
     stage::Sprite* coin = stage::Sprite::create("view_coin.png");
     if (coin) {
         coin->setName("newChapterRewardCoin");
-        coin->setPosition(descriptionBackground->getPositionX() - 20, 70);
+        scaleToWidth(coin, kRewardCoinWidth);
+        coin->setPosition(d.width - kRewardRowWidth, kOpenedDetailY);
         coin->setVisible(false);
         stage::Label* reward = stage::Label::create("x 30", "Thonburi", 30);
+        reward->setName("newChapterRewardLabel");
+        reward->setColor(kPanelTextColour);
+        reward->setScale(1 / coin->getScaleX());
         const stage::Size c = coin->getContentSize();
-        reward->setPosition(c.width + 40, c.height / 2);
+        reward->setPosition(c.width + 40 / coin->getScaleX(), c.height / 2);
         coin->addChild(reward);
     }
 
@@ -390,13 +407,20 @@ void NewChapterButtonLayer::updatepChapterPackageUI()
         if (coin)
             coin->setVisible(true);
     }
+    // The action buttons leave the panel's lower part: the detail line goes under the presents,
+    // making room for the reward coin when it shows.
+    const bool rewarded = coin && coin->isVisible();
+    const float lineWidth = d.width - kPanelTextMargin - (rewarded ? kRewardRowWidth : 0);
+    detailLabel->setPosition((kPanelTextMargin / 2) + lineWidth / 2, kOpenedDetailY);
     detailLabel->setVisible(true);
+    shrinkLabelToWidth(messageLabel, d.width - kPanelTextMargin);
+    shrinkLabelToWidth(detailLabel, lineWidth);
 
     helpByFbButton->setVisible(false);
     helpByCoinButton->setVisible(false);
     refreshButton->setVisible(false);
     if (coin)
-        addChild(coin);
+        descriptionBackground->addChild(coin);
     if (playButton)
         addChild(playButton);
 
