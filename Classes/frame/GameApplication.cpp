@@ -15,6 +15,7 @@
 #include "model/Question.h"
 #include "scenes/game/GameScene.h"
 #include "scenes/login/LoginScene.h"
+#include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
 #include "scenes/map/NewChapterScene.h"
 #include "shop/PurchaseLayer.h"
@@ -84,6 +85,10 @@ void GameApplication::connectSubsystems()
     ScreenConnections::newChapterScene = [] { return static_cast<stage::Scene*>(NewChapterScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    ScreenConnections::achievementScene
+        = [](const std::vector<User>& beaters, const std::vector<User>& helpers) -> stage::Scene* {
+        return AchievementScene::create(beaters, helpers);
+    };
     ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
                                           const std::vector<PurchaseItem>& items) {
         return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));

@@ -228,3 +228,24 @@ TEST_F(PurchaseKillTest, KilledAtEveryStepOfAPurchaseTheNextStartEndsCreditedOnc
     }
     std::cout << table.str();
 }
+
+TEST_F(PurchaseKillTest, TheRunnersStoreCommandsCancelOrFailAPurchaseUntilItPaysAgain)
+{
+    newPlayer();
+    RunnerProcess runner(*server, folder, options);
+    ASSERT_TRUE(runner.running());
+    ASSERT_TRUE(openShopIn(runner));
+    for (const char* answer : { "store cancel", "store fail" }) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(runner.ok(answer));
+        ASSERT_TRUE(runner.ok("tap name:purchaseItemButton0"));
+        ASSERT_TRUE(runner.ok("until-gone name:processingLayer"));
+        EXPECT_EQ(observe(), (Observed { 0, false, false }));
+    }
+    EXPECT_EQ(runner.command("store refund").rfind("error unknown command", 0), 0u);
+    ASSERT_TRUE(runner.ok("store pay"));
+    ASSERT_TRUE(runner.ok("tap name:purchaseItemButton0"));
+    ASSERT_TRUE(runner.ok("until-gone name:processingLayer"));
+    EXPECT_EQ(observe(), (Observed { 0, true, false }));
+    EXPECT_EQ(runner.quit(), 0);
+}

@@ -35,6 +35,11 @@ ContentCatalog loadContentCatalog(const std::filesystem::path& folder, std::vect
 [[nodiscard]] std::optional<std::filesystem::path> resolveContentFile(const std::filesystem::path& folder,
                                                                       std::string_view relative);
 
+// The same for a folder already given in canonical form (no links, absolute), as the content server
+// keeps it, so each request resolves only its own path.
+[[nodiscard]] std::optional<std::filesystem::path> resolveInCanonicalFolder(const std::filesystem::path& root,
+                                                                            std::string_view relative);
+
 // Media type of a served file by its extension.
 [[nodiscard]] const char* contentTypeFor(const std::filesystem::path& file);
 
