@@ -58,7 +58,8 @@ protected:
         options.deviceUuid = device;
         auto game = std::make_unique<GameRun>(*server, options);
         EXPECT_TRUE(signIn(*game, (level - 1) / 40));
-        GameData::shareInstance()->chapterFilesUrlList = { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip", "packs/q4.zip", "packs/q5.zip" };
+        GameData::shareInstance()->chapterFilesUrlList
+            = { "packs/q1.zip", "packs/q2.zip", "packs/q3.zip", "packs/q4.zip", "packs/q5.zip" };
         return game;
     }
 
@@ -88,8 +89,9 @@ protected:
     static NewChapterBackgroundLayer* background()
     {
         stage::Scene* scene = stage::Director::getInstance().getRunningScene();
-        return scene ? dynamic_cast<NewChapterBackgroundLayer*>(scene->getChildByTag(NewChapterScene::kBackgroundLayerTag))
-                     : nullptr;
+        return scene
+            ? dynamic_cast<NewChapterBackgroundLayer*>(scene->getChildByTag(NewChapterScene::kBackgroundLayerTag))
+            : nullptr;
     }
 
     static std::string socialToken(const std::string& social)
@@ -243,8 +245,13 @@ TEST_F(NewChapterSampleContentTest, AskingFriendsSendsTheRequestAndTheThirdHelpe
     if (!sampleContent())
         GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)";
     Seed seed;
-    seed.social("nc_me").device("nc-social").name("Me").level(81).coins(100).chapters(2).friends(
-        { "nc_ann", "nc_bob", "nc_cat" });
+    seed.social("nc_me")
+        .device("nc-social")
+        .name("Me")
+        .level(81)
+        .coins(100)
+        .chapters(2)
+        .friends({ "nc_ann", "nc_bob", "nc_cat" });
     for (const char* id : { "nc_ann", "nc_bob", "nc_cat" })
         seed.social(id).level(90).chapters(3);
     ASSERT_TRUE(server->seed(seed)) << server->problem();

@@ -21,16 +21,18 @@ GuideChapterLayer* GuideChapterLayer::create(NewChapterButtonLayer* newChapterLa
 
 ZuControlButton* GuideChapterLayer::makeCopy(const char* name, const char* normal, const char* pressed, Action action)
 {
-    ZuControlButton* button = ZuControlButton::createControlButtonForNon9Patch(nullptr, normal, nullptr, pressed, nullptr);
+    ZuControlButton* button
+        = ZuControlButton::createControlButtonForNon9Patch(nullptr, normal, nullptr, pressed, nullptr);
     if (!button)
         return nullptr;
     button->setName(name);
     // The real button's action first, then the tutorial closes.
-    button->addHandler(stage::ControlEvent::TouchUpInside, [this, action](stage::Ref* sender, stage::ControlEvent event) {
-        if (newChapterLayer && action)
-            (newChapterLayer->*action)(sender, event);
-        ResetNewChapterButtonLayer();
-    });
+    button->addHandler(stage::ControlEvent::TouchUpInside,
+                       [this, action](stage::Ref* sender, stage::ControlEvent event) {
+                           if (newChapterLayer && action)
+                               (newChapterLayer->*action)(sender, event);
+                           ResetNewChapterButtonLayer();
+                       });
     return button;
 }
 
@@ -48,10 +50,10 @@ bool GuideChapterLayer::initGuide(NewChapterButtonLayer* layer, Action refresh, 
     const float h = size.height;
 
     refreshButton = makeCopy("guideRefreshButton", "button_refresh.png", nullptr, refreshAction);
-    helpByFbButton = makeCopy("guideHelpByFbButton", "button_help_fb_normal.png", "button_help_fb_pressed.png",
-                              helpByFbAction);
-    helpByCoinButton = makeCopy("guideHelpByCoinButton", "button_help_coin_normal.png",
-                                "button_help_coin_pressed.png", helpByCoinAction);
+    helpByFbButton
+        = makeCopy("guideHelpByFbButton", "button_help_fb_normal.png", "button_help_fb_pressed.png", helpByFbAction);
+    helpByCoinButton = makeCopy("guideHelpByCoinButton", "button_help_coin_normal.png", "button_help_coin_pressed.png",
+                                helpByCoinAction);
     if (!refreshButton || !helpByFbButton || !helpByCoinButton)
         return false;
     const float refreshWidth = refreshButton->getContentSize().width;

@@ -129,10 +129,12 @@ void NewChapterBackgroundLayer::runOpenPackageAnimation()
         beams->setPosition(p.width / 2, p.height / 2);
         packageBackground->addChild(beams);
         beams->runAction(stage::Sequence::create(stage::DelayTime::create(1.2f), stage::Show::create(),
-                                                 stage::DelayTime::create(0.8f), stage::CallFuncN::create(this, swing)));
+                                                 stage::DelayTime::create(0.8f),
+                                                 stage::CallFuncN::create(this, swing)));
         return beams;
     };
-    leftLightBeams = makeBeams("newChapterLeftLightBeams", kBeamsTilt, &NewChapterBackgroundLayer::onRotateLeftLightBeams);
+    leftLightBeams
+        = makeBeams("newChapterLeftLightBeams", kBeamsTilt, &NewChapterBackgroundLayer::onRotateLeftLightBeams);
     rightLightBeams
         = makeBeams("newChapterRightLightBeams", -kBeamsTilt, &NewChapterBackgroundLayer::onRotateRightLightBeams);
 
@@ -158,9 +160,9 @@ void NewChapterBackgroundLayer::runOpenPackageAnimation()
         name->setPosition(plaqueSize.width / 2, plaqueSize.height / 2);
         plaque->addChild(name);
         packageBackground->addChild(plaque);
-        plaque->runAction(stage::Sequence::create(stage::DelayTime::create(1.5f), stage::Show::create(),
-                                                  stage::MoveBy::create(0.3f, stage::Vec2(0, 30)),
-                                                  stage::MoveTo::create(0.5f, stage::Vec2(p.width / 2, p.height - 60))));
+        plaque->runAction(stage::Sequence::create(
+            stage::DelayTime::create(1.5f), stage::Show::create(), stage::MoveBy::create(0.3f, stage::Vec2(0, 30)),
+            stage::MoveTo::create(0.5f, stage::Vec2(p.width / 2, p.height - 60))));
     }
 }
 

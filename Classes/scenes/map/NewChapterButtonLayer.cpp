@@ -93,9 +93,11 @@ NewChapterButtonLayer::~NewChapterButtonLayer()
 }
 
 ZuControlButton* NewChapterButtonLayer::makeButton(const char* name, const char* normal, const char* pressed,
-                                                   void (NewChapterButtonLayer::*handler)(stage::Ref*, stage::ControlEvent))
+                                                   void (NewChapterButtonLayer::*handler)(stage::Ref*,
+                                                                                          stage::ControlEvent))
 {
-    ZuControlButton* button = ZuControlButton::createControlButtonForNon9Patch(nullptr, normal, nullptr, pressed, nullptr);
+    ZuControlButton* button
+        = ZuControlButton::createControlButtonForNon9Patch(nullptr, normal, nullptr, pressed, nullptr);
     if (!button)
         return nullptr;
     button->setName(name);
@@ -122,8 +124,8 @@ bool NewChapterButtonLayer::initButtonLayer()
     const float w = size.width;
     const float h = size.height;
 
-    refreshButton = makeButton("refreshButton", "button_refresh.png", nullptr,
-                               &NewChapterButtonLayer::onRefreshButtonClicked);
+    refreshButton
+        = makeButton("refreshButton", "button_refresh.png", nullptr, &NewChapterButtonLayer::onRefreshButtonClicked);
     helpByFbButton = makeButton("helpByFbButton", "button_help_fb_normal.png", "button_help_fb_pressed.png",
                                 &NewChapterButtonLayer::onHelpByFbButtonClicked);
     helpByCoinButton = makeButton("helpByCoinButton", "button_help_coin_normal.png", "button_help_coin_pressed.png",
@@ -174,9 +176,9 @@ bool NewChapterButtonLayer::initButtonLayer()
     const Player* player = Player::shareInstance();
     if (playerLevel() == kTutorialLevel && player->previousGuideLevel < kTutorialLevel) {
         setAllButtonEnabled(false);
-        if (GuideChapterLayer* tutorial = GuideChapterLayer::create(this, &NewChapterButtonLayer::onRefreshButtonClicked,
-                                                                    &NewChapterButtonLayer::onHelpByFbButtonClicked,
-                                                                    &NewChapterButtonLayer::onHelpByCoinButtonClicked)) {
+        if (GuideChapterLayer* tutorial = GuideChapterLayer::create(
+                this, &NewChapterButtonLayer::onRefreshButtonClicked, &NewChapterButtonLayer::onHelpByFbButtonClicked,
+                &NewChapterButtonLayer::onHelpByCoinButtonClicked)) {
             addChild(tutorial, kDialogZOrder);
             guide = tutorial;
         } else {
@@ -237,7 +239,8 @@ void NewChapterButtonLayer::onUserStatusAPIComplete(stage::Ref* object)
             frame->setPosition(present->getPosition());
             descriptionBackground->addChild(frame);
         }
-        stage::Sprite* picture = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture));
+        stage::Sprite* picture
+            = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture));
         if (!picture)
             picture = stage::Sprite::create(kDefaultHeadPicture);
         if (!picture)
@@ -308,9 +311,10 @@ void NewChapterButtonLayer::onHelpByFbButtonClicked(stage::Ref*, stage::ControlE
             setAllButtonEnabled(true);
         return;
     }
-    FacebookUtils::sendRequest(new FacebookCallback<NewChapterButtonLayer>(this, &NewChapterButtonLayer::onGetHelpConfirm),
-                               new StringCallback<NewChapterButtonLayer>(this, &NewChapterButtonLayer::onGetFacebookUserID),
-                               "open", kRequestMessage, kRequestTitle, const_cast<char*>(kStageName));
+    FacebookUtils::sendRequest(
+        new FacebookCallback<NewChapterButtonLayer>(this, &NewChapterButtonLayer::onGetHelpConfirm),
+        new StringCallback<NewChapterButtonLayer>(this, &NewChapterButtonLayer::onGetFacebookUserID), "open",
+        kRequestMessage, kRequestTitle, const_cast<char*>(kStageName));
 }
 
 void NewChapterButtonLayer::onGetFacebookUserID(std::string ids)
@@ -318,7 +322,9 @@ void NewChapterButtonLayer::onGetFacebookUserID(std::string ids)
     FreeBiteRequestAPI::create(ids)->start();
 }
 
-void NewChapterButtonLayer::onGetHelpConfirm(std::int32_t, void*) {}
+void NewChapterButtonLayer::onGetHelpConfirm(std::int32_t, void*)
+{
+}
 
 void NewChapterButtonLayer::onFreeBiteRequestAPIComplete(stage::Ref*)
 {
