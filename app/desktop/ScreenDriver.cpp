@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <typeinfo>
@@ -262,8 +263,45 @@ bool ScreenDriver::frame(std::chrono::steady_clock::time_point deadline)
             return false;
         stage::MainThreadQueue::shared().waitForTask(kWaitSlice);
     }
+    const auto start = std::chrono::steady_clock::now();
     driver.step(1.0f / static_cast<float>(fps));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++stats.frames;
+    stats.totalMs += ms;
+    stats.maxMs = std::max(stats.maxMs, ms);
+    if (ms > FrameStats::budgetMs)
+        ++stats.over;
     return true;
+}
+
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in KiB.
+long statusKb(const char* name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == name) {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+} // namespace
+
+long ScreenDriver::residentKb()
+{
+    return statusKb("VmRSS:");
+}
+
+long ScreenDriver::peakResidentKb()
+{
+    return statusKb("VmHWM:");
 }
 
 void ScreenDriver::step(long frames)
@@ -509,6 +547,14 @@ std::string ScreenDriver::execute(std::string_view line)
     }
     if (command == "tree")
         return ok(describeTree());
+    if (command == "frame-stats") {
+        char text[128];
+        std::snprintf(text, sizeof text, "%ld %ld %.3f %.3f", stats.frames, stats.over, stats.totalMs, stats.maxMs);
+        resetFrameStats();
+        return ok(text);
+    }
+    if (command == "memory")
+        return ok(std::to_string(residentKb()) + " " + std::to_string(peakResidentKb()));
     return error("unknown command \"" + std::string(command) + "\"");
 }
 

@@ -120,6 +120,21 @@ public:
     // Every posting so far counts as taken by a wait, and the kept objects are let go.
     void forgetPostings();
 
+    // The frames run so far and what they took on the wall clock (the frame itself, not the
+    // waits for outside work before it); `over` counts those longer than `budgetMs`.
+    struct FrameStats {
+        long frames = 0;
+        long over = 0;
+        double totalMs = 0;
+        double maxMs = 0;
+        static constexpr double budgetMs = 1000.0 / 60;
+    };
+    const FrameStats& frameStats() const { return stats; }
+    void resetFrameStats() { stats = {}; }
+    // The process's resident memory now and at its peak, in KiB (0 when it cannot be read).
+    static long residentKb();
+    static long peakResidentKb();
+
     // Draws the current tree and writes it as a PNG.
     bool capture(const std::string& path, std::string* problem = nullptr);
     // One line per node of the running scene, indented by depth: class, name, tag, text, picture,
@@ -131,6 +146,7 @@ public:
     //   tap SEL | tap-at X Y | back | enter | type TEXT | delete N | drag X1 Y1 X2 Y2 [SECONDS]
     //   step N | until-shown SEL | until-gone SEL | until-notification NAME | limit FRAMES
     //   exists SEL (ok 1 / ok 0) | text SEL (ok TEXT) | shot PATH | tree | posted NAME (ok COUNT)
+    //   frame-stats (ok FRAMES OVER TOTAL_MS MAX_MS, then counted afresh) | memory (ok RSS_KB PEAK_KB)
     // TEXT takes "\n" for the return key. An unknown command is an error.
     std::string execute(std::string_view line);
     // The reply escaping both sides use.
@@ -159,6 +175,7 @@ private:
     long defaultLimit = 600;
     std::chrono::milliseconds wallLimit { 20000 };
     std::map<std::string, Posting, std::less<>> postings;
+    FrameStats stats;
 };
 
 } // namespace desktop
