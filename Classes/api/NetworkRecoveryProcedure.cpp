@@ -11,8 +11,6 @@
 
 #include "stage/NotificationCenter.h"
 
-#include <cstdlib>
-
 namespace {
 
 stage::RefPtr<NetworkRecoveryProcedure>& instance()
@@ -95,10 +93,11 @@ void NetworkRecoveryProcedure::onUserStatusAPIComplete(stage::Ref* object)
     auto* status = dynamic_cast<UserStatusAPI*>(object);
     if (!status)
         return;
-    // As above, what the reply did not carry ("-1" before the reply, an empty order) is kept.
+    // As above, what the reply did not carry ("-1" before the reply, an empty order) is kept; so
+    // is the balance when its text is not a number, which would otherwise be stored as 0.
     Player* player = Player::shareInstance();
-    if (status->getCoins() != "-1")
-        player->coins = static_cast<int32_t>(std::strtol(status->getCoins().c_str(), nullptr, 10));
+    if (auto coins = decimalToInt(status->getCoins()); coins && *coins != -1)
+        player->coins = *coins;
     if (status->getLevel() != "-1")
         player->level = status->getLevel();
     player->exceed = status->getExceed();

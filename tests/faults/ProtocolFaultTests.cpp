@@ -146,7 +146,7 @@ const std::vector<Call>& calls()
           R"({"status":0,"link":"http://l/x"})",
           { GET_SHARE_LINK_API },
           ERROR_DELEGATE_NAME,
-          {} }, // a link that is not a text is no link
+          { ERROR_DELEGATE_NAME } }, // a link that is not a text is a failure, not silence
         { "MapRankingInfoAPI",
           [] { MapRankingInfoAPI::create()->start(); },
           "/api/map/ranking_info",
