@@ -1,8 +1,5 @@
 #pragma once
 
-#include "model/QuestionFileKey.h"
-#include "model/Rc4.h"
-
 #include <httplib.h>
 
 #include <csignal>
@@ -15,25 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
-// The reference server as a child process on a free loopback port, with an in-memory database and a
-// content folder of `chapters` released chapters, seeded with the demo friends.
+// The reference server as a child process on a free loopback port, with an in-memory database and
+// the tests' question content of `chapters` released chapters (1 to 3, built by the pack tool: see
+// tests/e2e/make-content), seeded with the demo friends.
 class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& folder, int chapters)
+        : content(std::filesystem::path(BONBRIX_TEST_CONTENT_DIR) / ("chapters-" + std::to_string(chapters)))
     {
-        std::filesystem::path content = folder / "content";
-        std::filesystem::create_directories(content / "packs");
-        std::string list = "{\"chapters\": [";
-        for (int i = 1; i <= chapters; ++i) {
-            std::string pack = "packs/q" + std::to_string(i) + ".zip";
-            list += (i > 1 ? "," : "") + std::string("{\"pack\": \"") + pack + "\"}";
-            writePack(content / "packs", i);
+        if (!std::filesystem::is_regular_file(content / "packs.json")) {
+            std::fprintf(stderr, "no test content of %d chapters in %s\n", chapters, content.c_str());
+            return;
         }
-        list += "], \"promotion\": {\"pack\": \"promo/p1.zip\"}}";
-        std::filesystem::create_directories(content / "promo");
-        std::ofstream(content / "promo" / "p1.zip") << "promotion";
-        std::ofstream(content / "packs.json") << list;
-
         int output[2];
         if (pipe(output) != 0)
             return;
@@ -83,30 +73,19 @@ public:
         return result ? result->body : std::string();
     }
 
-private:
-    // A real pack: a zip (written by the zip tool) of the chapter file "qN", the question-file
-    // cipher over a JSON text whose 40 questions name the chapter and their index.
-    static void writePack(const std::filesystem::path& folder, int chapter)
+    // The folder the server serves its content from (read only).
+    const std::filesystem::path& contentFolder() const { return content; }
+
+    // The answer of question `index` (0 to 39) of `chapter` in the test content: "Q", the chapter's
+    // letter (A for chapter 1), and the index in two letters (AA, AB, ..., BN).
+    static std::string answerOf(int chapter, int index)
     {
-        std::string text = "{\"questions\":[";
-        for (int k = 0; k < 40; ++k) {
-            text += (k ? "," : "") + std::string("[\"") + std::to_string(40 * (chapter - 1) + k + 1) + "\",\"C"
-                + std::to_string(chapter) + "Q" + std::to_string(k) + "\",\"\",\"Test\"]";
-        }
-        text
-            += "],\"randomEnglish\":\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"chapters\":[[],[\"Next\",\"\",\"b.png\",\"c.png\"]]}";
-        std::vector<unsigned char> bytes(text.begin(), text.end());
-        CRc4 cipher(reinterpret_cast<const unsigned char*>(kQuestionFileKey), kQuestionFileKeyLength);
-        cipher.Crypt(bytes.data(), 0, bytes.data(), 0, bytes.size());
-        std::filesystem::path file = folder / ("q" + std::to_string(chapter));
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::string command = "cd '" + folder.string() + "' && zip -q -X -j q" + std::to_string(chapter) + ".zip q"
-            + std::to_string(chapter) + " && rm q" + std::to_string(chapter);
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "zip failed for chapter %d\n", chapter);
+        return { 'Q', static_cast<char>('A' + chapter - 1), static_cast<char>('A' + index / 26),
+                 static_cast<char>('A' + index % 26) };
     }
 
+private:
+    std::filesystem::path content;
     pid_t pid = -1;
     int port = 0;
 };
