@@ -18,6 +18,7 @@ int main(int argc, char** argv)
             std::puts("usage: bonbrix-server [--port N] [--host ADDR] [--data DIR] [--db FILE|:memory:] "
                       "[--content DIR]\n       [--api-prefix P] [--session-lifetime S] [--newest-version V] "
                       "[--bonus N] [--start-coins N]\n       [--products LIST] [--store-key KEY] [--threads N] "
+                      "[--keep-alive S] [--request-timeout S]\n       [--max-connections N] [--open-simulators 0|1] "
                       "[--seed demo]\nSee server/README.md.");
             return 0;
         }

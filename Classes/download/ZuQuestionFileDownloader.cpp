@@ -140,6 +140,11 @@ void ZuQuestionFileDownloader::setContentServerBase(std::string base)
     contentServerBase() = std::move(base);
 }
 
+std::string ZuQuestionFileDownloader::failureNotificationName(const std::string& name)
+{
+    return name + "_FAILED";
+}
+
 std::string ZuQuestionFileDownloader::getContentServerBase()
 {
     {
@@ -253,31 +258,35 @@ bool ZuQuestionFileDownloader::isPlainEntryName(std::string_view name)
 void ZuQuestionFileDownloader::sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
                                                 const std::string& notificationName)
 {
+    // The first address is the pack the waiting screen needs; the others are fetched ahead.
+    constexpr int kNeeded = 0;
+    auto post = [&](bool neededPresent) {
+        NotificationHandler::postNotificationOnMainThread(neededPresent ? notificationName
+                                                                        : failureNotificationName(notificationName));
+    };
     if (downloadDir.empty()) {
         stage::log("no folder to download question packs into");
+        post(urls.empty());
         return;
     }
     MultiTransfer transfer(MultiTransfer::defaultLimits());
-    bool anyRefused = false;
+    bool neededPresent = true;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         std::string name = localFileName(urls[i]);
         if (!isUsableLocalName(name)) {
-            stage::log("question pack address %s names no file", urls[i].c_str());
-            anyRefused = true;
+            // Nothing can be fetched for it; the request goes on as if it were present.
+            stage::log("question pack address %s names no file, skipped", urls[i].c_str());
             continue;
         }
         if (fileCanBeRead(downloadDir + name))
             continue;
-        if (!transfer.addPending(urls[i], static_cast<int>(i), downloadDir))
-            anyRefused = true;
-    }
-    if (transfer.empty()) {
-        if (!anyRefused)
-            NotificationHandler::postNotificationOnMainThread(notificationName);
-        return;
+        bool queued = transfer.addPending(urls[i], static_cast<int>(i), downloadDir);
+        if (static_cast<int>(i) == kNeeded)
+            neededPresent = false;
+        if (!queued)
+            stage::log("question pack %s not fetched", urls[i].c_str());
     }
 
-    bool anyArrived = false;
     transfer.run([&](const MultiTransfer::Entry& entry, bool succeeded, int) {
         if (!succeeded)
             return;
@@ -294,11 +303,11 @@ void ZuQuestionFileDownloader::sendHttpsRequest(const std::vector<std::string>& 
             ::unlink(archivePath.c_str());
             return;
         }
-        anyArrived = true;
+        if (entry.index == kNeeded)
+            neededPresent = true;
     });
-    // Once per request, after every archive of it has been unpacked.
-    if (anyArrived)
-        NotificationHandler::postNotificationOnMainThread(notificationName);
+    // Once per request, after every transfer of it has ended and every archive has been unpacked.
+    post(neededPresent);
 }
 
 bool ZuQuestionFileDownloader::uncompress(const std::string& archivePath)

@@ -11,7 +11,23 @@
 // Fetches question packs (zip archives of encrypted chapter files) from the content server on a
 // background thread, several at once, unpacks each finished archive into the question folder and
 // then posts a named notification on the main thread. An archive's presence in the download
-// folder marks its pack as downloaded; archives are never deleted.
+// folder marks its pack as downloaded; an archive that does not unpack is removed again.
+//
+// What a waiting screen receives. Every request posts exactly one notification, without object,
+// through the main-thread queue, after every transfer of the request has ended:
+//   - the name it was started with ("QUESTION_FILE_EVENT_NAME", "CHAPTER_FILE_EVENT_NAME") when
+//     the request's needed pack is in place (it was already there, or it arrived and unpacked);
+//   - that name followed by "_FAILED" (failureNotificationName: "QUESTION_FILE_EVENT_NAME_FAILED",
+//     "CHAPTER_FILE_EVENT_NAME_FAILED", constants in frame/NotificationNames.h) when the needed pack
+//     is still missing: its transfer failed or was cut off, the server answered with an error
+//     status, the archive did not unpack, or there is no folder to download into. The screen
+//     then ends its loading overlay; the next request for the pack fetches it again.
+// The needed pack is the first address of a request: the one pack of downloadFile, and for
+// downloadQuestions the pack of the chapter the map opens on (the player's chapter, or the
+// chapter before it while the player's chapter is not open). The other addresses are neighbours
+// fetched ahead; a neighbour that fails is only logged and fetched again by a later request.
+// An address whose last part is empty, "." or ".." names no file: it is refused with a log line
+// and counts as present, so a request made only of such addresses posts its success name.
 //
 // downloadQuestions, downloadFile, startMultiDownload and createDirectory run on the main thread;
 // sendHttpsRequest and uncompress run on the download thread (and directly in tests and tools).
@@ -43,12 +59,11 @@ public:
     static void* ThreadFunction(void* arguments);
 
     // The transfer loop. Packs already in `downloadDir` are skipped; the others are fetched at
-    // once, each finished archive is renamed into place and unpacked. The notification is posted
-    // (without object) once: at once when every pack was already present, otherwise when the last
-    // transfer has ended and at least one of them brought its archive. A transfer that fails
-    // (network error, HTTP error status, stall, body too large) leaves no archive, so the pack is
-    // fetched again by the next request that chooses it. An address whose file name is empty,
-    // "." or ".." (or looks like a temporary file) is refused with a log line and counts as failed.
+    // once, each finished archive is renamed into place and unpacked. When the last transfer has
+    // ended, the success or the failure notification is posted once (see the top of this file).
+    // A transfer that fails (network error, HTTP error status, stall, body too large) leaves no
+    // archive, so the pack is fetched again by the next request that chooses it. An address whose
+    // file name is empty, "." or ".." (or looks like a temporary file) is refused with a log line.
     static void sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
                                  const std::string& notificationName);
 
@@ -81,6 +96,9 @@ public:
     // missing): the one set here, else $BONBRIX_CONTENT_BASE_URL, else the reference server's
     // default "http://127.0.0.1:28080/content/". Any thread.
     static void setContentServerBase(std::string base);
+    // The notification a request posts when its needed pack is still missing at its end: `name`
+    // followed by "_FAILED".
+    static std::string failureNotificationName(const std::string& name);
     static std::string getContentServerBase();
 
     static UnpackLimits unpackLimits();

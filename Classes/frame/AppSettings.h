@@ -14,6 +14,11 @@ struct AppSettings {
     std::string tapjoySecretKey = "qT7vLm2XpR9sKd4WzF8h";
     // 15 decimal digits.
     std::string facebookAppId = "284719365028417";
+    // The game's fan page on the social network.
+    std::string fanPageUrl = "https://social.bonbrix.example/pages/bonbrix";
+    // The game's web host (an address ending in "/"), which serves the terms page; empty: the game
+    // server's own host.
+    std::string webHostUrl;
 
     // The process-wide settings. Main thread only.
     static AppSettings& current();

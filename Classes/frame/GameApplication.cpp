@@ -9,10 +9,12 @@
 #include "frame/GoogleAnalyticsUtils.h"
 #include "frame/NotificationNames.h"
 #include "frame/OfferWallUtils.h"
+#include "frame/ScreenConnections.h"
 #include "host/AnalyticsRecorder.h"
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/map/MapScene.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -74,6 +76,7 @@ void GameApplication::connectSubsystems()
     //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
     //   FrameConnections::createFirstScene — the title scene.
     NetworkRecoveryProcedure::connectToNetworkTest();
+    ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
 }
 
 bool GameApplication::onLaunch()

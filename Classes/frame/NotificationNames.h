@@ -27,6 +27,10 @@ inline constexpr const char MAP_RANKING_INFO_API_NAME[] = "MAP_RANKING_INFO_API_
 inline constexpr const char MAP_CHAPTER_INFO_API_NAME[] = "MAP_CHAPTER_INFO_API_NAME";
 inline constexpr const char QUESTION_FILE_EVENT_NAME[] = "QUESTION_FILE_EVENT_NAME";
 inline constexpr const char CHAPTER_FILE_EVENT_NAME[] = "CHAPTER_FILE_EVENT_NAME";
+// Posted instead of the two above when a download request ends with its needed pack missing
+// (ZuQuestionFileDownloader::failureNotificationName; see ZuQuestionFileDownloader.h).
+inline constexpr const char QUESTION_FILE_EVENT_NAME_FAILED[] = "QUESTION_FILE_EVENT_NAME_FAILED";
+inline constexpr const char CHAPTER_FILE_EVENT_NAME_FAILED[] = "CHAPTER_FILE_EVENT_NAME_FAILED";
 inline constexpr const char IMAGE_UPDATE_EVENT[] = "IMAGE_UPDATE_EVENT";
 inline constexpr const char UPDATE_MAIL_EVENT_NAME[] = "UPDATE_MAIL_EVENT_NAME";
 inline constexpr const char QUERY_INVENTORY_FINISH_EVENT_NAME[] = "QUERY_INVENTORY_FINISH_EVENT_NAME";

@@ -5,6 +5,7 @@
 #include "stage/MainThreadQueue.h"
 #include "stage/Scene.h"
 #include "stage/TouchDispatcher.h"
+#include "stage/WheelDispatcher.h"
 
 #include <cassert>
 #include <cmath>
@@ -180,6 +181,7 @@ void Director::resetForTests()
     exitRunningScene();
     TouchDispatcher::getInstance().reset();
     KeypadDispatcher::getInstance().reset();
+    WheelDispatcher::getInstance().reset();
     scheduler.unscheduleAll();
     actionManager.removeAllActions();
     MainThreadQueue::shared().clear();

@@ -82,9 +82,24 @@ bool InputDriver::touchCancel()
     return down;
 }
 
+bool InputDriver::scrollWheel(Vec2 world, float dy, WheelKind kind)
+{
+    return WheelDispatcher::getInstance().dispatch({ world, 0, dy, kind });
+}
+
 bool InputDriver::backKey()
 {
     return KeypadDispatcher::getInstance().dispatchBack();
+}
+
+bool InputDriver::characterKey(const std::string& character)
+{
+    return KeypadDispatcher::getInstance().dispatchCharacter(character);
+}
+
+bool InputDriver::deleteKey()
+{
+    return KeypadDispatcher::getInstance().dispatchDelete();
 }
 
 void InputDriver::typeText(const std::string& text)

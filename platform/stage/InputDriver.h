@@ -3,6 +3,7 @@
 #include "stage/FrameDriver.h"
 #include "stage/Geometry.h"
 #include "stage/Node.h"
+#include "stage/WheelDispatcher.h"
 
 #include <string>
 #include <vector>
@@ -37,8 +38,16 @@ public:
     bool touchUp(Vec2 world);
     bool touchCancel();
 
+    // A scroll step at a world point (WheelDispatcher): `dy` wheel units, positive away from the
+    // user. True when a receiver used it.
+    bool scrollWheel(Vec2 world, float dy, WheelKind kind = WheelKind::Notched);
+
     // The device's back key. True when a receiver got it.
     bool backKey();
+    // A desktop keyboard's character key and delete key while no text field has the keyboard
+    // (see KeypadDelegate). True when a receiver got them.
+    bool characterKey(const std::string& character);
+    bool deleteKey();
 
     // The keyboard: types the text one character at a time ("\n" is the return key), deletes
     // characters, closes the keyboard as the player does.

@@ -49,27 +49,35 @@ KeypadDelegate* KeypadDispatcher::currentReceiver() const
     return nullptr;
 }
 
-bool KeypadDispatcher::dispatch(bool back)
+template <typename Press>
+bool KeypadDispatcher::dispatch(Press press)
 {
     KeypadDelegate* receiver = currentReceiver();
     if (!receiver)
         return false;
     RefPtr<Ref> protector(dynamic_cast<Ref*>(receiver));
-    if (back)
-        receiver->keyBackClicked();
-    else
-        receiver->keyMenuClicked();
+    press(*receiver);
     return true;
 }
 
 bool KeypadDispatcher::dispatchBack()
 {
-    return dispatch(true);
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyBackClicked(); });
 }
 
 bool KeypadDispatcher::dispatchMenu()
 {
-    return dispatch(false);
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyMenuClicked(); });
+}
+
+bool KeypadDispatcher::dispatchCharacter(const std::string& character)
+{
+    return dispatch([&](KeypadDelegate& receiver) { receiver.keyCharacterClicked(character); });
+}
+
+bool KeypadDispatcher::dispatchDelete()
+{
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyDeleteClicked(); });
 }
 
 void KeypadDispatcher::reset()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace stage {
@@ -15,6 +16,11 @@ public:
 
     virtual void keyBackClicked() { }
     virtual void keyMenuClicked() { }
+    // A desktop keyboard's character key pressed while no text field has the keyboard: one UTF-8
+    // character (letters in upper case). Screens that can be played from the keyboard take it.
+    virtual void keyCharacterClicked(const std::string& character) { }
+    // The desktop keyboard's delete (Backspace) key while no text field has the keyboard.
+    virtual void keyDeleteClicked() { }
 };
 
 // Delivers each device key press to exactly one receiver. Main thread only.
@@ -39,16 +45,20 @@ public:
     // The receiver the next press would reach, or none.
     KeypadDelegate* currentReceiver() const;
 
-    // Each returns whether a receiver got the press.
+    // Each returns whether a receiver got the press. Character and delete keys go to the same
+    // receiver as the back key would, so a dialog on top keeps them from the screen beneath.
     bool dispatchBack();
     bool dispatchMenu();
+    bool dispatchCharacter(const std::string& character);
+    bool dispatchDelete();
 
     // Forgets every receiver (test start, director reset).
     void reset();
 
 private:
     KeypadDispatcher() = default;
-    bool dispatch(bool back);
+    template <typename Press>
+    bool dispatch(Press press);
 
     struct Entry {
         KeypadDelegate* delegate;

@@ -4,6 +4,7 @@
 #include "stage/InputMethod.h"
 #include "stage/KeypadDispatcher.h"
 #include "stage/TouchDispatcher.h"
+#include "stage/WheelDispatcher.h"
 
 #include <SDL.h>
 
@@ -39,9 +40,10 @@ bool handleKey(const SDL_KeyboardEvent& key)
             KeypadDispatcher::getInstance().dispatchBack();
         return true;
     case SDLK_BACKSPACE:
-        if (!input.isKeyboardOpen())
-            return false;
-        input.deleteBackward();
+        if (input.isKeyboardOpen())
+            input.deleteBackward();
+        else
+            KeypadDispatcher::getInstance().dispatchDelete();
         return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
@@ -49,8 +51,35 @@ bool handleKey(const SDL_KeyboardEvent& key)
             return false;
         input.insertText("\n");
         return true;
-    default: return false;
+    default: break;
     }
+    // Letters and digits play a screen that takes keys while no text field has the keyboard;
+    // with the keyboard open they arrive as typed text instead.
+    const SDL_Keycode code = key.keysym.sym;
+    const bool letter = code >= SDLK_a && code <= SDLK_z;
+    const bool digit = code >= SDLK_0 && code <= SDLK_9;
+    if ((!letter && !digit) || input.isKeyboardOpen() || key.repeat
+        || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        return false;
+    const char character = letter ? static_cast<char>('A' + (code - SDLK_a)) : static_cast<char>('0' + (code - SDLK_0));
+    KeypadDispatcher::getInstance().dispatchCharacter(std::string(1, character));
+    return true;
+}
+
+bool handleWheel(const SDL_MouseWheelEvent& wheel)
+{
+    if (wheel.which == SDL_TOUCH_MOUSEID)
+        return false;
+    const float flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    WheelEvent event;
+    event.location = fromWindow(wheel.mouseX, wheel.mouseY);
+    event.dx = wheel.preciseX * flip;
+    event.dy = wheel.preciseY * flip;
+    // A mouse wheel moves by whole clicks; a trackpad's scroll comes in fractions.
+    const bool whole = wheel.preciseX == static_cast<float>(wheel.x) && wheel.preciseY == static_cast<float>(wheel.y);
+    event.kind = whole ? WheelKind::Notched : WheelKind::Smooth;
+    WheelDispatcher::getInstance().dispatch(event);
+    return true;
 }
 
 } // namespace
@@ -93,6 +122,7 @@ bool SdlInput::handleEvent(const SDL_Event& event)
     case SDL_FINGERUP:
         touches.touchEnded(fingerId(event.tfinger.fingerId), fromTouch(event.tfinger.x, event.tfinger.y));
         return true;
+    case SDL_MOUSEWHEEL: return handleWheel(event.wheel);
     case SDL_KEYDOWN: return handleKey(event.key);
     case SDL_TEXTINPUT: InputMethod::getInstance().insertText(event.text.text); return true;
     case SDL_WINDOWEVENT:

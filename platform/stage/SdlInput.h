@@ -11,9 +11,12 @@ namespace stage {
 //   the director's frame size) and converted with Director::convertFrameToDesign. Mouse events
 //   that SDL makes up from touches are ignored, the touches themselves are used (finger id + 1,
 //   normalised coordinates scaled to the frame).
+// - The mouse wheel and a trackpad's scroll go to the WheelDispatcher, at the pointer: whole
+//   clicks as notched steps, fractional ones as smooth steps.
 // - Escape and the Android back key are the back key (not on key repeat).
 // - While the keyboard is open: typed text goes to the input method, Backspace deletes, Return
-//   is "\n".
+//   is "\n". While it is closed: a letter key (as its upper-case letter) or a digit key goes to
+//   the keypad receiver as a character key, Backspace as the delete key.
 // - The window losing focus cancels every touch that is down.
 class SdlInput {
 public:

@@ -255,8 +255,10 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
 
     SDL_Texture* sdlTexture = nullptr;
     auto* handle = static_cast<TextureHandle*>(texture.getBackendHandle());
+    // The owner is compared by its token as well as its address: a renderer made after another one
+    // was destroyed may sit at the same address, and the old handle's SDL texture is gone.
     if (handle && handle->magic == handleMagic && handle->owner == backend.get()
-        && texture.getBackendVersion() == texture.getPixelsVersion()) {
+        && handle->ownerAlive.lock() == backend->alive && texture.getBackendVersion() == texture.getPixelsVersion()) {
         sdlTexture = handle->texture;
     } else {
         if (backend->maxTextureSide > 0 && (width > backend->maxTextureSide || height > backend->maxTextureSide)) {
@@ -312,7 +314,13 @@ void SdlRenderer::drawTexture(Texture2D& texture, Rect sourceRect, const AffineT
         const SDL_FPoint centrePixels = backend->toPixels(centre);
         const float w = destination.width * xLength * s;
         const float h = destination.height * yLength * s;
-        const SDL_FRect target { centrePixels.x - w / 2, centrePixels.y - h / 2, w, h };
+        // Target edges on whole pixels too: a backend that truncates would otherwise lose the last
+        // row of a piece whose scaled size falls a hair short (420 drawn as 419.99998), leaving a
+        // seam against the piece below.
+        const float leftEdge = std::round(centrePixels.x - w / 2);
+        const float topEdge = std::round(centrePixels.y - h / 2);
+        const SDL_FRect target { leftEdge, topEdge, std::round(centrePixels.x + w / 2) - leftEdge,
+                                 std::round(centrePixels.y + h / 2) - topEdge };
         const bool mirrored = ax * by - ay * bx < 0;
         // The x axis's direction, counter-clockwise in the design space, is clockwise on screen.
         const double angle = -std::atan2(double(ay), double(ax)) * 180.0 / 3.14159265358979323846;

@@ -104,6 +104,8 @@ protected:
         });
         packs = observe("QUESTION_FILE_EVENT_NAME");
         chapter = observe("CHAPTER_FILE_EVENT_NAME");
+        packsFailed = observe("QUESTION_FILE_EVENT_NAME_FAILED");
+        chapterFailed = observe("CHAPTER_FILE_EVENT_NAME_FAILED");
         pictures = observe("IMAGE_UPDATE_EVENT");
     }
 
@@ -112,6 +114,8 @@ protected:
         EXPECT_TRUE(DownloadThreads::waitUntilIdle(std::chrono::seconds(20)));
         packs.reset();
         chapter.reset();
+        packsFailed.reset();
+        chapterFailed.reset();
         pictures.reset();
         stage::setLogSink(previousSink);
         host::NativeHost::shared().clear();
@@ -176,6 +180,9 @@ protected:
 
     stage::RefPtr<NotificationLog> packs;
     stage::RefPtr<NotificationLog> chapter;
+    // The failure postings of the two question-pack names.
+    stage::RefPtr<NotificationLog> packsFailed;
+    stage::RefPtr<NotificationLog> chapterFailed;
     stage::RefPtr<NotificationLog> pictures;
     std::mutex logMutex;
     std::vector<std::string> logLines;

@@ -273,11 +273,13 @@ TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
         const char* name;
         int status;
     };
-    for (const Case& c : std::vector<Case> { { "not found", 404 }, { "server error", 500 } }) {
+    const std::vector<Case> cases = { { "not found", 404 }, { "server error", 500 } };
+    for (const Case& c : cases) {
         server.set("q9.zip", "<html>error page</html>", c.status);
         ZuQuestionFileDownloader::downloadFile("q9.zip", "CHAPTER_FILE_EVENT_NAME");
         finishDownloads();
         EXPECT_EQ(chapter->count(), 0) << c.name;
+        EXPECT_EQ(chapterFailed->count(), &c - &cases[0] + 1) << c.name << ": the waiting screen hears of it";
         EXPECT_TRUE(filesBelow(sdcard).empty()) << c.name << ": no archive, no temporary file";
         EXPECT_TRUE(logged("HTTP status " + std::to_string(c.status))) << c.name;
     }
@@ -286,6 +288,7 @@ TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
     ZuQuestionFileDownloader::downloadFile("q9.zip", "CHAPTER_FILE_EVENT_NAME");
     finishDownloads();
     EXPECT_EQ(chapter->count(), 1);
+    EXPECT_EQ(chapterFailed->count(), 2);
     EXPECT_EQ(server.requests("q9.zip"), 3);
     EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q9" });
 }
@@ -298,6 +301,7 @@ TEST_F(DownloadTest, AnArchiveThatDoesNotUnpackIsRemovedAndFetchedAgain)
     ZuQuestionFileDownloader::downloadFile("q9.zip", "CHAPTER_FILE_EVENT_NAME");
     finishDownloads();
     EXPECT_EQ(chapter->count(), 0) << "a pack that did not unpack is not announced";
+    EXPECT_EQ(chapterFailed->count(), 1);
     EXPECT_TRUE(filesBelow(sdcard).empty()) << "the damaged archive does not count as downloaded";
     EXPECT_TRUE(logged("can not open downloaded zip file"));
 
@@ -309,23 +313,26 @@ TEST_F(DownloadTest, AnArchiveThatDoesNotUnpackIsRemovedAndFetchedAgain)
     EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q9" });
 }
 
-TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefused)
+TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefusedAndCountsAsPresent)
 {
-    for (const char* path : { "packs/", "packs/.", "packs/.." }) {
+    const std::vector<const char*> paths = { "packs/", "packs/.", "packs/.." };
+    for (const char* path : paths) {
         ZuQuestionFileDownloader::downloadFile(path, "CHAPTER_FILE_EVENT_NAME");
         finishDownloads();
         EXPECT_TRUE(logged("names no file")) << path;
     }
     EXPECT_EQ(server.totalRequests(), 0);
-    EXPECT_EQ(chapter->count(), 0);
+    // Posted as when every pack is present, so that the sign-in chain goes on.
+    EXPECT_EQ(chapter->count(), 3);
+    EXPECT_EQ(chapterFailed->count(), 0);
     EXPECT_TRUE(filesBelow(root / "sdcard").empty());
     EXPECT_TRUE(fs::is_directory(root / "sdcard"));
 }
 
-TEST_F(DownloadTest, StalledTransferEndsWithoutArchiveWhileTheOtherArrives)
+TEST_F(DownloadTest, StalledNeighbourEndsWithoutArchiveWhileTheNeededPackArrives)
 {
     server.set("q1.zip", packOf(1));
-    ZuQuestionFileDownloader::startMultiDownload({ server.base() + "stall/q2.zip", server.base() + "q1.zip" }, sdcard,
+    ZuQuestionFileDownloader::startMultiDownload({ server.base() + "q1.zip", server.base() + "stall/q2.zip" }, sdcard,
                                                  "QUESTION_FILE_EVENT_NAME");
     finishDownloads();
 
@@ -334,6 +341,55 @@ TEST_F(DownloadTest, StalledTransferEndsWithoutArchiveWhileTheOtherArrives)
     EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q1" });
     // One notification for the request, although its last transfer to end was the failed one.
     EXPECT_EQ(packs->count(), 1);
+    EXPECT_EQ(packsFailed->count(), 0);
+}
+
+TEST_F(DownloadTest, EveryRequestEndsWithExactlyOneOutcome)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths; // the first is the needed pack
+        std::vector<std::string> present; // archives already in the download folder
+        bool withFolder;
+        bool succeeds;
+    };
+    for (int c = 1; c <= 6; ++c)
+        server.set("ok/q" + std::to_string(c) + ".zip", packOf(c));
+    server.set("html/q1.zip", "<html>sign in to the network first</html>");
+    const std::vector<Case> cases = {
+        { "needed arrives, neighbour not found", { "ok/q1.zip", "gone/q2.zip" }, {}, true, true },
+        { "needed not found, neighbour arrives", { "gone/q1.zip", "ok/q2.zip" }, {}, true, false },
+        { "needed present, neighbour not found", { "ok/q1.zip", "gone/q2.zip" }, { "q1.zip" }, true, true },
+        { "needed does not unpack", { "html/q1.zip" }, {}, true, false },
+        { "needed stalls, neighbour arrives", { "stall/q1.zip", "ok/q2.zip" }, {}, true, false },
+        { "only addresses that name no file", { "packs/", "packs/.." }, {}, true, true },
+        { "needed names no file, neighbour arrives", { "packs/.", "ok/q2.zip" }, {}, true, true },
+        { "six transfers ending close together",
+          { "ok/q1.zip", "ok/q2.zip", "ok/q3.zip", "ok/q4.zip", "ok/q5.zip", "ok/q6.zip" },
+          {},
+          true,
+          true },
+        { "nothing asked", {}, {}, true, true },
+        { "no folder to download into", { "ok/q1.zip" }, {}, false, false },
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(sdcard);
+        fs::create_directories(sdcard);
+        for (const std::string& name : c.present)
+            writeFile(sdcard + name, packOf(1));
+        std::vector<std::string> urls;
+        for (const std::string& path : c.paths)
+            urls.push_back(server.base() + path);
+        chapter->received.clear();
+        chapterFailed->received.clear();
+
+        ZuQuestionFileDownloader::startMultiDownload(urls, c.withFolder ? sdcard : "", "CHAPTER_FILE_EVENT_NAME");
+        finishDownloads();
+
+        EXPECT_EQ(chapter->count(), c.succeeds ? 1 : 0) << c.name;
+        EXPECT_EQ(chapterFailed->count(), c.succeeds ? 0 : 1) << c.name;
+        EXPECT_EQ(packs->count() + packsFailed->count(), 0) << c.name << ": only the request's own name";
+    }
 }
 
 TEST_F(DownloadTest, TwoRequestsAtOnceShareTheFolders)
@@ -369,6 +425,7 @@ TEST_F(DownloadTest, BodyPastTheSizeLimitIsNotKept)
     ZuQuestionFileDownloader::downloadFile("big.zip", "CHAPTER_FILE_EVENT_NAME");
     finishDownloads();
     EXPECT_EQ(chapter->count(), 0);
+    EXPECT_EQ(chapterFailed->count(), 1);
     EXPECT_TRUE(filesBelow(sdcard).empty());
 }
 

@@ -98,19 +98,20 @@ TEST_P(DownloadFaults, QuestionPackDownload)
         EXPECT_TRUE(stored.empty()) << "a failed transfer leaves nothing behind";
         EXPECT_TRUE(filesBelow(questionDir).empty());
         EXPECT_EQ(packs->count(), 0);
+        EXPECT_EQ(packsFailed->count(), 1) << "the waiting screen hears of the failure";
         break;
     case Outcome::Success:
         EXPECT_EQ(stored, std::set<std::string> { "q1.zip" });
         EXPECT_EQ(readFile(questionDir + "q1"), std::string(600, 'c'));
         EXPECT_EQ(packs->count(), 1);
+        EXPECT_EQ(packsFailed->count(), 0);
         break;
     case Outcome::WrongContent:
-        // The body stays as the archive (its presence marks the pack as fetched), but nothing of it
-        // reaches the question folder.
+        // Nothing of it reaches the question folder, and no archive stays to mark the pack as fetched.
         EXPECT_TRUE(filesBelow(questionDir).empty()) << "nothing of a damaged pack reaches the question folder";
-        for (const std::string& name : stored)
-            EXPECT_EQ(name.rfind(MultiTransfer::kTemporaryPrefix, 0), std::string::npos) << name;
-        EXPECT_LE(packs->count(), 1);
+        EXPECT_TRUE(stored.empty()) << "a pack that did not unpack is fetched again";
+        EXPECT_EQ(packs->count(), 0);
+        EXPECT_EQ(packsFailed->count(), 1);
         break;
     }
 }

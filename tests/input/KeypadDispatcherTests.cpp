@@ -29,6 +29,8 @@ public:
         if (onBack)
             onBack();
     }
+    void keyCharacterClicked(const std::string& character) override { log->push_back(name + " " + character); }
+    void keyDeleteClicked() override { log->push_back(name + " delete"); }
 
     std::vector<std::string>* log = nullptr;
     std::string name;
@@ -54,6 +56,24 @@ TEST_F(KeypadDispatcherTests, BackGoesToTheDialogOverTheScreenAndToTheScreenAfte
     EXPECT_TRUE(driver.backKey());
     EXPECT_TRUE(driver.backKey());
     EXPECT_EQ(log, (std::vector<std::string> { "screen", "dialog", "screen" }));
+}
+
+TEST_F(KeypadDispatcherTests, CharacterAndDeleteKeysGoWhereTheBackKeyWouldGo)
+{
+    std::vector<std::string> log;
+    BackLayer* screen = BackLayer::create(&log, "screen");
+    scene->addChild(screen);
+    EXPECT_TRUE(driver.characterKey("C"));
+    EXPECT_TRUE(driver.deleteKey());
+
+    screen->setKeypadEnabled(false);
+    BackLayer* dialog = BackLayer::create(&log, "dialog");
+    screen->addChild(dialog);
+    EXPECT_TRUE(driver.characterKey("A"));
+    dialog->setKeypadEnabled(false);
+    EXPECT_FALSE(driver.characterKey("T")) << "no receiver on";
+    EXPECT_FALSE(driver.deleteKey());
+    EXPECT_EQ(log, (std::vector<std::string> { "screen C", "screen delete", "dialog A" }));
 }
 
 TEST_F(KeypadDispatcherTests, AnAlertOverAScreenWithItsKeyStillOnGetsBackFirst)

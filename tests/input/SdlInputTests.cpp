@@ -120,7 +120,6 @@ TEST_F(SdlInputTests, EscapeIsTheBackKeyAndTypingReachesTheOpenField)
 
     TextField* field = TextField::create("", "Thonburi", 20);
     scene->addChild(field);
-    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_BACKSPACE))) << "no keyboard open";
     ASSERT_TRUE(field->attachWithIME());
     SdlInput::handleEvent(text("n\xC3\xA9"));
     SdlInput::handleEvent(key(SDLK_BACKSPACE));
@@ -128,6 +127,106 @@ TEST_F(SdlInputTests, EscapeIsTheBackKeyAndTypingReachesTheOpenField)
     SdlInput::handleEvent(key(SDLK_RETURN));
     EXPECT_EQ(field->getString(), "no");
     EXPECT_FALSE(field->isAttachedWithIME()) << "return closes the keyboard";
+}
+
+TEST_F(SdlInputTests, LetterDigitAndDeleteKeysReachTheKeypadReceiverOnlyWhileNoFieldHasTheKeyboard)
+{
+    struct Keys : Layer {
+        void keyCharacterClicked(const std::string& character) override { typed += character; }
+        void keyDeleteClicked() override { typed += "<"; }
+        std::string typed;
+    };
+    auto* keys = new Keys();
+    keys->init();
+    keys->autorelease();
+    keys->setKeypadEnabled(true);
+    scene->addChild(keys);
+
+    EXPECT_TRUE(SdlInput::handleEvent(key(SDLK_c)));
+    SdlInput::handleEvent(key(SDLK_a, true)); // held down: no repeats
+    SdlInput::handleEvent(key(SDLK_z));
+    SdlInput::handleEvent(key(SDLK_7));
+    SdlInput::handleEvent(key(SDLK_BACKSPACE));
+    SDL_Event shortcut = key(SDLK_q);
+    shortcut.key.keysym.mod = KMOD_LCTRL;
+    EXPECT_FALSE(SdlInput::handleEvent(shortcut)) << "a shortcut is not a letter";
+    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_F1)));
+    EXPECT_EQ(keys->typed, "CZ7<");
+
+    TextField* field = TextField::create("", "Thonburi", 20);
+    scene->addChild(field);
+    ASSERT_TRUE(field->attachWithIME());
+    EXPECT_FALSE(SdlInput::handleEvent(key(SDLK_b))) << "the open field takes the text event instead";
+    SdlInput::handleEvent(text("b"));
+    SdlInput::handleEvent(key(SDLK_BACKSPACE));
+    EXPECT_EQ(keys->typed, "CZ7<");
+    EXPECT_EQ(field->getString(), "");
+}
+
+} // namespace
+
+namespace {
+
+class WheelLog : public stage::WheelDelegate {
+public:
+    explicit WheelLog(bool uses = true)
+        : uses(uses)
+    {
+    }
+    bool onWheel(const stage::WheelEvent& event) override
+    {
+        events.push_back(event);
+        return uses;
+    }
+    std::vector<stage::WheelEvent> events;
+    bool uses;
+};
+
+SDL_Event wheel(float preciseY, int whole, int x, int y, bool flipped = false)
+{
+    SDL_Event event {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = whole;
+    event.wheel.preciseY = preciseY;
+    event.wheel.mouseX = x;
+    event.wheel.mouseY = y;
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    return event;
+}
+
+TEST_F(SdlInputTests, WheelClicksAreNotchedAndTrackpadFractionsSmoothAtThePointer)
+{
+    WheelLog log;
+    WheelDispatcher::getInstance().addDelegate(&log);
+    EXPECT_TRUE(SdlInput::handleEvent(wheel(1, 1, 160, 120)));
+    SdlInput::handleEvent(wheel(0.25f, 0, 10, 470));
+    SdlInput::handleEvent(wheel(-2, -2, 0, 0, true));
+    ASSERT_EQ(log.events.size(), 3u);
+    EXPECT_EQ(log.events[0].kind, WheelKind::Notched);
+    EXPECT_FLOAT_EQ(log.events[0].dy, 1);
+    EXPECT_EQ(log.events[0].location, (Vec2 { 320, 720 })) << "window pixels become design points";
+    EXPECT_EQ(log.events[1].kind, WheelKind::Smooth);
+    EXPECT_FLOAT_EQ(log.events[1].dy, 0.25f);
+    EXPECT_FLOAT_EQ(log.events[2].dy, 2) << "a flipped wheel is turned back";
+    WheelDispatcher::getInstance().removeDelegate(&log);
+    EXPECT_TRUE(SdlInput::handleEvent(wheel(1, 1, 0, 0))) << "a wheel event is handled even when no one uses it";
+}
+
+TEST_F(SdlInputTests, NewestWheelReceiverFirstAndAGoneOneIsNeverCalled)
+{
+    WheelLog older;
+    WheelLog passes(false);
+    WheelDispatcher::getInstance().addDelegate(&older);
+    WheelDispatcher::getInstance().addDelegate(&passes);
+    {
+        WheelLog gone;
+        WheelDispatcher::getInstance().addDelegate(&gone);
+    }
+    EXPECT_TRUE(InputDriver().scrollWheel({ 1, 2 }, -1));
+    EXPECT_EQ(passes.events.size(), 1u);
+    EXPECT_EQ(older.events.size(), 1u);
+    WheelDispatcher::getInstance().removeDelegate(&older);
+    EXPECT_FALSE(InputDriver().scrollWheel({ 1, 2 }, -1));
 }
 
 } // namespace

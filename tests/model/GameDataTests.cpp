@@ -6,21 +6,7 @@
 
 namespace {
 
-class GameDataTests : public FreshSettings {
-protected:
-    void SetUp() override
-    {
-        FreshSettings::SetUp();
-        GameData::resetForTests();
-    }
-    // A new process: the store reloaded from disk, the singleton built again.
-    GameData* restart()
-    {
-        reopen();
-        GameData::resetForTests();
-        return GameData::shareInstance();
-    }
-};
+using GameDataTests = FreshProgress;
 
 TEST_F(GameDataTests, FreshInstallationHasNoProgress)
 {

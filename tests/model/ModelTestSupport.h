@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GameData.h"
 #include "stage/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -26,4 +27,21 @@ protected:
 
     std::filesystem::path folder;
     static inline int counter = 0;
+};
+
+// A fresh settings file and a progress store built anew from it.
+class FreshProgress : public FreshSettings {
+protected:
+    void SetUp() override
+    {
+        FreshSettings::SetUp();
+        GameData::resetForTests();
+    }
+    // A new process: the store reloaded from disk, the singleton built again.
+    GameData* restart()
+    {
+        reopen();
+        GameData::resetForTests();
+        return GameData::shareInstance();
+    }
 };

@@ -199,3 +199,47 @@ TEST_F(ScreenshotTests, HeadlessRunsDrawTheirScreenshotOffscreen)
 }
 
 } // namespace
+
+TEST_F(ScreenshotTests, EachHeadlessScreenshotDrawsThePicturesAgain)
+{
+    // Each headless screenshot draws with a renderer of its own, often made where the last one
+    // was: a texture drawn by an earlier one must be uploaded again, not taken from the dead one.
+    auto& director = stage::Director::getInstance();
+    director.runWithScene(buildScene());
+    stage::FrameDriver driver(director);
+    driver.step(1.0f / 60);
+    for (int shot = 0; shot < 4; ++shot) {
+        SCOPED_TRACE(shot);
+        std::string error;
+        const std::string path = scratch.file("again" + std::to_string(shot) + ".png");
+        ASSERT_TRUE(stage::saveScreenshot(driver, path, &error)) << error;
+        auto image = stage::Image::load(path);
+        ASSERT_TRUE(image);
+        // The upright sprite's red top-left quarter at (160 - 25, 800 + 25) in the design space.
+        EXPECT_TRUE(near(image->pixelAt(135, 960 - 825), 0xff0000ff, 12)) << hex(image->pixelAt(135, 960 - 825));
+    }
+}
+
+TEST_F(ScreenshotTests, StretchedPieceReachesThePieceBelowWithoutASeam)
+{
+    // A panel 200 high shown 420 high (a scale just short of 2.1 in floats) on a strip below it.
+    auto& director = stage::Director::getInstance();
+    stage::Scene* scene = stage::Scene::create();
+    scene->addChild(stage::LayerColor::create(stage::Color4B(0, 0, 0, 255), 640, 960), -1);
+    rendertest::writePicture(stage::Image(40, 200, 0xffffffff), scratch.file("panel.png"));
+    stage::Sprite* panel = stage::Sprite::create("panel.png");
+    panel->setScaleY(420.0f / 200.0f);
+    panel->setPosition(320, 480);
+    scene->addChild(panel);
+    director.runWithScene(scene);
+    stage::FrameDriver driver(director);
+    driver.step(1.0f / 60);
+    std::string error;
+    const std::string path = scratch.file("seam.png");
+    ASSERT_TRUE(stage::saveScreenshot(driver, path, &error)) << error;
+    auto image = stage::Image::load(path);
+    ASSERT_TRUE(image);
+    for (int row : { 270, 480, 689 })
+        EXPECT_TRUE(near(image->pixelAt(320, row), 0xffffffff, 12)) << row << " " << hex(image->pixelAt(320, row));
+    EXPECT_TRUE(near(image->pixelAt(320, 690), 0x000000ff, 12)) << hex(image->pixelAt(320, 690));
+}

@@ -7,16 +7,14 @@
 #include "bbs/StoreSimulator.h"
 #include "bbs/WebPages.h"
 
-#include <httplib.h>
+#include "bbs/HttpTransport.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <netinet/in.h>
-#include <sstream>
-#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bbs {
 
@@ -25,30 +23,97 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t maxBody = 64 * 1024;
-constexpr std::uintmax_t maxServedFile = 64u * 1024 * 1024;
-
-thread_local std::chrono::steady_clock::time_point requestStart;
-
-Form queryOf(const httplib::Request& request)
-{
-    const auto mark = request.target.find('?');
-    return mark == std::string::npos ? Form() : parseFormText(std::string_view(request.target).substr(mark + 1));
-}
 
 // Body fields first; query fields fill in what the body does not have.
-Form formOf(const httplib::Request& request)
+Form formOf(const http::Request& request, bool withBody)
 {
-    Form form = parseFormText(request.body);
-    for (auto& [key, value] : queryOf(request)) {
+    Form form = withBody ? parseFormText(request.body) : Form();
+    for (auto& [key, value] : parseFormText(request.query)) {
         form.emplace(key, value);
     }
     return form;
 }
 
-void send(httplib::Response& response, const Reply& reply)
+void send(http::Response& response, const Reply& reply)
 {
     response.status = reply.httpStatus;
-    response.set_content(reply.body, reply.contentType.c_str());
+    response.body = reply.body;
+    response.contentType = reply.contentType;
+}
+
+// One "bytes=" range of a file of `size` bytes.
+struct ByteRange {
+    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+std::optional<std::uint64_t> rangeNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// Honours one range; a list of several is refused (416), since no client of this server asks for
+// more and each one would cost a part header. A header that is not a byte range is ignored, as HTTP
+// allows.
+ByteRange parseRange(std::string_view header, std::uint64_t size)
+{
+    ByteRange range;
+    constexpr std::string_view unit = "bytes=";
+    if (header.rfind(unit, 0) != 0) {
+        return range;
+    }
+    std::string_view spec = header.substr(unit.size());
+    while (!spec.empty() && spec.front() == ' ') {
+        spec.remove_prefix(1);
+    }
+    while (!spec.empty() && spec.back() == ' ') {
+        spec.remove_suffix(1);
+    }
+    if (spec.find(',') != std::string_view::npos) {
+        range.kind = ByteRange::Kind::Unsatisfiable;
+        return range;
+    }
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos) {
+        return range;
+    }
+    const auto from = spec.substr(0, dash);
+    const auto to = spec.substr(dash + 1);
+    if (from.empty()) {
+        const auto suffix = rangeNumber(to);
+        if (!suffix) {
+            return range;
+        }
+        if (*suffix == 0 || size == 0) {
+            range.kind = ByteRange::Kind::Unsatisfiable;
+            return range;
+        }
+        range.kind = ByteRange::Kind::Part;
+        range.first = size - std::min(*suffix, size);
+        range.last = size - 1;
+        return range;
+    }
+    const auto first = rangeNumber(from);
+    const auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : rangeNumber(to);
+    if (!first || !last || *last < *first) {
+        return range;
+    }
+    if (*first >= size) {
+        range.kind = ByteRange::Kind::Unsatisfiable;
+        return range;
+    }
+    range.kind = ByteRange::Kind::Part;
+    range.first = *first;
+    range.last = std::min(*last, size - 1); // a range past the end stops at the last byte
+    return range;
 }
 
 } // namespace
@@ -105,83 +170,55 @@ bool HttpServer::start(std::string& error)
         log(warning);
     }
 
-    server = std::make_unique<httplib::Server>();
-    const int threads = settings.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server->set_payload_max_length(maxBody);
-    server->set_keep_alive_max_count(1000);
-    server->set_keep_alive_timeout(settings.keepAliveSeconds);
-    server->set_tcp_nodelay(true);
-    // The library listens with a backlog of 5, which drops connections when many clients arrive at
-    // once; the listening socket is remembered here and given the system's backlog after binding.
-    // SO_REUSEADDR only: two servers must never share one fixed port.
-    int listening = -1;
-    server->set_socket_options([&listening](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = sock;
-    });
+    http::Limits limits;
+    limits.maxBody = maxBody;
+    limits.threads = settings.threads;
+    limits.idleTimeout = settings.keepAliveSeconds == 0 ? std::chrono::milliseconds(10)
+                                                        : std::chrono::milliseconds(1000 * settings.keepAliveSeconds);
+    limits.headerTimeout = std::chrono::milliseconds(1000 * settings.requestTimeoutSeconds);
+    limits.bodyTimeout = limits.headerTimeout;
+    limits.maxConnections = static_cast<std::size_t>(settings.maxConnections);
+    readers.clear();
+    readers.resize(static_cast<std::size_t>(std::max(1, settings.threads)));
     routes();
-    boundPort = settings.port == 0 ? server->bind_to_any_port(settings.host)
-                                   : (server->bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    transport = std::make_unique<http::Transport>(
+        limits,
+        [this](int worker, const http::Request& request, http::Response& response) {
+            handle(worker, request, response);
+        },
+        [this](const http::LogEntry& entry) {
+            // Only the method, the path without its query, the status and the time: never fields or
+            // bodies, which carry session ids, tokens, receipts and signatures. Both texts come from
+            // the peer and are escaped, so they can neither break the line nor forge another.
+            char line[64];
+            std::snprintf(line, sizeof line, " %d %.2fms", entry.status, entry.milliseconds);
+            log(http::escapeForLog(entry.method, 16) + " " + http::escapeForLog(entry.path) + line);
+        },
+        [this](const std::string& requestPath, int status, const char* reason, http::Response& response) {
+            if (isApiPath(requestPath)) {
+                send(response, Reply { status, fail(code::badField, reason).body, "application/json" });
+            } else {
+                response.body = std::string(reason) + "\n";
+            }
+        });
+    boundPort = transport->listen(settings.host, settings.port, error);
     if (boundPort <= 0) {
-        error = "cannot listen on " + settings.host + ":" + std::to_string(settings.port);
-        server.reset();
+        transport.reset();
         return false;
-    }
-    if (listening >= 0) {
-        ::listen(listening, SOMAXCONN);
     }
     ctx->publicBase = baseUrl();
     if (settings.seed == "demo") {
         std::lock_guard lock(db.mutex());
         SocialSimulator(*ctx).seedDemo();
     }
-    serving = std::thread([this] { server->listen_after_bind(); });
+    transport->start();
     return true;
 }
 
 void HttpServer::stop()
 {
-    if (server && serving.joinable()) {
-        // A stop that comes before the serving thread has started listening would be lost.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!server->is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        server->stop();
-        endIdleConnections();
-    }
-    if (serving.joinable()) {
-        serving.join();
-    }
-}
-
-void HttpServer::endIdleConnections() const
-{
-    // The library lets a worker wait out the whole keep-alive time on an idle connection before it
-    // notices the stop. Shutting the reading side of every connection accepted on our port ends that
-    // wait at once; a response being written still goes out.
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        const int fd = std::atoi(entry.path().filename().c_str());
-        sockaddr_storage local {};
-        socklen_t localSize = sizeof local;
-        sockaddr_storage peer {};
-        socklen_t peerSize = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
-            || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-            continue;
-        }
-        int localPort = -1;
-        if (local.ss_family == AF_INET) {
-            localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-        } else if (local.ss_family == AF_INET6) {
-            localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
-        }
-        if (localPort == boundPort) {
-            ::shutdown(fd, SHUT_RD);
-        }
+    if (transport) {
+        transport->stop();
     }
 }
 
@@ -196,18 +233,16 @@ bool HttpServer::isLoopbackAddress(std::string_view address)
     return address.rfind("127.", 0) == 0;
 }
 
-HttpServer::Reader* HttpServer::reader()
+HttpServer::Reader* HttpServer::reader(int worker)
 {
     if (databaseFile.empty()) {
         return nullptr;
     }
-    std::lock_guard lock(readersLock);
-    auto& slot = readers[std::this_thread::get_id()];
+    auto& slot = readers[static_cast<std::size_t>(worker)];
     if (!slot) {
         auto made = std::make_unique<Reader>();
         if (!made->db.open(databaseFile)) {
             log("cannot open a read connection: " + made->db.errorText());
-            readers.erase(std::this_thread::get_id());
             return nullptr;
         }
         made->ctx = std::make_unique<ServerContext>(
@@ -217,61 +252,85 @@ HttpServer::Reader* HttpServer::reader()
     return slot.get();
 }
 
-void HttpServer::serveContent(const httplib::Request& request, httplib::Response& response)
+bool HttpServer::isApiPath(const std::string& path) const
 {
-    const std::string relative = request.matches[1];
-    const auto file = resolveContentFile(settings.contentFolder, relative);
-    std::error_code sizeError;
-    if (file && fs::file_size(*file, sizeError) <= maxServedFile && !sizeError) {
-        std::ifstream in(*file, std::ios::binary);
-        std::ostringstream data;
-        data << in.rdbuf();
-        if (in) {
-            response.set_content(data.str(), contentTypeFor(*file));
+    return path.rfind("/" + settings.apiPrefix + "/", 0) == 0 || path.rfind("/store/", 0) == 0
+        || path.rfind("/social/", 0) == 0;
+}
+
+void HttpServer::serveContent(const http::Request& request, http::Response& response) const
+{
+    const std::string relative = request.path.substr(std::string_view("/content/").size());
+    if (const auto file = resolveContentFile(settings.contentFolder, relative)) {
+        const int descriptor = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info { };
+        if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+            // Streamed from the file as the peer reads it, whatever its size.
+            const auto size = static_cast<std::uint64_t>(info.st_size);
+            response.contentType = contentTypeFor(*file);
+            response.headers.emplace_back("Accept-Ranges", "bytes");
+            const ByteRange range = parseRange(request.range, size);
+            if (range.kind == ByteRange::Kind::Unsatisfiable) {
+                ::close(descriptor);
+                response.status = 416;
+                response.contentType = "text/plain";
+                response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            response.file.descriptor = descriptor;
+            response.file.length = size;
+            if (range.kind == ByteRange::Kind::Part) {
+                response.status = 206;
+                response.file.offset = range.first;
+                response.file.length = range.last - range.first + 1;
+                response.headers.emplace_back("Content-Range",
+                                              "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last)
+                                                  + "/" + std::to_string(size));
+            }
             return;
+        }
+        if (descriptor >= 0) {
+            ::close(descriptor);
         }
     }
     // Social users without a picture file get a generated one.
     if (relative.rfind("avatars/", 0) == 0 && relative.size() > 12 && relative.ends_with(".png")
         && isSafeRelativePath(relative) && relative.find('/', 8) == std::string::npos) {
-        response.set_content(makeAvatarPng(relative.substr(8, relative.size() - 12)), "image/png");
+        response.body = makeAvatarPng(relative.substr(8, relative.size() - 12));
+        response.contentType = "image/png";
         return;
     }
     response.status = 404;
-    response.set_content("not found\n", "text/plain");
+    response.body = "not found\n";
+}
+
+void HttpServer::handle(int worker, const http::Request& request, http::Response& response)
+{
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    try {
+        if (const auto route = table.find(std::make_pair(method, request.path)); route != table.end()) {
+            route->second(worker, request, response);
+            return;
+        }
+        if (method == "GET" && request.path.rfind("/content/", 0) == 0) {
+            serveContent(request, response);
+            return;
+        }
+        response.status = 404;
+        if (isApiPath(request.path)) {
+            send(response, Reply { 404, fail(code::badField, "not found").body, "application/json" });
+        } else {
+            response.body = "not found\n";
+        }
+    } catch (const std::exception&) {
+        response = http::Response {};
+        send(response, Reply { 500, fail(code::badField, "internal error").body, "application/json" });
+    }
 }
 
 void HttpServer::routes()
 {
-    server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStart = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Only the method, the path without its query, the status and the time: never fields or bodies,
-    // which carry session ids, tokens, receipts and signatures.
-    server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
-        char line[96];
-        std::snprintf(line, sizeof line, " %d %.2fms", response.status, elapsed.count());
-        log(request.method + " " + request.path.substr(0, 200) + line);
-    });
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        send(response, Reply { 500, fail(code::badField, "internal error").body, "application/json" });
-    });
-    server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) {
-            return;
-        }
-        const std::string message = response.status == 413 ? "request too large" : "not found";
-        const bool api = request.path.rfind("/" + settings.apiPrefix + "/", 0) == 0
-            || request.path.rfind("/store/", 0) == 0 || request.path.rfind("/social/", 0) == 0;
-        if (api) {
-            response.set_content(fail(code::badField, message).body, "application/json");
-        } else {
-            response.set_content(message + "\n", "text/plain");
-        }
-    });
-
+    table.clear();
     // Handlers get the context to work in: the shared one (under the write lock) or, for read-only
     // calls, the worker's own reader inside one read transaction.
     using Handler = std::function<Reply(ServerContext&, const Form&)>;
@@ -282,37 +341,32 @@ void HttpServer::routes()
         return [method](ServerContext& c, const Form& form) { return (SocialApi(c).*method)(form); };
     };
     enum class Access { Read, Write };
-    auto add
-        = [this](const std::string& method, const std::string& path, Handler handler, bool withForm, Access access) {
-              const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
-              auto run = [this, handler, withForm, access, simulator](const httplib::Request& request,
-                                                                      httplib::Response& response) {
-                  if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remote_addr)) {
-                      send(response,
-                           Reply { 403, fail(code::badField, "simulators answer local peers only").body,
-                                   "application/json" });
-                      return;
-                  }
-                  const Form form = withForm ? formOf(request) : queryOf(request);
-                  if (access == Access::Read) {
-                      if (Reader* own = reader()) {
-                          const bool snapshot = own->db.exec("BEGIN");
-                          send(response, handler(*own->ctx, form));
-                          if (snapshot) {
-                              (void)own->db.exec("COMMIT");
-                          }
-                          return;
-                      }
-                  }
-                  std::lock_guard lock(db.mutex());
-                  send(response, handler(*ctx, form));
-              };
-              if (method == "POST") {
-                  server->Post(path, run);
-              } else {
-                  server->Get(path, run);
-              }
-          };
+    auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm,
+                      Access access) {
+        const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
+        table[std::make_pair(method, path)] = [this, handler, withForm, access, simulator](
+                                                  int worker, const http::Request& request, http::Response& response) {
+            if (simulator && !settings.openSimulators && !isLoopbackAddress(request.remoteAddress)) {
+                send(
+                    response,
+                    Reply { 403, fail(code::badField, "simulators answer local peers only").body, "application/json" });
+                return;
+            }
+            const Form form = formOf(request, withForm);
+            if (access == Access::Read) {
+                if (Reader* own = reader(worker)) {
+                    const bool snapshot = own->db.exec("BEGIN");
+                    send(response, handler(*own->ctx, form));
+                    if (snapshot) {
+                        (void)own->db.exec("COMMIT");
+                    }
+                    return;
+                }
+            }
+            std::lock_guard lock(db.mutex());
+            send(response, handler(*ctx, form));
+        };
+    };
     const std::string api = "/" + settings.apiPrefix + "/";
     constexpr auto read = Access::Read;
     constexpr auto write = Access::Write;
@@ -371,10 +425,6 @@ void HttpServer::routes()
     add(
         "GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
         read);
-
-    server->Get("/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        serveContent(request, response);
-    });
 }
 
 } // namespace bbs

@@ -8,18 +8,16 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
+namespace bbs {
+
+namespace http {
+class Transport;
 struct Request;
 struct Response;
-} // namespace httplib
-
-namespace bbs {
+} // namespace http
 
 // The whole server on one listener: the game API under the API prefix, the content server under
 // "/content/", the store simulator under "/store/", the social simulator under "/social/" and the
@@ -58,24 +56,25 @@ private:
         Database db;
         std::unique_ptr<ServerContext> ctx;
     };
-    // This thread's reader, opened on first use; null for an in-memory database, which has only one
-    // connection.
-    Reader* reader();
+    // The reader of worker thread `worker`, opened on first use and only ever used by that thread;
+    // null for an in-memory database, which has only one connection.
+    Reader* reader(int worker);
 
-    void endIdleConnections() const;
+    using Route = std::function<void(int worker, const http::Request&, http::Response&)>;
     void routes();
+    void handle(int worker, const http::Request& request, http::Response& response);
     void log(const std::string& line) const;
-    void serveContent(const httplib::Request& request, httplib::Response& response);
+    void serveContent(const http::Request& request, http::Response& response) const;
+    bool isApiPath(const std::string& path) const;
 
     Settings settings;
     const Clock& clock;
     Database db;
     std::unique_ptr<ServerContext> ctx;
     std::string databaseFile; // empty for an in-memory database
-    std::mutex readersLock;
-    std::map<std::thread::id, std::unique_ptr<Reader>> readers;
-    std::unique_ptr<httplib::Server> server;
-    std::thread serving;
+    std::vector<std::unique_ptr<Reader>> readers; // one slot per worker thread
+    std::map<std::pair<std::string, std::string>, Route, std::less<>> table; // (method, path) -> route
+    std::unique_ptr<http::Transport> transport;
     int boundPort = 0;
     std::function<void(const std::string&)> logSink;
 };

@@ -1,7 +1,9 @@
 #include "bbs/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
+#include <thread>
 
 namespace bbs {
 
@@ -25,6 +27,12 @@ Settings::Settings()
 {
     products = *parseProducts("bonbrix_gold_pack_100:100:99:100 Gold,bonbrix_gold_pack_550:550:499:550 Gold,"
                               "bonbrix_gold_pack_1200:1200:999:1200 Gold");
+}
+
+int Settings::defaultThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 2u, 16u));
 }
 
 const Product* Settings::findProduct(const std::string& id) const
@@ -135,6 +143,8 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
             } } },
         { "--threads", { "BONBRIX_THREADS", integer(settings.threads, 1, 256) } },
         { "--keep-alive", { "BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60) } },
+        { "--request-timeout", { "BONBRIX_REQUEST_TIMEOUT", integer(settings.requestTimeoutSeconds, 1, 300) } },
+        { "--max-connections", { "BONBRIX_MAX_CONNECTIONS", integer(settings.maxConnections, 16, 1'000'000) } },
         { "--open-simulators",
           { "BONBRIX_OPEN_SIMULATORS",
             [&settings](const std::string& value) {

@@ -35,15 +35,21 @@ struct Settings {
     std::vector<Product> products;
     // Signs the store simulator's purchases; a setting so deployments replace the demo value.
     std::string storeKey = "bonbrix-demo-store-key";
-    int threads = 64;
+    // Threads that serve connections, each with its own event loop; a connection never holds one.
+    int threads = defaultThreads();
     // How long an idle keep-alive connection may wait for its next request (0: about 10 ms).
     int keepAliveSeconds = 2;
+    // How long a request's header, and then its body, may take to arrive once it has begun.
+    int requestTimeoutSeconds = 10;
+    // Open connections at most; beyond it the one idle longest is closed to make room.
+    int maxConnections = 4096;
     std::string seed; // "demo" or empty
     // The store and social simulators mint receipts and sign-in tokens for anyone who asks, so by
     // default only peers on this machine may use them.
     bool openSimulators = false;
 
     Settings();
+    static int defaultThreads();
     const Product* findProduct(const std::string& id) const;
 };
 

@@ -1,0 +1,566 @@
+// The chapter map as a player meets it: opened by the headless frame driver against the reference
+// server (seeded friends at questions 12, 40, 41, 57 and 85), touched, dragged, flicked and
+// scrolled through the real dispatchers, with the time of day from a manual clock.
+#include "../api/ApiTestSupport.h"
+#include "../e2e/ServerProcess.h"
+
+#include "api/LoginAPI.h"
+#include "download/ZuImageDownloader.h"
+#include "frame/ScreenConnections.h"
+#include "model/GameData.h"
+#include "scenes/map/MapLayer.h"
+#include "scenes/map/MapRules.h"
+#include "scenes/map/MapScene.h"
+
+#include "host/AnalyticsRecorder.h"
+#include "stage/Clock.h"
+#include "stage/FileUtils.h"
+#include "stage/InputDriver.h"
+#include "stage/JsonTree.h"
+#include "stage/Label.h"
+#include "stage/NineSliceSprite.h"
+#include "stage/Screenshot.h"
+#include "stage/Sprite.h"
+#include "stage/TextureCache.h"
+#include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/PromptingLayer.h"
+#include "Utils/PromptingModel.h"
+#include "Utils/ZuControlButton.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::string member(const std::string& json, const char* key)
+{
+    stage::JsonTree tree;
+    if (!tree.parse(json))
+        return {};
+    auto text = tree.root().get(key).getString();
+    return text ? std::string(*text) : std::string();
+}
+
+// Scenes the map opens, recorded instead of built (their screens are not part of this suite).
+struct OpenedScenes {
+    static inline std::vector<std::string> log;
+    static stage::Scene* record(std::string what)
+    {
+        log.push_back(std::move(what));
+        return nullptr;
+    }
+};
+
+class MapScreenTest : public ApiTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        serverFolder = std::filesystem::temp_directory_path() / ("bonbrix-map-server-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(serverFolder);
+        server = new ServerProcess(serverFolder, 3);
+        // One friend's picture is not a picture at all: the map must show the placeholder for it.
+        std::filesystem::create_directories(serverFolder / "content" / "avatars");
+        std::ofstream(serverFolder / "content" / "avatars" / "demo_dan.png") << "not a picture";
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        std::filesystem::remove_all(serverFolder);
+    }
+
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        ASSERT_TRUE(server->running());
+        APIBase::setAPIBaseURL(server->apiBaseURL());
+        stage::FileUtils::getInstance()->setWritablePath(folder.string() + "/");
+        stage::FileUtils::getInstance()->setSearchPaths({ BONBRIX_ASSETS_DIR });
+        stage::Director::getInstance().setDesignResolutionSize(640, 960, stage::ResolutionPolicy::FixedWidth);
+        host::AnalyticsRecorder::shared().clearRecords();
+        // The tip prompt has its own test; elsewhere the player has asked never to see it again.
+        PromptingModel::resetForTests();
+        PromptingModel::shareInstance()->setShowPrompting(false);
+        OpenedScenes::log.clear();
+        ScreenConnections::loginScene = [] { return OpenedScenes::record("login"); };
+        ScreenConnections::gameScene = [](int n) { return OpenedScenes::record("game " + std::to_string(n)); };
+        ScreenConnections::newChapterScene = [] { return OpenedScenes::record("new chapter"); };
+        ScreenConnections::gameOverScene = [] { return OpenedScenes::record("game over"); };
+    }
+    void TearDown() override
+    {
+        ScreenConnections::loginScene = nullptr;
+        ScreenConnections::gameScene = nullptr;
+        ScreenConnections::newChapterScene = nullptr;
+        ScreenConnections::gameOverScene = nullptr;
+        ApiTest::TearDown();
+    }
+
+    // Signs in as the simulated social user; the profile then holds that player's session.
+    void signInAs(const std::string& socialId)
+    {
+        std::string token = member(server->post("/social/login", { { "user_id", socialId } }), "access_token");
+        ASSERT_FALSE(token.empty()) << socialId;
+        LoginAPI::create()->start(socialId + "-device", token, "", "android", nullptr);
+        settle();
+        auto* login = recorder->last<LoginAPI>();
+        ASSERT_NE(login, nullptr) << socialId;
+        Player* player = Player::shareInstance();
+        player->sid = login->getSid();
+        player->uid = login->getUid();
+    }
+
+    void setProgress(int level, bool opened, int lastQuestion = 120, int experience = 121)
+    {
+        Player* player = Player::shareInstance();
+        player->level = std::to_string(level);
+        player->chapterOpened = opened;
+        player->gameOverLevel = lastQuestion;
+        player->experienceLevel = experience;
+    }
+
+    MapLayer* openMap()
+    {
+        MapScene* scene = MapScene::create();
+        EXPECT_NE(scene, nullptr);
+        if (!scene)
+            return nullptr;
+        stage::Director::getInstance().runWithScene(scene);
+        settle();
+        return scene->getMapLayer();
+    }
+
+    // The strip coordinate of the band's bottom edge: 0 at the bottom of chapter 1.
+    static float bandBottom(const MapLayer* map)
+    {
+        const stage::Sprite* current = map->getCurrentMap();
+        return (current->getTag() - 1) * current->getContentSize().height - current->getPositionY();
+    }
+
+    static ZuControlButton* questionButton(stage::Sprite* picture, int index)
+    {
+        return dynamic_cast<ZuControlButton*>(picture->getChildByTag(index));
+    }
+    static std::string numberOn(ZuControlButton* button)
+    {
+        auto* label = dynamic_cast<stage::Label*>(button->getChildByTag(MapLayer::kNumberLabelTag));
+        return label ? label->getString() : std::string("?");
+    }
+    static std::string normalPictureOf(ZuControlButton* button)
+    {
+        auto* background
+            = dynamic_cast<stage::NineSliceSprite*>(button->getBackgroundForState(stage::ControlState::Normal));
+        auto* expected = background ? background->getTexture() : nullptr;
+        for (const char* colour : { "orange", "green", "gray" })
+            for (const char* size : { "big", "small" }) {
+                std::string file = std::string("button_") + colour + "_" + size + ".png";
+                if (expected && stage::TextureCache::shared().getTextureForKey(file) == expected)
+                    return file;
+            }
+        return "?";
+    }
+
+    // Three chapter pictures, consecutive, and nothing else on the layer at their z-order.
+    static void expectThreePictures(MapLayer* map, const std::string& when)
+    {
+        int pictures = 0;
+        for (stage::Node* child : map->getChildren())
+            pictures += child->getZOrder() == -2 ? 1 : 0;
+        EXPECT_EQ(pictures, 3) << when;
+        EXPECT_EQ(map->getPreviousMap()->getTag() + 1, map->getCurrentMap()->getTag()) << when;
+        EXPECT_EQ(map->getNextMap()->getTag() - 1, map->getCurrentMap()->getTag()) << when;
+    }
+
+    // Every picture that shows some of the band carries its own chapter's numbers and colours
+    // (unless it is the one still being refreshed).
+    void expectButtonsRight(MapLayer* map, const std::string& when) const
+    {
+        for (stage::Sprite* picture : { map->getPreviousMap(), map->getCurrentMap(), map->getNextMap() }) {
+            const float y = picture->getPositionY();
+            const bool inBand = y < map->getViewHeight() && y + picture->getContentSize().height > 0;
+            if (!inBand || picture == map->getRefreshingMap())
+                continue;
+            for (int i = 0; i < 40; i += 13) {
+                const int n = MapRules::questionOfButton(picture->getTag(), i);
+                ZuControlButton* button = questionButton(picture, i);
+                ASSERT_NE(button, nullptr) << when;
+                EXPECT_EQ(numberOn(button), std::to_string(n)) << when;
+                EXPECT_EQ(button->getUserData(), n) << when;
+                EXPECT_EQ(normalPictureOf(button), MapRules::buttonPictures(n, map->getCurrentLevel(), true).normal)
+                    << when << ", question " << n;
+            }
+        }
+    }
+
+    // Frames until `done` holds, for what another thread brings (picture downloads); fails past a
+    // watchdog of ten seconds.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            driver.step(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void gallery(const std::string& name)
+    {
+        std::filesystem::create_directories(BONBRIX_GALLERY_DIR);
+        std::string error;
+        EXPECT_TRUE(stage::saveScreenshot(driver, std::string(BONBRIX_GALLERY_DIR) + "/" + name + ".png", &error))
+            << error;
+    }
+
+    static inline ServerProcess* server = nullptr;
+    static inline std::filesystem::path serverFolder;
+    stage::InputDriver driver;
+    stage::ManualClock clock { 1'700'000'000.0 };
+    stage::ScopedClock installedClock { clock };
+};
+
+TEST_F(MapScreenTest, OpensCentredOnTheCurrentQuestionOrPackageWithinTheStrip)
+{
+    networkUp = false;
+    struct Row {
+        const char* name;
+        int level;
+        bool opened;
+        int chapter;
+    };
+    const Row rows[] = {
+        { "level 1", 1, true, 1 },          { "level 40", 40, true, 1 },
+        { "level 41 opened", 41, true, 2 }, { "level 41 not opened", 41, false, 1 },
+        { "level 85", 85, true, 3 },        { "last question", 120, true, 3 },
+    };
+    for (const Row& row : rows) {
+        setProgress(row.level, row.opened);
+        MapLayer* map = openMap();
+        ASSERT_NE(map, nullptr) << row.name;
+        EXPECT_EQ(map->getCurrentChapter(), row.chapter) << row.name;
+        stage::Sprite* current = map->getCurrentMap();
+        EXPECT_EQ(current->getTag(), row.chapter) << row.name;
+        EXPECT_FLOAT_EQ(map->getViewHeight(), 960 - 120) << row.name;
+        const float band = map->getViewHeight();
+        const float focus = row.opened ? questionButton(current, (row.level - 1) % 40)->getPositionY() : 1958;
+        float expected = band / 2 - focus;
+        if (row.chapter == 1 && expected > 0)
+            expected = 0;
+        else if (row.chapter == 3 && current->getContentSize().height + expected < band)
+            expected = band - current->getContentSize().height;
+        EXPECT_FLOAT_EQ(current->getPositionY(), expected) << row.name;
+        expectThreePictures(map, row.name);
+
+        stage::Node* arrow = current->getChildByTag(MapLayer::kArrowTag);
+        ASSERT_NE(arrow, nullptr) << row.name;
+        EXPECT_FLOAT_EQ(arrow->getPositionY(), focus + (row.opened ? 15 : 0)) << row.name;
+        EXPECT_EQ(stage::InputDriver::findByName("mapPackageButton") != nullptr, !row.opened) << row.name;
+        if (row.opened) {
+            EXPECT_EQ(normalPictureOf(questionButton(current, (row.level - 1) % 40)),
+                      MapRules::buttonPictures(row.level, row.level, true).normal)
+                << row.name << ": the current question is orange";
+        }
+        gallery(std::string("map-open-") + std::to_string(row.level) + (row.opened ? "" : "-closed"));
+    }
+}
+
+TEST_F(MapScreenTest, FriendsStandOnTheQuestionsTheyReachedWithTheirPictures)
+{
+    signInAs("demo_amy");
+    setProgress(45, true);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    // The ranking call has answered; its pictures arrive on the download thread.
+    ASSERT_TRUE(waitFor([&] { return map->pendingFriendPictureCount() == 0; }));
+    settle();
+
+    auto stackOf = [&](stage::Sprite* picture, int n) {
+        return questionButton(picture, (n - 1) % 40)->getChildByTag(MapLayer::kFriendStackTag);
+    };
+    struct Row {
+        int n;
+        stage::Sprite* picture;
+        const char* who;
+    };
+    const Row rows[] = { { 40, map->getPreviousMap(), "demo_ben" },
+                         { 41, map->getCurrentMap(), "demo_cleo" },
+                         { 57, map->getCurrentMap(), "demo_dan" },
+                         { 85, map->getNextMap(), "demo_eve" } };
+    stage::Texture2D* placeholder = stage::TextureCache::shared().addImage(MapLayer::kDefaultHeadPicture);
+    for (const Row& row : rows) {
+        stage::Node* stack = stackOf(row.picture, row.n);
+        ASSERT_NE(stack, nullptr) << row.who;
+        EXPECT_TRUE(stack->isVisible()) << row.who << " on question " << row.n;
+        auto* first = dynamic_cast<stage::Sprite*>(stack->getChildByTag(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible()) << row.who;
+        EXPECT_FALSE(stack->getChildByTag(1)->isVisible()) << "one friend on question " << row.n;
+        const bool broken = std::string(row.who) == "demo_dan";
+        EXPECT_EQ(first->getTexture() == placeholder, broken)
+            << row.who << (broken ? " has no picture: the placeholder" : " shows the downloaded picture");
+        EXPECT_NEAR(first->getContentSize().width * first->getScale(), 53, 0.01) << row.who;
+    }
+    EXPECT_FALSE(stackOf(map->getCurrentMap(), 45)->isVisible()) << "no friend on the player's own question";
+    gallery("map-friends-chapter-2");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MapScreenTest, DragAndFlickToTheLastChapterAndBackKeepThreePicturesAndRightButtons)
+{
+    networkUp = false;
+    setProgress(1, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    const float stripTop = 3 * map->getCurrentMap()->getContentSize().height;
+    int frame = 0;
+    auto everyFrame = [&](const std::string& phase) {
+        const std::string when = phase + ", frame " + std::to_string(frame++);
+        expectThreePictures(map, when);
+        EXPECT_GE(bandBottom(map), -0.01f) << when << ": below chapter 1";
+        EXPECT_LE(bandBottom(map) + map->getViewHeight(), stripTop + 0.01f) << when << ": above the last chapter";
+        expectButtonsRight(map, when);
+    };
+    // A slow drag upward by hand (the strip moves down, toward chapter 2), then flicks to the top.
+    driver.touchDown({ 320, 700 });
+    for (int i = 1; i <= 60; ++i) {
+        driver.step(1.0f / 60);
+        clock.advance(1.0 / 60);
+        driver.touchMove({ 320, 700 - 10.0f * i });
+        everyFrame("drag");
+    }
+    driver.touchUp({ 320, 100 });
+    EXPECT_TRUE(map->isDragged());
+    EXPECT_FALSE(map->isSliding()) << "a touch of a second does not slide";
+    auto flick = [&](float from, float to, const std::string& phase) {
+        driver.touchDown({ 320, from });
+        clock.advance(0.05);
+        driver.touchMove({ 320, to });
+        driver.touchUp({ 320, to });
+        EXPECT_TRUE(map->isSliding()) << phase;
+        for (int i = 0; i < 100 && map->isSliding(); ++i) {
+            driver.step(1.0f / 60);
+            clock.advance(1.0 / 60);
+            everyFrame(phase);
+        }
+        EXPECT_FALSE(map->isSliding()) << phase << ": the slide ends after 1.5 s";
+    };
+    for (int i = 0; i < 4; ++i)
+        flick(800, 200, "flick up " + std::to_string(i));
+    EXPECT_EQ(map->getCurrentMap()->getTag(), 3);
+    EXPECT_FLOAT_EQ(bandBottom(map) + map->getViewHeight(), stripTop) << "pressed against the top";
+    gallery("map-last-chapter-top");
+    for (int i = 0; i < 4; ++i)
+        flick(200, 800, "flick down " + std::to_string(i));
+    EXPECT_EQ(map->getCurrentMap()->getTag(), 1);
+    EXPECT_FLOAT_EQ(bandBottom(map), 0) << "pressed against the bottom";
+}
+
+TEST_F(MapScreenTest, FlickSlidesFourAndAHalfTimesItsDistancePerSecondForOneAndAHalfSeconds)
+{
+    networkUp = false;
+    setProgress(60, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    const float start = bandBottom(map);
+    driver.touchDown({ 320, 400 });
+    clock.advance(0.1);
+    driver.touchMove({ 320, 440 });
+    driver.touchUp({ 320, 440 });
+    EXPECT_FLOAT_EQ(map->getSlideVelocity(), 180);
+    EXPECT_FLOAT_EQ(bandBottom(map), start - 40) << "the finger's own 40 points";
+    driver.stepFor(0.75f);
+    gallery("map-mid-flick");
+    driver.stepFor(1.0f);
+    EXPECT_NEAR(bandBottom(map), start - 40 - 270, 3.01) << "270 points more, within one frame";
+    EXPECT_FALSE(map->isSliding());
+
+    // The same movement over 180 ms does not slide; a touch during a slide stops it at once.
+    driver.touchDown({ 320, 400 });
+    clock.advance(0.18);
+    driver.touchMove({ 320, 440 });
+    driver.touchUp({ 320, 440 });
+    EXPECT_FALSE(map->isSliding());
+    driver.touchDown({ 320, 400 });
+    clock.advance(0.05);
+    driver.touchUp({ 320, 300 });
+    ASSERT_TRUE(map->isSliding());
+    driver.stepFor(0.2f);
+    const float stopped = bandBottom(map);
+    driver.touchDown({ 320, 500 });
+    driver.stepFor(0.5f);
+    EXPECT_FLOAT_EQ(bandBottom(map), stopped);
+    EXPECT_FALSE(map->isSliding());
+    driver.touchUp({ 320, 500 });
+}
+
+TEST_F(MapScreenTest, WheelScrollsAndATrackpadFlingSlides)
+{
+    networkUp = false;
+    setProgress(60, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    const float start = bandBottom(map);
+    EXPECT_TRUE(driver.scrollWheel({ 320, 400 }, 2));
+    EXPECT_FLOAT_EQ(bandBottom(map), start + 2 * MapLayer::kWheelStep) << "away from the user shows what lies above";
+    EXPECT_FALSE(map->isSliding());
+    // A quick trackpad scroll of one unit in five steps, then the fingers lift.
+    const float before = bandBottom(map);
+    for (int i = 0; i < 5; ++i) {
+        driver.scrollWheel({ 320, 400 }, -0.2f, stage::WheelKind::Smooth);
+        clock.advance(0.02);
+        driver.step(1.0f / 60);
+    }
+    EXPECT_NEAR(bandBottom(map), before - MapLayer::kWheelStep, 0.01);
+    driver.stepFor(0.2f);
+    EXPECT_TRUE(map->isSliding()) << "the fling slides on";
+    driver.stepFor(2);
+    EXPECT_LT(bandBottom(map), before - MapLayer::kWheelStep - 100);
+}
+
+TEST_F(MapScreenTest, PressesPlayReplayRefuseOrOpenThePackage)
+{
+    networkUp = false;
+    setProgress(45, true, 120);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    auto press = [&](const std::string& name) {
+        stage::Node* node = stage::InputDriver::findByName(name);
+        EXPECT_NE(node, nullptr) << name;
+        if (node)
+            driver.tap(node);
+        driver.step(1.0f / 60);
+    };
+    press("mapQuestion45");
+    EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "game 45" });
+
+    press("mapQuestion46");
+    auto* alert = stage::InputDriver::findFirst<AlertMessageBoxLayer>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getMessage(), "You haven't reached this stage!");
+    EXPECT_FALSE(map->acceptsTouches());
+    gallery("map-not-reached");
+    press("dialogOkButton");
+    driver.step(1.0f / 60);
+    EXPECT_TRUE(map->acceptsTouches());
+    EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(), nullptr);
+
+    // A finished question of a chapter whose file is there is replayed at once; a drag that ends
+    // on a button does nothing.
+    Question::shareInstance()->setQuestionDir(folder.string() + "/pralinko/");
+    std::filesystem::create_directories(Question::shareInstance()->getQuestionDir());
+    std::ofstream(Question::shareInstance()->getQuestionDir() + "q2") << "x";
+    OpenedScenes::log.clear();
+    stage::Node* finished = stage::InputDriver::findByName("mapQuestion44");
+    ASSERT_NE(finished, nullptr);
+    const stage::Vec2 at = stage::InputDriver::worldCentre(finished);
+    driver.drag({ at.x, at.y - 11 }, at, 0.1f);
+    EXPECT_TRUE(OpenedScenes::log.empty()) << "released after a drag of 11 points";
+    press("mapQuestion44");
+    EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "game 44" });
+
+    // Without its chapter file and without network: the connection alert.
+    OpenedScenes::log.clear();
+    stage::Node* chapterOne = stage::InputDriver::findByName("mapQuestion7");
+    ASSERT_NE(chapterOne, nullptr);
+    driver.tap(chapterOne);
+    driver.step(1.0f / 60);
+    alert = stage::InputDriver::findFirst<AlertMessageBoxLayer>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getMessage(), "Error Connecting. Please Make sure you have an internet connection and try again.");
+    EXPECT_TRUE(OpenedScenes::log.empty());
+
+    EXPECT_TRUE(driver.backKey()) << "the back key closes the alert";
+    driver.step(1.0f / 60);
+    EXPECT_TRUE(driver.backKey());
+    driver.step(1.0f / 60);
+    EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "login" }) << "the map's back key leads to the title";
+}
+
+TEST_F(MapScreenTest, PackageOpensTheNewChapterOrTheEndOfTheGame)
+{
+    networkUp = false;
+    struct Row {
+        int experience;
+        const char* opened;
+        bool lastPackage;
+    };
+    for (const Row& row : { Row { 121, "new chapter", false }, Row { 81, "game over", true } }) {
+        OpenedScenes::log.clear();
+        setProgress(81, false, 120, row.experience);
+        MapLayer* map = openMap();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getCurrentChapter(), 2);
+        EXPECT_EQ(stage::InputDriver::findByName("mapGameOverPackage") != nullptr, row.lastPackage);
+        stage::Node* question = stage::InputDriver::findByName("mapQuestion81");
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(normalPictureOf(dynamic_cast<ZuControlButton*>(question)), "button_gray_big.png");
+        if (row.lastPackage)
+            gallery("map-arrow-at-last-package");
+        else
+            gallery("map-arrow-at-package");
+        stage::Node* package = stage::InputDriver::findByName("mapPackageButton");
+        ASSERT_NE(package, nullptr);
+        driver.tap(package);
+        driver.step(1.0f / 60);
+        EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { row.opened });
+    }
+}
+
+TEST_F(MapScreenTest, EnteringTheMapIsReportedAndEndsTheTutorialEvent)
+{
+    networkUp = false;
+    // The title scene starts the tutorial's timed event; the map at question 1 leaves it running.
+    host::AnalyticsRecorder::shared().logEvent("startTeachEvent", true);
+    setProgress(1, true);
+    ASSERT_NE(openMap(), nullptr);
+    setProgress(2, true);
+    ASSERT_NE(openMap(), nullptr);
+    using Kind = host::AnalyticsRecorder::Kind;
+    std::vector<std::pair<Kind, std::string>> seen;
+    for (const auto& record : host::AnalyticsRecorder::shared().records())
+        if (record.kind == Kind::Event || record.kind == Kind::TimedEventEnd)
+            seen.emplace_back(record.kind, record.name);
+    const std::vector<std::pair<Kind, std::string>> expected { { Kind::Event, "startTeachEvent" },
+                                                               { Kind::Event, "enterMapPageEvent" },
+                                                               { Kind::Event, "enterMapPageEvent" },
+                                                               { Kind::TimedEventEnd, "startTeachEvent" } };
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MapScreenTest, TipPromptCoversTheMapOnceADay)
+{
+    networkUp = false;
+    PromptingModel::resetForTests();
+    stage::SettingsStore::getInstance()->setStringForKey("prompting_model_data", "");
+    PromptingModel::shareInstance()->setShowPrompting(true);
+    setProgress(45, true);
+    MapLayer* map = openMap();
+    ASSERT_NE(map, nullptr);
+    driver.step(1.0f / 60);
+    ASSERT_NE(stage::InputDriver::findFirst<PromptingLayer>(), nullptr) << "the first map of the day shows the tip";
+    EXPECT_FALSE(map->acceptsTouches());
+    gallery("map-tip-prompt");
+    stage::Node* confirm = stage::InputDriver::findByName("promptingConfirmButton");
+    ASSERT_NE(confirm, nullptr);
+    driver.tap(confirm);
+    driver.step(1.0f / 60);
+    EXPECT_EQ(stage::InputDriver::findFirst<PromptingLayer>(), nullptr);
+    EXPECT_TRUE(map->acceptsTouches());
+
+    map = openMap();
+    ASSERT_NE(map, nullptr);
+    driver.stepFor(0.5f);
+    EXPECT_EQ(stage::InputDriver::findFirst<PromptingLayer>(), nullptr) << "once a day on the map";
+    EXPECT_TRUE(map->acceptsTouches());
+}
+
+} // namespace
