@@ -81,3 +81,11 @@ function(bonbrix_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   bonbrix_warnings(${name})
 endfunction()
+
+# The question content that the reference server serves in end-to-end tests, built with the pack
+# tool by tests/e2e (target e2e_test_content), for suites that use tests/e2e/ServerProcess.h.
+set(BONBRIX_TEST_CONTENT_DIR ${CMAKE_BINARY_DIR}/tests/e2e/content)
+function(bonbrix_use_test_content target)
+  target_compile_definitions(${target} PRIVATE BONBRIX_TEST_CONTENT_DIR="${BONBRIX_TEST_CONTENT_DIR}")
+  add_dependencies(${target} e2e_test_content)
+endfunction()

@@ -13,15 +13,23 @@
 #include <vector>
 
 // The reference server as a child process on a free loopback port, with an in-memory database and
-// the tests' question content of `chapters` released chapters (1 to 3, built by the pack tool: see
+// a content folder (folder/content, where a test may add files) holding a copy of the tests'
+// question content of `chapters` released chapters (1 to 3, built by the pack tool: see
 // tests/e2e/make-content), seeded with the demo friends.
 class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& folder, int chapters)
-        : content(std::filesystem::path(BONBRIX_TEST_CONTENT_DIR) / ("chapters-" + std::to_string(chapters)))
+        : content(folder / "content")
     {
-        if (!std::filesystem::is_regular_file(content / "packs.json")) {
-            std::fprintf(stderr, "no test content of %d chapters in %s\n", chapters, content.c_str());
+        const std::filesystem::path built
+            = std::filesystem::path(BONBRIX_TEST_CONTENT_DIR) / ("chapters-" + std::to_string(chapters));
+        std::error_code problem;
+        std::filesystem::create_directories(content, problem);
+        std::filesystem::copy(
+            built, content,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, problem);
+        if (problem || !std::filesystem::is_regular_file(content / "packs.json")) {
+            std::fprintf(stderr, "no test content of %d chapters in %s\n", chapters, built.c_str());
             return;
         }
         int output[2];
@@ -73,7 +81,7 @@ public:
         return result ? result->body : std::string();
     }
 
-    // The folder the server serves its content from (read only).
+    // The folder the server serves its content from.
     const std::filesystem::path& contentFolder() const { return content; }
 
     // The answer of question `index` (0 to 39) of `chapter` in the test content: "Q", the chapter's
