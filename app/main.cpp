@@ -109,8 +109,12 @@ public:
         GameApplication::onSurfaceCreated(renderer->getPixelWidth(), renderer->getPixelHeight());
         // Until the title scene is connected the director runs no scene and draws empty frames.
 
+        // The wall time of the frame loop: a window run paces its frames to the frame rate, a
+        // headless one waits for nothing.
+        const auto loopStart = std::chrono::steady_clock::now();
         long frames = headless ? runHeadless() : runWindow();
-        std::fprintf(stderr, "bonbrix: %ld frames run\n", frames);
+        const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
+        std::fprintf(stderr, "bonbrix: %ld frames run in %.3f s\n", frames, loopSeconds);
 
         finish();
         return screenshots.failed ? 1 : 0;

@@ -277,6 +277,7 @@ TEST_P(ProtocolFaultRows, EveryCallEndsWithItsOwnOutcome)
             const std::size_t before = faulty.requestCount();
             call.start();
             settleWithinLimit();
+            ASSERT_TRUE(faulty.waitUntilIdle()) << "the peer is still busy with the exchange";
             if (row.fault != Fault::Refuse) {
                 EXPECT_EQ(faulty.requestCount(), before + 1) << "one request, no retries";
             }
@@ -316,6 +317,7 @@ TEST_P(RenewalFaultRows, TheLoginReportsTheFailureOnce)
         faulty.expireNextSession();
         call.start();
         settleWithinLimit();
+        ASSERT_TRUE(faulty.waitUntilIdle()) << "the peer is still busy with the exchange";
         EXPECT_EQ(faulty.requestCount(), before + (renews ? 2 : 1));
         if (!renews) {
             EXPECT_TRUE(recorder->postings.empty());
