@@ -40,14 +40,19 @@ elseif(NOT BONBRIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "BONBRIX_SANITIZE must be empty, address or thread")
 endif()
 
-# A static library of the project's own code from every .cpp below the current folder.
-#   bonbrix_library(NAME [SOURCES_DIR dir] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_ROOT dir])
+# A static library of the project's own code from every .cpp below the current folder, except the
+# files whose paths match an EXCLUDE regular expression.
+#   bonbrix_library(NAME [SOURCES_DIR dir] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_ROOT dir]
+#                   [EXCLUDE regex ...])
 function(bonbrix_library name)
-  cmake_parse_arguments(ARG "" "SOURCES_DIR;INCLUDE_ROOT" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCES_DIR;INCLUDE_ROOT" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   if(NOT ARG_SOURCES_DIR)
     set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.h)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
   add_library(${name} STATIC ${sources})
   if(ARG_INCLUDE_ROOT)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
