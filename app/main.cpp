@@ -1,20 +1,17 @@
 // bonbrix: runs the game on the desktop, in a window or headless, against a game server (by
 // default a reference server started on loopback for the run).
 
-#include "api/APIBase.h"
-#include "desktop/DesktopHost.h"
 #include "desktop/EmbeddedServer.h"
+#include "desktop/GameSession.h"
 #include "desktop/RunnerOptions.h"
+#include "desktop/ScreenDriver.h"
 #include "desktop/WindowEvents.h"
-#include "download/ZuQuestionFileDownloader.h"
+#include "frame/AppSettings.h"
 #include "frame/GameApplication.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
-#include "stage/FontTable.h"
-#include "stage/HttpClient.h"
 #include "stage/SdlInput.h"
 #include "stage/SdlRenderer.h"
-#include "stage/SettingsStore.h"
 
 #include <SDL.h>
 
@@ -22,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,27 +90,27 @@ public:
     {
         if (!prepareFolders() || !connectServer())
             return 1;
-        configureStage();
         if (!createOutput())
             return 1;
 
-        desktop::DesktopHost::Settings hostSettings;
-        hostSettings.simulatorOrigin = simulatorOrigin;
-        hostSettings.socialUser = options.socialUser;
-        hostSettings.writableFolder = dataFolder;
-        hostSettings.headless = headless;
-        host = std::make_unique<desktop::DesktopHost>(hostSettings);
-        host->install();
+        desktop::GameSession::Settings settings;
+        settings.dataFolder = dataFolder;
+        settings.apiUrl = apiUrl;
+        settings.contentUrl = contentUrl;
+        settings.simulatorOrigin = simulatorOrigin;
+        settings.assetsDir = assetsFolder();
+        settings.fontsFile = options.fontsFile;
+        settings.socialUser = options.socialUser;
+        settings.deviceUuid = options.deviceUuid;
+        settings.headless = headless;
+        session.open(settings);
+        AppSettings::current().shakeSlotsOnWrongAnswer = options.shakeWrongAnswers;
+        session.launch(*renderer);
 
-        stage::Director& director = stage::Director::getInstance();
-        director.setRenderer(renderer.get());
-        GameApplication::onSurfaceCreated(renderer->getPixelWidth(), renderer->getPixelHeight());
-        // Until the title scene is connected the director runs no scene and draws empty frames.
-
-        // The wall time of the frame loop: a window run paces its frames to the frame rate, a
-        // headless one waits for nothing.
+        // The wall time of the frame loop: a window run paces its frames to the frame rate, the
+        // other runs wait for nothing.
         const auto loopStart = std::chrono::steady_clock::now();
-        long frames = headless ? runHeadless() : runWindow();
+        long frames = options.control ? runControlled() : headless ? runHeadless() : runWindow();
         const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
         std::fprintf(stderr, "bonbrix: %ld frames run in %.3f s\n", frames, loopSeconds);
 
@@ -169,33 +167,17 @@ private:
             if (content.empty())
                 content = simulatorOrigin + "/content/";
         }
-        APIBase::setAPIBaseURL(api);
-        ZuQuestionFileDownloader::setContentServerBase(content);
+        apiUrl = api;
+        contentUrl = content;
         return true;
     }
 
-    void configureStage()
+    std::string assetsFolder() const
     {
-        stage::FileUtils* files = stage::FileUtils::getInstance();
-        files->setWritablePath(dataFolder);
-        if (!stage::SettingsStore::getInstance()->open(dataFolder + stage::SettingsStore::kDefaultFileName))
-            std::fprintf(stderr, "bonbrix: the settings file in %s cannot be read; starting from defaults\n",
-                         dataFolder.c_str());
         std::string assets = options.assetsDir;
         if (assets.empty())
             assets = environment("BONBRIX_ASSETS_DIR");
-        if (assets.empty())
-            assets = BONBRIX_DEFAULT_ASSETS_DIR;
-        if (!std::filesystem::is_directory(assets))
-            std::fprintf(stderr, "bonbrix: no assets in %s (build the assets target)\n", assets.c_str());
-        // The assets first; the launch appends the chapter pictures and the question folder.
-        files->setSearchPaths({ withSlash(assets) });
-        if (!options.fontsFile.empty()) {
-            std::string error;
-            if (!stage::FontTable::shared().applySettingsFile(options.fontsFile, &error))
-                std::fprintf(stderr, "bonbrix: font table %s not applied: %s\n", options.fontsFile.c_str(),
-                             error.c_str());
-        }
+        return assets.empty() ? std::string(BONBRIX_DEFAULT_ASSETS_DIR) : assets;
     }
 
     bool createOutput()
@@ -243,7 +225,7 @@ private:
         const long limit = options.frames > 0 ? options.frames : 10L * options.fps;
         while (frame < limit && !director.isEnded()) {
             director.mainLoop(step);
-            host->update(step);
+            session.afterFrame(step);
             ++frame;
             if (screenshots.dueAt(frame))
                 saveScreenshot(frame);
@@ -261,7 +243,7 @@ private:
         auto last = Clock::now();
         long frame = 0;
         bool quit = false;
-        desktop::WindowEvents events(*host);
+        desktop::WindowEvents events(session.host());
         while (!quit && !director.isEnded() && !enoughFrames(frame)) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
@@ -285,7 +267,7 @@ private:
                 screenshots.lastWritten = frame;
             }
             director.mainLoop(dt);
-            host->update(dt);
+            session.afterFrame(dt);
             auto spent = Clock::now() - now;
             if (spent < frameTime)
                 SDL_Delay(static_cast<Uint32>(std::chrono::duration<double, std::milli>(frameTime - spent).count()));
@@ -301,15 +283,44 @@ private:
         return frame;
     }
 
+    // Line commands on standard input, one answer line each on standard output, until "quit" or
+    // the end of the input. The driver's commands, plus the host's network switch and the
+    // application's background and foreground.
+    long runControlled()
+    {
+        desktop::ScreenDriver driver(stage::Director::getInstance());
+        driver.setRenderer(renderer.get());
+        driver.setFramesPerSecond(options.fps);
+        driver.setAfterFrame([this](float dt) { session.afterFrame(dt); });
+        driver.setBusyProbe([this] { return session.host().pendingWork() > 0; });
+        desktop::WindowEvents events(session.host());
+        std::string line;
+        std::cout << "ready" << std::endl;
+        while (std::getline(std::cin, line)) {
+            std::string answer;
+            if (line == "quit")
+                break;
+            if (line == "network on" || line == "network off") {
+                session.host().setNetworkAvailable(line == "network on");
+                answer = "ok";
+            } else if (line == "background" || line == "foreground") {
+                if (line == "background")
+                    events.enterBackground();
+                else
+                    events.enterForeground();
+                answer = "ok";
+            } else {
+                answer = driver.execute(line);
+            }
+            std::cout << answer << std::endl;
+        }
+        events.enterForeground();
+        return static_cast<long>(driver.input().framesRun());
+    }
+
     void finish()
     {
-        // What the phone does when the system ends the app: the game's state is on disk first.
-        if (GameApplication* application = GameApplication::getInstance();
-            application && !stage::Director::getInstance().isEnded())
-            application->onEnterBackground();
-        host.reset();
-        stage::HttpClient::destroyInstance();
-        stage::Director::getInstance().setRenderer(nullptr);
+        session.close();
         renderer.reset();
         server.stop();
     }
@@ -317,11 +328,13 @@ private:
     desktop::RunnerOptions options;
     Screenshots screenshots;
     std::string dataFolder;
+    std::string apiUrl;
+    std::string contentUrl;
     std::string simulatorOrigin;
     bool headless = true;
     desktop::EmbeddedServer server;
     std::unique_ptr<stage::SdlRenderer> renderer;
-    std::unique_ptr<desktop::DesktopHost> host;
+    desktop::GameSession session;
 };
 
 } // namespace

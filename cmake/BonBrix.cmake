@@ -87,10 +87,15 @@ function(bonbrix_benchmark name)
   bonbrix_warnings(${name})
 endfunction()
 
-# The question content that the reference server serves in end-to-end tests, built with the pack
-# tool by tests/e2e (target e2e_test_content), for suites that use tests/e2e/ServerProcess.h.
+# The question content that the tests' reference server serves, built with the pack tool by
+# tests/e2e (target e2e_test_content), for targets that include tests/e2e/TestPacks.h.
+#   bonbrix_use_test_content(TARGET [PUBLIC])   PUBLIC: for a library whose users include it too
 set(BONBRIX_TEST_CONTENT_DIR ${CMAKE_BINARY_DIR}/tests/e2e/content)
 function(bonbrix_use_test_content target)
-  target_compile_definitions(${target} PRIVATE BONBRIX_TEST_CONTENT_DIR="${BONBRIX_TEST_CONTENT_DIR}")
+  set(scope PRIVATE)
+  if(ARGV1 STREQUAL "PUBLIC")
+    set(scope PUBLIC)
+  endif()
+  target_compile_definitions(${target} ${scope} BONBRIX_TEST_CONTENT_DIR="${BONBRIX_TEST_CONTENT_DIR}")
   add_dependencies(${target} e2e_test_content)
 endfunction()

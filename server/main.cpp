@@ -15,11 +15,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            std::puts("usage: bonbrix-server [--port N] [--host ADDR] [--data DIR] [--db FILE|:memory:] "
-                      "[--content DIR]\n       [--api-prefix P] [--session-lifetime S] [--newest-version V] "
-                      "[--bonus N] [--start-coins N]\n       [--products LIST] [--store-key KEY] [--threads N] "
-                      "[--keep-alive S] [--request-timeout S]\n       [--max-connections N] [--open-simulators 0|1] "
-                      "[--seed demo]\nSee server/README.md.");
+            std::puts(
+                "usage: bonbrix-server [--port N] [--host ADDR] [--data DIR] [--db FILE|:memory:] "
+                "[--content DIR]\n       [--api-prefix P] [--session-lifetime S] [--newest-version V] "
+                "[--bonus N] [--start-coins N]\n       [--products LIST] [--store-key KEY] [--threads N] "
+                "[--keep-alive S] [--request-timeout S]\n       [--max-connections N] [--open-simulators 0|1] "
+                "[--demo 0|1] [--seed demo] [--seed-file FILE]\n       [--test-routes 0|1] [--clock-start SECONDS]\nSee server/README.md.");
             return 0;
         }
     }
@@ -28,6 +29,14 @@ int main(int argc, char** argv)
     if (!problem.empty()) {
         std::fprintf(stderr, "bonbrix-server: %s\n", problem.c_str());
         return 2;
+    }
+
+    if (const std::string refusal = bbs::refusalToStart(settings); !refusal.empty()) {
+        std::fprintf(stderr, "bonbrix-server: %s\n", refusal.c_str());
+        return 2;
+    }
+    if (settings.storeKey == bbs::Settings::demoStoreKey) {
+        std::fprintf(stderr, "demo: store receipts are signed with the built-in demo key; anyone can forge one\n");
     }
 
     // SIGINT and SIGTERM are taken by sigwait below, on this thread only; every thread started
@@ -39,7 +48,15 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    bbs::HttpServer server(settings);
+    // With the test routes on, the clock can be set from outside ("/test/clock").
+    bbs::AdjustableClock adjustable;
+    bbs::HttpServer server(
+        settings, settings.testRoutes ? static_cast<const bbs::Clock&>(adjustable) : bbs::HttpServer::systemClock());
+    if (settings.testRoutes) {
+        server.setTestClock(&adjustable);
+        if (settings.clockStart > 0)
+            adjustable.set(settings.clockStart);
+    }
     std::string error;
     if (!server.start(error)) {
         std::fprintf(stderr, "bonbrix-server: %s\n", error.c_str());

@@ -120,6 +120,11 @@ void DialogBaseLayer::keyBackClicked()
     dismissDialog();
 }
 
+void DialogBaseLayer::keyEnterClicked()
+{
+    pressDefaultButton();
+}
+
 void DialogBaseLayer::onDismissButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     dismissDialog();

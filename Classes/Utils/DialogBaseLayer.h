@@ -53,6 +53,8 @@ public:
 
     // The back key closes the dialog (its Cancel, or the OK of a one-button alert).
     void keyBackClicked() override;
+    // The desktop's Enter presses the default button.
+    void keyEnterClicked() override;
 
     // The button the desktop's Enter key presses: the dialog's OK. None for a dialog without one.
     ZuControlButton* getDefaultButton() const { return defaultButton; }

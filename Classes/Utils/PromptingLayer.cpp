@@ -90,6 +90,11 @@ void PromptingLayer::pressDefaultButton()
     answer();
 }
 
+void PromptingLayer::keyEnterClicked()
+{
+    pressDefaultButton();
+}
+
 void PromptingLayer::answer()
 {
     // The answer usually removes this layer; it and its callback stay alive until the call returns.

@@ -21,6 +21,7 @@ public:
     void keyBackClicked() override;
     // The confirm button is the prompt's default: the desktop's Enter answers like it.
     void pressDefaultButton();
+    void keyEnterClicked() override;
 
     ZuControlButton* getShowAgainToggle() const { return showAgainToggle; }
 

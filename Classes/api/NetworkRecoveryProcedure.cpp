@@ -1,13 +1,12 @@
 #include "api/NetworkRecoveryProcedure.h"
 
+#include "api/AccountState.h"
 #include "api/LoginAPI.h"
 #include "api/UpdateAccountAPI.h"
 #include "api/UserStatusAPI.h"
 #include "frame/NetworkStatusCheckerUtils.h"
 #include "frame/NotificationNames.h"
 #include "model/Player.h"
-#include "model/Question.h"
-#include "Utils/StringUtils.h"
 
 #include "stage/NotificationCenter.h"
 
@@ -64,9 +63,9 @@ void NetworkRecoveryProcedure::onLoginAPIComplete(stage::Ref* object)
     auto* login = dynamic_cast<LoginAPI*>(object);
     if (!login)
         return;
+    // The feedback id is not taken here.
+    AccountState::storeLogin(*login, AccountState::FeedbackId::No);
     Player* player = Player::shareInstance();
-    player->sid = login->getSid();
-    player->uid = login->getUid();
     UpdateAccountAPI::create(player->level, player->name)->start();
 }
 
@@ -75,16 +74,8 @@ void NetworkRecoveryProcedure::onUpdateAccountAPIComplete(stage::Ref* object)
     auto* update = dynamic_cast<UpdateAccountAPI*>(object);
     if (!update)
         return;
-    // A member the reply did not carry keeps the profile's value: a reply without "level" would
-    // otherwise store "-1" over the player's question number, one without "coins" forget the balance.
-    Player* player = Player::shareInstance();
-    if (update->getCoins() >= 0)
-        player->coins = update->getCoins();
-    if (!update->getName().empty())
-        player->name = update->getName();
-    if (update->getLevel() > 0)
-        player->level = intToString(update->getLevel());
-    player->saveDataToLocal();
+    AccountState::storeAccountUpdate(*update);
+    Player::shareInstance()->saveDataToLocal();
     UserStatusAPI::create()->start();
 }
 
@@ -93,20 +84,8 @@ void NetworkRecoveryProcedure::onUserStatusAPIComplete(stage::Ref* object)
     auto* status = dynamic_cast<UserStatusAPI*>(object);
     if (!status)
         return;
-    // As above, what the reply did not carry ("-1" before the reply, an empty order) is kept; so
-    // is the balance when its text is not a number, which would otherwise be stored as 0.
-    Player* player = Player::shareInstance();
-    if (auto coins = decimalToInt(status->getCoins()); coins && *coins != -1)
-        player->coins = *coins;
-    if (status->getLevel() != "-1")
-        player->level = status->getLevel();
-    player->exceed = status->getExceed();
-    player->won = status->getWonPercent();
-    if (!status->getQuestionOrder().empty())
-        Question::shareInstance()->questionOrder = status->getQuestionOrder();
-    player->chapterOpened = status->getChapterInfo().opened;
-    player->isNewestVersion = true;
-    player->saveDataToLocal();
+    AccountState::storeUserStatus(*status);
+    Player::shareInstance()->saveDataToLocal();
     currentStatus = 1;
 }
 

@@ -4,10 +4,17 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +90,8 @@ std::FILE* MultiTransfer::createTemporaryFile(const std::string& folder, std::st
         path.clear();
         return nullptr;
     }
+    // Held until the file is closed: a cleanup started by another download leaves it alone.
+    (void)::flock(descriptor, LOCK_EX | LOCK_NB);
     std::FILE* file = ::fdopen(descriptor, "w+b");
     if (!file) {
         ::close(descriptor);
@@ -92,6 +101,63 @@ std::FILE* MultiTransfer::createTemporaryFile(const std::string& folder, std::st
     }
     path = pattern;
     return file;
+}
+
+int MultiTransfer::createTemporaryFolder(const std::string& folder, std::string& path)
+{
+    std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        path.clear();
+        return -1;
+    }
+    int descriptor = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        ::rmdir(pattern.c_str());
+        path.clear();
+        return -1;
+    }
+    path = pattern + "/";
+    return descriptor;
+}
+
+void MultiTransfer::removeStaleTemporaryFiles(const std::string& folder)
+{
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* item = ::readdir(directory)) {
+        std::string_view name = item->d_name;
+        if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+            continue;
+        std::string path = folder + std::string(name);
+        // Never followed: a link is removed itself, whatever it points at.
+        int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            struct stat status;
+            if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)
+                && now - status.st_mtime > kStaleAfterSeconds)
+                stale.push_back(path);
+            continue;
+        }
+        struct stat status;
+        bool unheld = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        if (unheld && ::fstat(descriptor, &status) == 0 && now - status.st_mtime > kStaleAfterSeconds)
+            stale.push_back(path);
+        ::close(descriptor);
+    }
+    ::closedir(directory);
+    for (const std::string& path : stale) {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (error)
+            stage::log("can not remove the leftover %s: %s", path.c_str(), error.message().c_str());
+        else
+            stage::log("removed the leftover %s of an ended download", path.c_str());
+    }
 }
 
 bool MultiTransfer::addPending(const std::string& url, int index, const std::string& folder)
@@ -117,6 +183,8 @@ std::size_t MultiTransfer::writeBody(char* data, std::size_t size, std::size_t c
         entry->refusedBody = true;
         return 0; // ends the transfer with a write error
     }
+    if (entry->head.size() < kHeadBytes)
+        entry->head.append(data, std::min(bytes, kHeadBytes - entry->head.size()));
     std::size_t written = std::fwrite(data, 1, bytes, entry->file);
     entry->received += written;
     return written;
@@ -141,7 +209,12 @@ bool MultiTransfer::setUp(Entry& entry)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.transferTimeoutMilliseconds);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    // Every encoding the library decodes is offered, and a compressed body is written decoded. A
+    // server that compresses unasked (a static file served from its precompressed copy) then
+    // still gives the file's own bytes; the body limit applies to the decoded bytes.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     return true;
 }
 

@@ -10,22 +10,32 @@
 
 // The transfer loop both downloaders share: several HTTP(S) downloads at once through one libcurl
 // multi handle, each body written to a temporary file of its own in the target folder, waiting
-// with select for at most about one second per round. Used on one download thread; an instance
-// is never shared between threads.
+// with select for at most about one second per round. Every transfer asks for the encodings the
+// library can decode (Accept-Encoding), so a body that the server compresses arrives as the
+// plain bytes. Used on one download thread; an instance is never shared between threads.
 class MultiTransfer {
 public:
     // Time and size limits of every transfer. The connect and low-speed limits end a stalled
-    // transfer as a failure; a body past `maxBodyBytes` fails too (nothing is kept of it).
+    // transfer as a failure; a body past `maxBodyBytes` fails too (nothing is kept of it). No
+    // transfer runs longer than `transferTimeoutMilliseconds` from its start, however steadily
+    // its bytes come: one slow pack cannot hold back the request's notification for long. A
+    // transfer cut off there has failed.
     struct Limits {
         long connectTimeoutSeconds = 15;
         long lowSpeedBytesPerSecond = 100;
         long lowSpeedSeconds = 30;
+        long transferTimeoutMilliseconds = 3 * 60 * 1000;
         std::uint64_t maxBodyBytes = 64ull * 1024 * 1024;
     };
 
-    // Temporary files start with this prefix and end in six random characters (mkstemp): no
-    // archive or cache file may be named like that.
+    // Temporary files and folders start with this prefix and end in six random characters
+    // (mkstemp, mkdtemp): no archive or cache file may be named like that.
     static constexpr std::string_view kTemporaryPrefix = ".bbdl-";
+    // A temporary file or folder is a leftover of an ended process when no one holds its lock and
+    // it was last changed longer ago than this.
+    static constexpr long kStaleAfterSeconds = 60;
+    // How many first bytes of a body Entry::head keeps.
+    static constexpr std::size_t kHeadBytes = 16;
 
     struct Entry {
         std::string url;
@@ -37,6 +47,8 @@ public:
         std::uint64_t received = 0;
         std::uint64_t maxBodyBytes = 0;
         bool refusedBody = false;
+        // The first kHeadBytes bytes of the body (fewer when it is shorter).
+        std::string head;
     };
 
     // Called once per finished transfer, in completion order, on the thread that runs the loop.
@@ -68,9 +80,16 @@ public:
     // seconds are at most 1, and exactly 1 second from 2 whole seconds on.
     static timeval waitTime(long multiTimeoutMilliseconds);
 
-    // Creates a unique temporary file in `folder`, open for reading and writing; empty path and
-    // null file when it cannot be made.
+    // Creates a unique temporary file in `folder`, open for reading and writing and locked until
+    // it is closed; empty path and null file when it cannot be made.
     static std::FILE* createTemporaryFile(const std::string& folder, std::string& path);
+    // Creates a unique temporary folder in `folder` and answers a descriptor that holds its lock
+    // until it is closed; `path` ends in "/". -1 and an empty path when it cannot be made.
+    static int createTemporaryFolder(const std::string& folder, std::string& path);
+    // Removes the temporary files and folders in `folder` that processes which ended mid-transfer
+    // or mid-unpack left behind: those no one holds locked and that were not changed for
+    // kStaleAfterSeconds. Live ones of downloads running at the same time are kept.
+    static void removeStaleTemporaryFiles(const std::string& folder);
 
 private:
     static std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* userData);

@@ -24,6 +24,17 @@ bool fileCanBeRead(const std::string& path)
     return true;
 }
 
+// The bodies the texture loader reads: PNG and JPEG, known by their first bytes. Anything else that
+// comes with a success status (a sign-in page of a captive portal, an empty 204, a body still
+// compressed) is not a picture and must not be cached for good.
+bool looksLikePicture(const MultiTransfer::Entry& entry)
+{
+    static constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+    static constexpr std::string_view kJpeg = "\xff\xd8\xff";
+    std::string_view head = entry.head;
+    return head.substr(0, kPng.size()) == kPng || head.substr(0, kJpeg.size()) == kJpeg;
+}
+
 std::string withTrailingSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
@@ -70,6 +81,7 @@ void ZuImageDownloader::sendHttpsRequest(const std::vector<std::string>& urls, c
         stage::log("no folder to download pictures into");
         return;
     }
+    MultiTransfer::removeStaleTemporaryFiles(folder);
     MultiTransfer transfer(MultiTransfer::defaultLimits());
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (urls[i].empty() || fileCanBeRead(folder + md5(urls[i])))
@@ -79,6 +91,12 @@ void ZuImageDownloader::sendHttpsRequest(const std::vector<std::string>& urls, c
     transfer.run([&](const MultiTransfer::Entry& entry, bool succeeded, int) {
         if (!succeeded)
             return;
+        if (!looksLikePicture(entry)) {
+            stage::log("download of %s failed: %llu bytes that are no PNG or JPEG picture", entry.url.c_str(),
+                       static_cast<unsigned long long>(entry.received));
+            ::unlink(entry.temporaryPath.c_str());
+            return;
+        }
         std::string cachePath = folder + md5(entry.url);
         if (std::rename(entry.temporaryPath.c_str(), cachePath.c_str()) != 0) {
             stage::log("can not move downloaded file to %s: %s", cachePath.c_str(), std::strerror(errno));

@@ -46,9 +46,11 @@ public:
 
     // Empty and cached addresses are skipped; the others are fetched at once. Each picture that
     // arrives is renamed to its cache name and announced with an ImageNotificationData (its
-    // index and address), in completion order. A failed transfer (network error, HTTP error
-    // status, stall, body too large) caches nothing and announces nothing. Nothing is posted for
-    // the request as a whole.
+    // index and address), in completion order. Only a body that is a PNG or JPEG picture (by its
+    // first bytes; an empty one is none) counts as arrived. A failed transfer (network error, HTTP
+    // error status, stall, the time cap, body too large, not a picture) caches nothing and
+    // announces nothing. Nothing is posted for the request as a whole. Leftover temporary files of
+    // ended processes in `downloadDir` are removed first.
     static void sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
                                  const std::string& notificationName);
 

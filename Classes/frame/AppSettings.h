@@ -20,6 +20,10 @@ struct AppSettings {
     // server's own host.
     std::string webHostUrl;
 
+    // A wrong answer on the question board also shakes the answer slots, so that the feedback
+    // does not rest on the red flash alone. Off unless the player asks for it.
+    bool shakeSlotsOnWrongAnswer = false;
+
     // The process-wide settings. Main thread only.
     static AppSettings& current();
 };

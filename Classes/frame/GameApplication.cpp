@@ -14,6 +14,8 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameScene.h"
+#include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
@@ -73,10 +75,12 @@ std::string GameApplication::questionFolder()
 void GameApplication::connectSubsystems()
 {
     // Each subsystem that the frame calls is connected here, one line each. Still to come:
-    //   FrameConnections::validatePurchase / queryInventory — the purchase retry;
-    //   FrameConnections::createFirstScene — the title scene.
+    //   FrameConnections::validatePurchase / queryInventory — the purchase retry.
     NetworkRecoveryProcedure::connectToNetworkTest();
+    LoginScene::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::gameScene
+        = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
 }
 
 bool GameApplication::onLaunch()

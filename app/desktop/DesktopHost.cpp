@@ -355,7 +355,9 @@ void DesktopHost::offerAll()
     const std::string origin = settings.simulatorOrigin;
 
     // --- The activity's statics.
-    offer(activity("getUUID", "()Ljava/lang/String;"), [](const Arguments&) -> Result { return randomUuid(); });
+    offer(activity("getUUID", "()Ljava/lang/String;"), [this](const Arguments&) -> Result {
+        return settings.deviceUuid.empty() ? randomUuid() : settings.deviceUuid;
+    });
     offer(activity("getSDcardPath", "(J)V"), [this](const Arguments& arguments) -> Result {
         // Answered before the call returns: the downloader reads the folder right after it.
         std::string folder = settings.writableFolder;
@@ -531,37 +533,40 @@ void DesktopHost::offerAll()
     auto store = [](const char* name, const char* signature) {
         return HostClasses::utility("getPurchaseUtilsObject", HostClasses::purchaseUtils, name, signature);
     };
-    offer(store("purchaseInventory", "(JLjava/lang/String;I)V"), [this, origin](const Arguments& arguments) -> Result {
-        std::int64_t callback = number(arguments, 0);
-        std::string productId = text(arguments, 1);
-        stage::log("desktop host: purchase of %s", productId.c_str());
-        runOnWorker([origin, callback, productId]() -> std::function<void()> {
-            Simulator simulator(origin);
-            rapidjson::Document reply;
-            std::string data;
-            std::string signature;
-            if (simulator.post("/store/purchase", { { "product_id", productId } }, reply)) {
-                data = member(reply, "purchase_data");
-                signature = member(reply, "signature");
-            }
-            bool done = !data.empty() && !signature.empty();
-            if (!done)
-                stage::log("desktop host: purchase of %s failed", productId.c_str());
-            // A failed purchase answers empty purchase data and signature.
-            return [=] {
-                HostEntryPoints::onGetPurchaseData(callback, done ? data : "", done ? signature : "", productId,
-                                                   done ? kStoreDone : kStoreFailed);
-            };
-        });
-        return std::monostate();
-    });
-    offer(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
-          [this, origin](const Arguments& arguments) -> Result {
-              std::string data = text(arguments, 0);
-              runOnWorker([origin, data]() -> std::function<void()> {
+    const std::string buyer = settings.storeBuyer;
+    offer(store("purchaseInventory", "(JLjava/lang/String;I)V"),
+          [this, origin, buyer](const Arguments& arguments) -> Result {
+              std::int64_t callback = number(arguments, 0);
+              std::string productId = text(arguments, 1);
+              stage::log("desktop host: purchase of %s", productId.c_str());
+              runOnWorker([origin, buyer, callback, productId]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;
-                  bool consumed = simulator.post("/store/consume", { { "purchase_data", data } }, reply)
+                  std::string data;
+                  std::string signature;
+                  if (simulator.post("/store/purchase", { { "product_id", productId }, { "buyer", buyer } }, reply)) {
+                      data = member(reply, "purchase_data");
+                      signature = member(reply, "signature");
+                  }
+                  bool done = !data.empty() && !signature.empty();
+                  if (!done)
+                      stage::log("desktop host: purchase of %s failed", productId.c_str());
+                  // A failed purchase answers empty purchase data and signature.
+                  return [=] {
+                      HostEntryPoints::onGetPurchaseData(callback, done ? data : "", done ? signature : "", productId,
+                                                         done ? kStoreDone : kStoreFailed);
+                  };
+              });
+              return std::monostate();
+          });
+    offer(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
+          [this, origin, buyer](const Arguments& arguments) -> Result {
+              std::string data = text(arguments, 0);
+              runOnWorker([origin, buyer, data]() -> std::function<void()> {
+                  Simulator simulator(origin);
+                  rapidjson::Document reply;
+                  bool consumed
+                      = simulator.post("/store/consume", { { "purchase_data", data }, { "buyer", buyer } }, reply)
                       && reply.HasMember("status") && reply["status"].IsInt() && reply["status"].GetInt() == 1;
                   stage::log("desktop host: purchase %s", consumed ? "consumed" : "not consumed");
                   // The query ends either way, so that whoever waits for it goes on.
@@ -569,35 +574,37 @@ void DesktopHost::offerAll()
               });
               return std::monostate();
           });
-    offer(store("queryInventory", "(Ljava/util/ArrayList;)V"), [this, origin](const Arguments& arguments) -> Result {
-        std::vector<std::string> products = std::get<std::vector<std::string>>(arguments.at(0));
-        runOnWorker([origin, products]() -> std::function<void()> {
-            Simulator simulator(origin);
-            rapidjson::Document reply;
-            std::vector<std::string> held;
-            if (simulator.get("/store/purchases", reply) && reply.HasMember("purchases")
-                && reply["purchases"].IsArray()) {
-                for (const auto& purchase : reply["purchases"].GetArray()) {
-                    std::string data = member(purchase, "purchase_data");
-                    std::string signature = member(purchase, "signature");
-                    rapidjson::Document parsed;
-                    parsed.Parse(data.c_str(), data.size());
-                    std::string productId = parsed.HasParseError() ? std::string() : member(parsed, "productId");
-                    // Only the products the game asks about (all of them when it names none).
-                    if (!products.empty() && std::find(products.begin(), products.end(), productId) == products.end())
-                        continue;
-                    held.push_back(purchaseJson(data, signature, productId));
-                }
-            }
-            stage::log("desktop host: inventory holds %zu unconsumed purchases", held.size());
-            return [held] {
-                for (const std::string& json : held)
-                    HostEntryPoints::validatePurchase(json);
-                HostEntryPoints::queryInventoryFinish();
-            };
-        });
-        return std::monostate();
-    });
+    offer(store("queryInventory", "(Ljava/util/ArrayList;)V"),
+          [this, origin, buyer](const Arguments& arguments) -> Result {
+              std::vector<std::string> products = std::get<std::vector<std::string>>(arguments.at(0));
+              runOnWorker([origin, buyer, products]() -> std::function<void()> {
+                  Simulator simulator(origin);
+                  rapidjson::Document reply;
+                  std::vector<std::string> held;
+                  if (simulator.get("/store/purchases?buyer=" + buyer, reply) && reply.HasMember("purchases")
+                      && reply["purchases"].IsArray()) {
+                      for (const auto& purchase : reply["purchases"].GetArray()) {
+                          std::string data = member(purchase, "purchase_data");
+                          std::string signature = member(purchase, "signature");
+                          rapidjson::Document parsed;
+                          parsed.Parse(data.c_str(), data.size());
+                          std::string productId = parsed.HasParseError() ? std::string() : member(parsed, "productId");
+                          // Only the products the game asks about (all of them when it names none).
+                          if (!products.empty()
+                              && std::find(products.begin(), products.end(), productId) == products.end())
+                              continue;
+                          held.push_back(purchaseJson(data, signature, productId));
+                      }
+                  }
+                  stage::log("desktop host: inventory holds %zu unconsumed purchases", held.size());
+                  return [held] {
+                      for (const std::string& json : held)
+                          HostEntryPoints::validatePurchase(json);
+                      HostEntryPoints::queryInventoryFinish();
+                  };
+              });
+              return std::monostate();
+          });
 
     // --- Advertising placeholders.
     auto advertising = [](const char* name) {

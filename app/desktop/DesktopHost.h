@@ -36,6 +36,9 @@ public:
         std::string simulatorOrigin;
         // The simulated social-network user the sign-in uses.
         std::string socialUser = "demo_amy";
+        // The store account that buys: the store simulator keeps each buyer's purchases apart
+        // (empty: the simulator's anonymous buyer). The runner names the social user it signs in as.
+        std::string storeBuyer;
         // The writable folder (ending in "/"): the storage path and the tracker log's folder.
         std::string writableFolder;
         // Headless: the interstitial closes at once and pages are only logged.
@@ -44,6 +47,8 @@ public:
         float interstitialSeconds = 2.0f;
         // Hand a generated push token to the game when installed.
         bool deliverPushToken = true;
+        // The device identifier the game asks for; empty answers a new random one each time.
+        std::string deviceUuid;
     };
 
     explicit DesktopHost(Settings settings);

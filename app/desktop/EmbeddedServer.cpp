@@ -13,7 +13,7 @@
 namespace desktop {
 
 bool EmbeddedServer::start(const std::string& binary, const std::vector<std::string>& arguments, std::string& error,
-                           int timeoutMilliseconds)
+                           int timeoutMilliseconds, int listenPort)
 {
     stop();
     int output[2];
@@ -21,7 +21,8 @@ bool EmbeddedServer::start(const std::string& binary, const std::vector<std::str
         error = std::string("no pipe: ") + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> all = { binary, "--port", "0" };
+    // The runner's own server is a demo: its store simulator signs with the built-in key.
+    std::vector<std::string> all = { binary, "--port", std::to_string(listenPort), "--demo", "1" };
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all)

@@ -15,11 +15,11 @@ public:
     EmbeddedServer(const EmbeddedServer&) = delete;
     EmbeddedServer& operator=(const EmbeddedServer&) = delete;
 
-    // Starts `binary` with "--port 0" followed by `arguments` and waits (at most
-    // `timeoutMilliseconds`) for its line "listening on http://127.0.0.1:PORT". False, with the
-    // reason in `error`, when it cannot be started or does not say where it listens in time.
+    // Starts `binary` with "--port PORT --demo 1" (port 0: a free one) followed by `arguments` and waits (at
+    // most `timeoutMilliseconds`) for its line "listening on http://127.0.0.1:PORT". False, with
+    // the reason in `error`, when it cannot be started or does not say where it listens in time.
     bool start(const std::string& binary, const std::vector<std::string>& arguments, std::string& error,
-               int timeoutMilliseconds = 10000);
+               int timeoutMilliseconds = 10000, int listenPort = 0);
     void stop();
 
     bool running() const { return pid > 0 && port > 0; }

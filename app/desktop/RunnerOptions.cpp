@@ -34,10 +34,13 @@ const char* runnerUsage()
 {
     return "usage: bonbrix [--headless] [--frames N] [--fps N] [--screenshot-dir DIR] [--screenshot-every K]\n"
            "               [--server URL] [--content URL] [--data DIR] [--size WxH] [--social-user ID]\n"
-           "               [--assets DIR] [--fonts FILE]\n"
+           "               [--assets DIR] [--fonts FILE] [--device-uuid ID] [--control]\n"
+           "               [--shake-wrong-answers]\n"
            "  --server URL   the game server's API base URL (default: an embedded reference server on loopback)\n"
            "  --content URL  the content server's base address\n"
            "  --data DIR     the writable folder (default: the user's data folder)\n"
+           "  --control      headless, driven by line commands on standard input (see app/README.md)\n"
+           "  --shake-wrong-answers  a wrong answer also shakes the answer slots, not only flashes them red\n"
            "  in a window, F9 switches the network off and on\n";
 }
 
@@ -61,6 +64,15 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
         }
         if (name == "--help" || name == "-h") {
             options.help = true;
+            continue;
+        }
+        if (name == "--shake-wrong-answers") {
+            options.shakeWrongAnswers = true;
+            continue;
+        }
+        if (name == "--control") {
+            options.control = true;
+            options.headless = true;
             continue;
         }
         if (i + 1 >= arguments.size()) {
@@ -118,6 +130,12 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             options.assetsDir = value;
         } else if (name == "--fonts") {
             options.fontsFile = value;
+        } else if (name == "--device-uuid") {
+            if (value.empty() || value.size() > 128) {
+                error = "--device-uuid takes an identifier of 1 to 128 characters";
+                return std::nullopt;
+            }
+            options.deviceUuid = value;
         } else {
             error = "unknown option " + name;
             return std::nullopt;

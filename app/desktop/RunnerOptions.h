@@ -31,6 +31,12 @@ struct RunnerOptions {
     std::string assetsDir;
     // A font table settings file ("name = file" lines), applied over the defaults.
     std::string fontsFile;
+    // The device identifier the host hands the game (empty: a random one).
+    std::string deviceUuid;
+    // Headless, driven by line commands on standard input, answered on standard output.
+    bool control = false;
+    // A wrong answer on the question board also shakes the answer slots (not only the red flash).
+    bool shakeWrongAnswers = false;
     bool help = false;
 };
 

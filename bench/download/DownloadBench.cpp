@@ -118,6 +118,9 @@ struct Fixture {
             for (char& c : bytes)
                 c = static_cast<char>(random());
             std::ofstream(root / "source" / name, std::ios::binary) << bytes;
+            // The same bytes as a picture, for the picture downloader, which keeps only PNG or JPEG.
+            std::ofstream(root / "packs" / ("p" + std::to_string(k) + ".png"), std::ios::binary) << "\x89PNG\r\n\x1a\n"
+                                                                                                 << bytes;
             run("cd '" + (root / "source").string() + "' && zip -q '" + (root / "packs" / (name + ".zip")).string()
                 + "' " + name);
             sources += " " + name;
@@ -125,8 +128,10 @@ struct Fixture {
         bigPack = (root / "all.zip").string();
         run("cd '" + (root / "source").string() + "' && zip -q '" + bigPack + "'" + sources);
         server = std::make_unique<LoopbackServer>(root / "packs");
-        for (int k = 1; k <= kPacks; ++k)
+        for (int k = 1; k <= kPacks; ++k) {
             urls.push_back(server->base() + "q" + std::to_string(k) + ".zip");
+            pictureUrls.push_back(server->base() + "p" + std::to_string(k) + ".png");
+        }
         Question::shareInstance()->setQuestionDir((root / "questions").string() + "/");
         stage::setLogSink([](const std::string&) {});
     }
@@ -150,7 +155,7 @@ struct Fixture {
     bool ourTransfers()
     {
         empty("ours");
-        ZuImageDownloader::sendHttpsRequest(urls, folder("ours"), "BENCH_PICTURES");
+        ZuImageDownloader::sendHttpsRequest(pictureUrls, folder("ours"), "BENCH_PICTURES");
         stage::MainThreadQueue::shared().clear();
         return std::distance(fs::directory_iterator(root / "ours"), fs::directory_iterator()) == kPacks;
     }
@@ -174,6 +179,7 @@ struct Fixture {
     std::string bigPack;
     std::unique_ptr<LoopbackServer> server;
     std::vector<std::string> urls;
+    std::vector<std::string> pictureUrls;
 };
 
 Fixture& fixture()

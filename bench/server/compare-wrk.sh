@@ -81,16 +81,31 @@ http {
 }
 EOF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-pids+=($!)
+nginx_pid=$!
+pids+=($nginx_pid)
 sleep 0.3
 
-# wrk's summary: requests/s, p50 and p99 in milliseconds.
+# CPU seconds (user + system, in clock ticks) used so far by a process and its children.
+cpu_ticks() {
+  local total=0 pid
+  for pid in "$1" $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
+
+# wrk's summary: requests/s, p50 and p99 in milliseconds, non-2xx replies, and the serving side's CPU
+# microseconds per request (less sensitive than requests/s to other load on the machine).
 measure() {
-  local out
+  local out pid=$1 before after
+  shift
+  before=$(cpu_ticks "$pid")
   out=$(wrk -t4 -c64 -d"$duration" --latency "$@" 2>&1)
-  python3 - "$out" <<'PY'
+  after=$(cpu_ticks "$pid")
+  python3 - "$out" "$((after - before))" "$(getconf CLK_TCK)" <<'PY'
 import re, sys
 text = sys.argv[1]
+ticks, per_second = int(sys.argv[2]), int(sys.argv[3])
 def ms(label):
     m = re.search(r"^\s*" + label + r"%\s+([\d.]+)(us|ms|s)\s*$", text, re.M)
     if not m:
@@ -99,7 +114,9 @@ def ms(label):
     return value / 1000 if unit == "us" else value * 1000 if unit == "s" else value
 rps = re.search(r"Requests/sec:\s+([\d.]+)", text)
 errors = re.search(r"Non-2xx or 3xx responses: (\d+)", text)
-print(f"{float(rps.group(1)) if rps else 0:.0f} {ms('50'):.3f} {ms('99'):.3f} {errors.group(1) if errors else 0}")
+total = re.search(r"(\d+) requests in", text)
+cpu_us = ticks / per_second * 1e6 / int(total.group(1)) if total and int(total.group(1)) else float("nan")
+print(f"{float(rps.group(1)) if rps else 0:.0f} {ms('50'):.3f} {ms('99'):.3f} {errors.group(1) if errors else 0} {cpu_us:.1f}")
 PY
 }
 
@@ -109,22 +126,24 @@ keep() { # name "rps p50 p99 errors"
   if [ -z "$old" ] || [ "${2%% *}" -gt "${old%% *}" ]; then best[$1]=$2; fi
 }
 for _ in $(seq "$rounds"); do
-  keep nginx "$(measure "http://127.0.0.1:$nginx_port/same-size.json")"
+  keep nginx "$(measure "$nginx_pid" "http://127.0.0.1:$nginx_port/same-size.json")"
   for i in "${!binaries[@]}"; do
-    keep "static-$i" "$(measure "http://127.0.0.1:${ports[$i]}/content/same-size.json")"
-    keep "status-$i" "$(measure -s "$here/status.lua" \
+    keep "static-$i" "$(measure "${pids[$i]}" "http://127.0.0.1:${ports[$i]}/content/same-size.json")"
+    keep "status-$i" "$(measure "${pids[$i]}" -s "$here/status.lua" \
       "http://127.0.0.1:${ports[$i]}/api/game/status?ranking_infov2=1" -- "${sids[$i]}")"
   done
 done
 
-read -r nginx_rps nginx_p50 nginx_p99 _ <<<"${best[nginx]}"
-echo "reply size $size bytes; wrk -t4 -c64 -d$duration, best of $rounds rounds; $(nproc) cores"
-printf '%-28s %10s %9s %9s %8s %7s\n' "what" "req/s" "p50 ms" "p99 ms" "x nginx" "non-2xx"
-printf '%-28s %10s %9s %9s %8s %7s\n' "nginx static" "$nginx_rps" "$nginx_p50" "$nginx_p99" "1.00" "-"
+read -r nginx_rps nginx_p50 nginx_p99 _ nginx_cpu <<<"${best[nginx]}"
+echo "reply size $size bytes; wrk -t4 -c64 -d$duration, best of $rounds rounds; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-24s %9s %8s %8s %8s %9s %10s %7s\n' "what" "req/s" "p50 ms" "p99 ms" "x nginx" "CPU us/req" "nginx/this" "non-2xx"
+printf '%-24s %9s %8s %8s %8s %9s %10s %7s\n' "nginx static" "$nginx_rps" "$nginx_p50" "$nginx_p99" "1.00" "$nginx_cpu" "1.00" "-"
 for i in "${!binaries[@]}"; do
   for what in static status; do
-    read -r rps p50 p99 errors <<<"${best[$what-$i]}"
+    read -r rps p50 p99 errors cpu <<<"${best[$what-$i]}"
     ratio=$(python3 -c "print(f'{$rps / $nginx_rps:.2f}')")
-    printf '%-28s %10s %9s %9s %8s %7s\n' "${labels[$i]} $what" "$rps" "$p50" "$p99" "$ratio" "$errors"
+    cpu_ratio=$(python3 -c "print(f'{$nginx_cpu / $cpu:.2f}')")
+    printf '%-24s %9s %8s %8s %8s %9s %10s %7s\n' "${labels[$i]} $what" "$rps" "$p50" "$p99" "$ratio" "$cpu" "$cpu_ratio" "$errors"
   done
 done
+echo "x nginx: requests/s as a share of nginx's; nginx/this: nginx's CPU per request over this one's."

@@ -164,13 +164,17 @@ void Director::mainLoop(float dt)
     scheduler.update(dt);
     actionManager.update(dt);
     MainThreadQueue::shared().drain();
-    if (!ended) {
-        renderer->beginFrame(winSize, scaleX);
-        if (runningScene)
-            runningScene->visit(*renderer, AffineTransform::identity());
-        renderer->endFrame();
-    }
+    if (!ended)
+        redraw();
     AutoreleasePool::current().drain();
+}
+
+void Director::redraw()
+{
+    renderer->beginFrame(winSize, scaleX);
+    if (runningScene)
+        runningScene->visit(*renderer, AffineTransform::identity());
+    renderer->endFrame();
 }
 
 void Director::resetForTests()

@@ -85,6 +85,9 @@ public:
     ActionManager* getActionManager() { return &actionManager; }
 
     void mainLoop(float dt);
+    // Draws the running scene as it is now through the renderer, and nothing else of a frame (no
+    // timers, actions, queue or scene change): a picture of the tree for a screenshot.
+    void redraw();
     uint64_t getTotalFrames() const { return totalFrames; }
     // Seconds of the last frame step.
     float getDeltaTime() const { return lastDelta; }

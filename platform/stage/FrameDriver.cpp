@@ -22,6 +22,8 @@ void FrameDriver::step(float dt)
     director.mainLoop(dt);
     ++frames;
     seconds += dt;
+    if (afterFrame)
+        afterFrame(dt);
 }
 
 void FrameDriver::stepFor(float totalSeconds, int fps)

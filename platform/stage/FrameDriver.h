@@ -27,8 +27,13 @@ public:
 
     Director& getDirector() const { return director; }
 
+    // Runs after every frame this driver steps, with the frame's time: the host's own per-frame
+    // work, a test clock that moves with the frames. Empty by default.
+    void setAfterFrame(std::function<void(float dt)> work) { afterFrame = std::move(work); }
+
 private:
     Director& director;
+    std::function<void(float)> afterFrame;
     unsigned long long frames = 0;
     double seconds = 0;
 };

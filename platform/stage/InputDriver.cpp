@@ -92,6 +92,11 @@ bool InputDriver::backKey()
     return KeypadDispatcher::getInstance().dispatchBack();
 }
 
+bool InputDriver::enterKey()
+{
+    return KeypadDispatcher::getInstance().dispatchEnter();
+}
+
 bool InputDriver::characterKey(const std::string& character)
 {
     return KeypadDispatcher::getInstance().dispatchCharacter(character);

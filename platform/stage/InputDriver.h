@@ -42,8 +42,9 @@ public:
     // user. True when a receiver used it.
     bool scrollWheel(Vec2 world, float dy, WheelKind kind = WheelKind::Notched);
 
-    // The device's back key. True when a receiver got it.
+    // The device's back key, and a desktop keyboard's Enter. True when a receiver got it.
     bool backKey();
+    bool enterKey();
     // A desktop keyboard's character key and delete key while no text field has the keyboard
     // (see KeypadDelegate). True when a receiver got them.
     bool characterKey(const std::string& character);

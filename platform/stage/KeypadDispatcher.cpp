@@ -80,6 +80,11 @@ bool KeypadDispatcher::dispatchDelete()
     return dispatch([](KeypadDelegate& receiver) { receiver.keyDeleteClicked(); });
 }
 
+bool KeypadDispatcher::dispatchEnter()
+{
+    return dispatch([](KeypadDelegate& receiver) { receiver.keyEnterClicked(); });
+}
+
 void KeypadDispatcher::reset()
 {
     entries.clear();

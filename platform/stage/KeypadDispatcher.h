@@ -6,7 +6,8 @@
 
 namespace stage {
 
-// A receiver of the device keys (back, menu). It leaves the dispatcher when it is destroyed.
+// A receiver of the device keys (back, menu) and of the desktop's Enter key. It leaves the
+// dispatcher when it is destroyed.
 class KeypadDelegate {
 public:
     KeypadDelegate() = default;
@@ -16,6 +17,9 @@ public:
 
     virtual void keyBackClicked() { }
     virtual void keyMenuClicked() { }
+    // Enter on a desktop keyboard: a dialog answers it with its default button. Receivers without
+    // a default action leave it unhandled (nothing happens; it is not passed further down).
+    virtual void keyEnterClicked() { }
     // A desktop keyboard's character key pressed while no text field has the keyboard: one UTF-8
     // character (letters in upper case). Screens that can be played from the keyboard take it.
     virtual void keyCharacterClicked(const std::string& character) { }
@@ -49,6 +53,7 @@ public:
     // receiver as the back key would, so a dialog on top keeps them from the screen beneath.
     bool dispatchBack();
     bool dispatchMenu();
+    bool dispatchEnter();
     bool dispatchCharacter(const std::string& character);
     bool dispatchDelete();
 

@@ -14,8 +14,11 @@ void MainThreadQueue::post(std::function<void()> task)
 {
     if (!task)
         return;
-    std::lock_guard lock(mutex);
-    tasks.push_back(std::move(task));
+    {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(task));
+    }
+    queued.notify_all();
 }
 
 std::size_t MainThreadQueue::drain()
@@ -34,6 +37,12 @@ std::size_t MainThreadQueue::size() const
 {
     std::lock_guard lock(mutex);
     return tasks.size();
+}
+
+bool MainThreadQueue::waitForTask(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(mutex);
+    return queued.wait_for(lock, limit, [this] { return !tasks.empty(); });
 }
 
 void MainThreadQueue::clear()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -19,11 +21,15 @@ public:
     // threads post meanwhile) wait for the next drain. Main thread only. Returns how many ran.
     std::size_t drain();
     std::size_t size() const;
+    // Blocks until a task is queued or `limit` has passed; true when a task is there. For a
+    // headless driver that lets no frame time pass while it waits for a reply.
+    bool waitForTask(std::chrono::milliseconds limit) const;
     // Drops every queued task without running it (tests starting afresh).
     void clear();
 
 private:
     mutable std::mutex mutex;
+    mutable std::condition_variable queued;
     std::deque<std::function<void()>> tasks;
 };
 

@@ -59,16 +59,20 @@ bool NotificationCenter::observes(const void* target, const std::string& name) c
 
 void NotificationCenter::postNotification(const std::string& name, Ref* object)
 {
-    auto found = observers.find(name);
-    if (found == observers.end())
-        return;
-    // Handlers may add and remove observers, post again or drop the last other reference to the
-    // object: walk a copy of the list and keep the object alive meanwhile.
-    const std::vector<std::shared_ptr<Observer>> snapshot = found->second;
     const RefPtr<Ref> protector(object);
-    for (const std::shared_ptr<Observer>& observer : snapshot) {
-        if (!observer->removed)
-            observer->handler(object);
+    if (auto found = observers.find(name); found != observers.end()) {
+        // Handlers may add and remove observers, post again or drop the last other reference to
+        // the object: walk a copy of the list and keep the object alive meanwhile.
+        const std::vector<std::shared_ptr<Observer>> snapshot = found->second;
+        for (const std::shared_ptr<Observer>& observer : snapshot) {
+            if (!observer->removed)
+                observer->handler(object);
+        }
+    }
+    if (postingListener) {
+        // A copy: the listener may replace itself.
+        const PostingListener listener = postingListener;
+        listener(name, object);
     }
 }
 

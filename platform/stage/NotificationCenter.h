@@ -54,6 +54,12 @@ public:
     void postNotification(const std::string& name, Ref* object = nullptr);
     std::size_t observerCount(const std::string& name) const;
 
+    // Hears every posting, after its observers ran (with the object still alive), whether or not
+    // anyone observes the name: what a test driver records to wait for a posting. One at a time;
+    // an empty function removes it.
+    using PostingListener = std::function<void(const std::string& name, Ref* object)>;
+    void setPostingListener(PostingListener listener) { postingListener = std::move(listener); }
+
 private:
     struct Observer {
         const void* target;
@@ -78,6 +84,7 @@ private:
     bool observes(const void* target, const std::string& name) const;
 
     std::unordered_map<std::string, std::vector<std::shared_ptr<Observer>>> observers;
+    PostingListener postingListener;
 };
 
 } // namespace stage

@@ -2,9 +2,11 @@
 
 #include "stage/Director.h"
 #include "stage/Renderer.h"
+#include "stage/Scene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace stage {
 
@@ -107,6 +109,36 @@ void ScrollView::setContentOffset(Vec2 offset)
 {
     stopScrolling();
     moveContentTo(clampOffset(offset));
+}
+
+void ScrollView::scrollByWheel(Vec2 notches)
+{
+    Vec2 delta { -notches.x * kWheelStep, -notches.y * kWheelStep };
+    if (direction == ScrollViewDirection::Horizontal) {
+        delta = { delta.x + notches.y * kWheelStep, 0 };
+    }
+    setContentOffset(getContentOffset() + constrainToDirection(delta));
+}
+
+ScrollView* ScrollView::findUnder(Vec2 world)
+{
+    Node* scene = Director::getInstance().getRunningScene();
+    ScrollView* found = nullptr;
+    std::vector<Node*> stack { scene };
+    // Tree order, children in drawing order: a later match is drawn over an earlier one.
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (!node)
+            continue;
+        auto* view = dynamic_cast<ScrollView*>(node);
+        if (view && view->isRunning() && view->isTouchEnabled() && hitTest(view, world))
+            found = view;
+        const auto& children = node->getChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back(*child);
+    }
+    return found;
 }
 
 void ScrollView::moveContentTo(Vec2 offset)

@@ -80,6 +80,17 @@ public:
     // Stops sliding and springing back where the content is.
     void stopScrolling();
 
+    // Points the content moves per notch of a mouse wheel.
+    static constexpr float kWheelStep = 40;
+    // A mouse wheel turned by `notches` (y: away from the player is positive, scrolling towards
+    // what lies above; x: positive scrolls towards what lies right) over this view: the content
+    // moves kWheelStep points per notch, clamped to the bounds, without bouncing. A view that
+    // scrolls only sideways takes the vertical wheel as sideways (down goes right).
+    void scrollByWheel(Vec2 notches);
+    // The view a wheel at `world` scrolls: the topmost (last drawn) scroll view of the running
+    // scene that is shown, takes touches and contains the point; null when none.
+    static ScrollView* findUnder(Vec2 world);
+
     bool onTouchBegan(Touch* touch) override;
     void onTouchMoved(Touch* touch) override;
     void onTouchEnded(Touch* touch) override;

@@ -47,9 +47,12 @@ bool handleKey(const SDL_KeyboardEvent& key)
         return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (!input.isKeyboardOpen())
-            return false;
-        input.insertText("\n");
+        // Typed into the text field that has the keyboard; otherwise the default button of the
+        // dialog on top (the keypad receiver) answers it.
+        if (input.isKeyboardOpen())
+            input.insertText("\n");
+        else if (!key.repeat)
+            KeypadDispatcher::getInstance().dispatchEnter();
         return true;
     default: break;
     }

@@ -12,8 +12,11 @@ namespace stage {
 //   that SDL makes up from touches are ignored, the touches themselves are used (finger id + 1,
 //   normalised coordinates scaled to the frame).
 // - The mouse wheel and a trackpad's scroll go to the WheelDispatcher, at the pointer: whole
-//   clicks as notched steps, fractional ones as smooth steps.
+//   clicks as notched steps, fractional ones as smooth steps; a step no receiver uses scrolls
+//   the scroll view under the pointer.
 // - Escape and the Android back key are the back key (not on key repeat).
+// - Return (and the keypad's Enter) while no text field has the keyboard is the Enter key of the
+//   keypad receiver: a dialog's default button (not on key repeat).
 // - While the keyboard is open: typed text goes to the input method, Backspace deletes, Return
 //   is "\n". While it is closed: a letter key (as its upper-case letter) or a digit key goes to
 //   the keypad receiver as a character key, Backspace as the delete key.

@@ -1,5 +1,7 @@
 #include "stage/WheelDispatcher.h"
 
+#include "stage/ScrollView.h"
+
 #include <algorithm>
 
 namespace stage {
@@ -41,7 +43,11 @@ bool WheelDispatcher::dispatch(const WheelEvent& event)
         if (entry->alive && entry->delegate->onWheel(event))
             return true;
     }
-    return false;
+    // No receiver of its own used it: the scroll view under the pointer scrolls.
+    ScrollView* view = ScrollView::findUnder(event.location);
+    if (view)
+        view->scrollByWheel({ event.dx, event.dy });
+    return view != nullptr;
 }
 
 } // namespace stage

@@ -34,7 +34,8 @@ public:
 };
 
 // Routes scroll steps from the window (or the headless driver) to receivers, the most recently
-// registered first, until one uses the step. Registering or removing receivers from inside a
+// registered first, until one uses the step; a step none of them uses scrolls the scroll view
+// under the pointer (ScrollView::findUnder, ScrollView::scrollByWheel). Registering or removing receivers from inside a
 // receiver is safe: a receiver removed meanwhile is not called. Main thread only.
 class WheelDispatcher {
 public:
@@ -44,7 +45,7 @@ public:
     void addDelegate(WheelDelegate* delegate);
     void removeDelegate(WheelDelegate* delegate);
     bool isRegistered(const WheelDelegate* delegate) const;
-    // True when a receiver used the step.
+    // True when a receiver (or a scroll view) used the step.
     bool dispatch(const WheelEvent& event);
     void reset() { entries.clear(); }
 

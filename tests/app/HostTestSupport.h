@@ -2,6 +2,7 @@
 
 #include "../e2e/ServerProcess.h"
 #include "../frame/TempInstall.h"
+#include "../screenkit/GameRun.h"
 
 #include "api/APIBase.h"
 #include "api/NetworkRecoveryProcedure.h"
@@ -99,16 +100,7 @@ public:
         desk->install();
     }
 
-    static void resetGame()
-    {
-        stage::Director::getInstance().resetForTests();
-        host::NativeHost::shared().clear();
-        NetworkStatusCheckerUtils::resetLastKnownState();
-        NetworkRecoveryProcedure::resetForTests();
-        FrameConnections::validatePurchase = nullptr;
-        Player::resetForTests();
-        Question::resetForTests();
-    }
+    static void resetGame() { screenkit::resetGameForTests(); }
 
     // Runs frames until `done`; false past a generous watchdog instead of hanging.
     static bool runUntil(const std::function<bool()>& done)

@@ -230,6 +230,10 @@ TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
     EXPECT_EQ(options->height, 480);
     EXPECT_EQ(options->socialUser, "demo_ben");
     EXPECT_EQ(desktop::originOf(options->serverUrl), "http://10.0.0.1:8080");
+    EXPECT_FALSE(options->shakeWrongAnswers) << "off unless asked for";
+    auto shaking = desktop::parseRunnerOptions({ "--shake-wrong-answers" }, error);
+    ASSERT_TRUE(shaking) << error;
+    EXPECT_TRUE(shaking->shakeWrongAnswers);
 
     const std::vector<std::vector<std::string>> refused = {
         { "--frames", "-1" },

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -14,15 +15,21 @@
 #include <sys/socket.h>
 
 // A content server on 127.0.0.1 for one test: answers GET /<path> with the body set for the path
-// (404 for anything unknown), counts the requests per path, and holds every path under "stall/"
-// open after its first bytes until the server is stopped.
+// (404 for anything unknown), counts the requests per path, holds every path under "stall/"
+// open after its first bytes until the server is stopped, and sends the body of every path under
+// "slow/" at about 150 bytes a second (above the downloaders' low-speed floor).
 class ContentServer {
 public:
     struct Answer {
         int status = 200;
         std::string body;
         std::string location;
+        // The Content-Encoding the body is sent with, whatever the request accepts.
+        std::string encoding;
     };
+
+    static constexpr std::size_t kSlowBytesPerStep = 30;
+    static constexpr std::chrono::milliseconds kSlowStep { 200 };
 
     ContentServer()
     {
@@ -46,6 +53,12 @@ public:
             response.status = found->second.status;
             if (!found->second.location.empty())
                 response.set_header("Location", found->second.location);
+            if (!found->second.encoding.empty())
+                response.set_header("Content-Encoding", found->second.encoding);
+            if (path.rfind("slow/", 0) == 0) {
+                drip(response, found->second.body);
+                return;
+            }
             response.set_content(found->second.body, "application/octet-stream");
         });
         port = server.bind_to_any_port("127.0.0.1");
@@ -73,14 +86,21 @@ public:
     void set(const std::string& path, std::string body, int status = 200)
     {
         std::lock_guard lock(mutex);
-        answers[path] = { status, std::move(body), {} };
+        answers[path] = { status, std::move(body), {}, {} };
+    }
+
+    // Answers `path` with `encodedBody`, sent with the header "Content-Encoding: `encoding`".
+    void setEncoded(const std::string& path, std::string encodedBody, std::string encoding)
+    {
+        std::lock_guard lock(mutex);
+        answers[path] = { 200, std::move(encodedBody), {}, std::move(encoding) };
     }
 
     // Answers `path` with a redirection to `location` (an address).
     void redirect(const std::string& path, std::string location)
     {
         std::lock_guard lock(mutex);
-        answers[path] = { 302, "moved", std::move(location) };
+        answers[path] = { 302, "moved", std::move(location), {} };
     }
 
     int requests(const std::string& path)
@@ -121,6 +141,22 @@ public:
     }
 
 private:
+    // Sends `body` (its length announced) a few bytes at a time until it is all sent or the server
+    // stops.
+    void drip(httplib::Response& response, const std::string& body)
+    {
+        response.set_content_provider(body.size(), "application/octet-stream",
+                                      [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          std::unique_lock lock(mutex);
+                                          if (offset > 0
+                                              && released.wait_for(lock, kSlowStep, [this] { return stopping; }))
+                                              return false;
+                                          lock.unlock();
+                                          std::size_t count = std::min(kSlowBytesPerStep, body.size() - offset);
+                                          return sink.write(body.data() + offset, count);
+                                      });
+    }
+
     void stall(httplib::Response& response)
     {
         response.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {

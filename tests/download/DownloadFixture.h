@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentServer.h"
+#include "ZipBuilder.h"
 
 #include "download/DownloadThreads.h"
 #include "download/MultiTransfer.h"
@@ -143,6 +144,15 @@ protected:
             stage::Director::getInstance().mainLoop(1.0f / 60);
     }
 
+    // Bytes that the picture downloader takes for a PNG picture, different for each seed.
+    static std::string pictureBytes(const std::string& seed)
+    {
+        return "\x89PNG\r\n\x1a\n" + seed + std::string(3000, static_cast<char>(seed.size()));
+    }
+    // `data` as a gzip stream, as a server sends a body with "Content-Encoding: gzip".
+    static std::string gzipped(const std::string& data) { return ZipBuilder::deflated(data, 15 + 16); }
+
+public:
     static void writeFile(const std::string& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -152,6 +162,8 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+protected:
     // Names of every file below `folder`, relative to it.
     static std::set<std::string> filesBelow(const fs::path& folder)
     {

@@ -2,15 +2,6 @@
 
 #include "model/MD5Checksum.h"
 
-namespace {
-
-std::string pictureBytes(const std::string& seed)
-{
-    return "\x89PNG\r\n\x1a\n" + seed + std::string(3000, static_cast<char>(seed.size()));
-}
-
-} // namespace
-
 TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
 {
     server.set("pic/a.png", pictureBytes("a"));
@@ -57,8 +48,8 @@ TEST_F(DownloadTest, AllPicturesCachedPostsNothing)
 
 TEST_F(DownloadTest, AddressesDifferingInCaseAreTwoCacheFiles)
 {
-    server.set("Friend.png", "upper");
-    server.set("friend.png", "lower");
+    server.set("Friend.png", pictureBytes("upper"));
+    server.set("friend.png", pictureBytes("lower"));
     std::vector<std::string> urls = { server.base() + "Friend.png", server.base() + "friend.png" };
 
     ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
@@ -66,8 +57,8 @@ TEST_F(DownloadTest, AddressesDifferingInCaseAreTwoCacheFiles)
 
     EXPECT_EQ(pictures->count(), 2);
     ASSERT_NE(md5(urls[0]), md5(urls[1]));
-    EXPECT_EQ(readFile(writable + md5(urls[0])), "upper");
-    EXPECT_EQ(readFile(writable + md5(urls[1])), "lower");
+    EXPECT_EQ(readFile(writable + md5(urls[0])), pictureBytes("upper"));
+    EXPECT_EQ(readFile(writable + md5(urls[1])), pictureBytes("lower"));
 }
 
 TEST_F(DownloadTest, CacheLookupForAPictureNeverDownloaded)
@@ -79,8 +70,8 @@ TEST_F(DownloadTest, CacheLookupForAPictureNeverDownloaded)
 
 TEST_F(DownloadTest, StalledPictureAnnouncesNothingWhileOthersArrive)
 {
-    server.set("p1.png", "one");
-    server.set("p2.png", "two");
+    server.set("p1.png", pictureBytes("one"));
+    server.set("p2.png", pictureBytes("two"));
     server.set("stall/p3.png", "");
     ZuImageDownloader::startMultiDownload({ server.base() + "p1.png", server.base() + "stall/p3.png" }, writable,
                                           "IMAGE_UPDATE_EVENT");
@@ -93,4 +84,62 @@ TEST_F(DownloadTest, StalledPictureAnnouncesNothingWhileOthersArrive)
     ASSERT_EQ(friends->count(), 1);
     EXPECT_EQ(friends->received[0].url, server.base() + "p2.png");
     EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(server.base() + "stall/p3.png", "default"), "default");
+}
+
+TEST_F(DownloadTest, OnlyPicturesAreCached)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        bool cached;
+    };
+    const std::string png = pictureBytes("png");
+    const std::string jpeg = "\xff\xd8\xff\xe0" + std::string(2000, 'j');
+    server.set("png", png);
+    server.set("jpeg", jpeg);
+    server.set("portal", "<html><body>Sign in to the hotel network</body></html>");
+    server.set("no-content", "", 204);
+    server.set("empty", "");
+    server.setEncoded("compressed-unasked", gzipped(png), "gzip");
+    server.set("gzip-bytes", gzipped(png));
+    server.set("short", "\x89PN");
+    const std::vector<Case> cases = {
+        { "PNG", "png", true },
+        { "JPEG", "jpeg", true },
+        { "sign-in page of a captive portal with status 200", "portal", false },
+        { "204 without a body", "no-content", false },
+        { "empty body with status 200", "empty", false },
+        { "compressed by the server unasked: cached as the plain picture", "compressed-unasked", true },
+        { "gzip bytes sent as they are", "gzip-bytes", false },
+        { "first bytes of a PNG signature only", "short", false },
+    };
+    std::vector<std::string> urls;
+    for (const Case& c : cases)
+        urls.push_back(server.base() + c.path);
+
+    ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+
+    std::set<int> announced;
+    for (const NotificationLog::Received& r : pictures->received)
+        announced.insert(r.index);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(announced.count(static_cast<int>(i)), c.cached ? 1u : 0u) << c.name;
+        std::string cachePath = writable + md5(urls[i]);
+        EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(urls[i], "default"), c.cached ? cachePath : "default")
+            << c.name;
+        if (c.cached) {
+            EXPECT_EQ(readFile(cachePath), c.path == "jpeg" ? jpeg : png) << c.name;
+        }
+    }
+    EXPECT_EQ(pictures->count(), 3);
+    EXPECT_TRUE(logged("no PNG or JPEG picture"));
+    for (const std::string& name : filesBelow(writable))
+        EXPECT_NE(name.rfind(".bbdl-", 0), 0u) << "temporary file left: " << name;
+
+    // What was refused is asked for again by the next request.
+    ZuImageDownloader::startMultiDownload({ urls[2] }, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+    EXPECT_EQ(server.requests("portal"), 2);
 }

@@ -25,7 +25,7 @@ TEST(TransferWaitTest, AtMostAboutOneSecondPerRound)
 
 TEST_F(DownloadTest, RedirectionsAreFollowedOnTheWebOnly)
 {
-    server.set("q5.zip", "pack bytes");
+    server.set("q5.zip", pictureBytes("moved"));
     server.redirect("moved/q5.zip", server.base() + "q5.zip");
     writeFile(root.string() + "/secret", "local file");
     server.redirect("local/q6.zip", "file://" + root.string() + "/secret");
@@ -37,7 +37,7 @@ TEST_F(DownloadTest, RedirectionsAreFollowedOnTheWebOnly)
 
     ASSERT_EQ(pictures->count(), 1);
     EXPECT_EQ(pictures->received[0].index, 0);
-    EXPECT_EQ(readFile(writable + md5(server.base() + "moved/q5.zip")), "pack bytes");
+    EXPECT_EQ(readFile(writable + md5(server.base() + "moved/q5.zip")), pictureBytes("moved"));
     EXPECT_FALSE(fs::exists(writable + md5(server.base() + "local/q6.zip")));
     EXPECT_FALSE(fs::exists(writable + md5("file://" + root.string() + "/secret")));
 }

@@ -3,10 +3,13 @@
 
 #include "download/QuestionFileDownloaderProcedure.h"
 #include "frame/GameApplication.h"
+#include "model/MD5Checksum.h"
 #include "model/QuestionFileKey.h"
 #include "model/Rc4.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace {
@@ -226,7 +229,7 @@ TEST_F(DownloadTest, HostileArchivesWriteNothingOutsideTheQuestionFolder)
         { "path entries are skipped, the plain one is written", paths.build(), { "q10" }, "not a plain file name" },
         { "declared size past the cap", ZipBuilder().add(huge).build(), {}, "unpacks to more than" },
         { "declared size past the cap, deflated", ZipBuilder().add(hugeDeflated).build(), {}, "unpacks to more than" },
-        { "second entry past what the cap leaves: the first stays", bomb.build(), { "q12" }, "unpacks to more than" },
+        { "second entry past what the cap leaves: nothing stays", bomb.build(), {}, "unpacks to more than" },
         { "more entries than the cap", many.build(), {}, "entries, more than" },
         { "truncated file", good.substr(0, good.size() / 2), {}, "can not open downloaded zip file" },
         { "not a zip at all", "<html>error</html>", {}, "can not open downloaded zip file" },
@@ -259,12 +262,11 @@ TEST_F(DownloadTest, DamagedEntryNeverReplacesTheOlderCopy)
     writeFile(questionDir + "q2", "older good copy");
     writeFile(sdcard + "damaged.zip", archive);
 
-    ZuQuestionFileDownloader::uncompress(sdcard + "damaged.zip");
+    EXPECT_FALSE(ZuQuestionFileDownloader::uncompress(sdcard + "damaged.zip"));
 
-    EXPECT_EQ(readFile(questionDir + "q1"), "one");
     EXPECT_EQ(readFile(questionDir + "q2"), "older good copy");
     EXPECT_TRUE(logged("can not read zip file"));
-    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q1", "q2" }));
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q2" }) << "nothing of a damaged pack is put in place";
 }
 
 TEST_F(DownloadTest, ErrorStatusLeavesNoArchiveAndIsFetchedAgain)
@@ -315,7 +317,8 @@ TEST_F(DownloadTest, AnArchiveThatDoesNotUnpackIsRemovedAndFetchedAgain)
 
 TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefusedAndCountsAsPresent)
 {
-    const std::vector<const char*> paths = { "packs/", "packs/.", "packs/.." };
+    // "" is the promotion path of a reply that reports a promotion but names none.
+    const std::vector<const char*> paths = { "", "packs/", "packs/.", "packs/.." };
     for (const char* path : paths) {
         ZuQuestionFileDownloader::downloadFile(path, "CHAPTER_FILE_EVENT_NAME");
         finishDownloads();
@@ -323,7 +326,7 @@ TEST_F(DownloadTest, AnAddressThatNamesNoFileIsRefusedAndCountsAsPresent)
     }
     EXPECT_EQ(server.totalRequests(), 0);
     // Posted as when every pack is present, so that the sign-in chain goes on.
-    EXPECT_EQ(chapter->count(), 3);
+    EXPECT_EQ(chapter->count(), 4);
     EXPECT_EQ(chapterFailed->count(), 0);
     EXPECT_TRUE(filesBelow(root / "sdcard").empty());
     EXPECT_TRUE(fs::is_directory(root / "sdcard"));
@@ -469,4 +472,89 @@ TEST_F(DownloadTest, LaunchMakesTheQuestionFolderThatDownloadedPacksAreFoundIn)
     EXPECT_EQ(stage::FileUtils::getInstance()->getStringFromFile("q3"), chapterFile(3)) << "found by bare name";
     GameApplication::resetForTests();
     stage::Director::getInstance().resetForTests();
+}
+
+TEST_F(DownloadTest, ASlowTransferIsCutOffByTheTimeCap)
+{
+    // Only the cap can end the slow transfers: their bytes come above the low-speed floor, and the
+    // low-speed window is longer than the test.
+    MultiTransfer::Limits limits = MultiTransfer::defaultLimits();
+    limits.lowSpeedSeconds = 60;
+    limits.transferTimeoutMilliseconds = 1500;
+    MultiTransfer::setDefaultLimits(limits);
+    const std::string slowBody(60000, 's'); // some seven minutes at the server's pace
+    server.set("ok/q1.zip", packOf(1));
+    server.set("slow/q2.zip", slowBody);
+    server.set("ok/q3.zip", packOf(3));
+    server.set("slow/q4.zip", slowBody);
+    server.set("ok/p.png", pictureBytes("p"));
+    server.set("slow/p.png", "\x89PNG\r\n\x1a\n" + slowBody);
+    const std::string base = server.base();
+
+    // Three requests at once: the player's pack with a slow neighbour, a slow needed pack with a
+    // quick neighbour, and a picture beside a slow one.
+    ZuQuestionFileDownloader::startMultiDownload({ base + "ok/q1.zip", base + "slow/q2.zip" }, sdcard,
+                                                 "QUESTION_FILE_EVENT_NAME");
+    ZuQuestionFileDownloader::startMultiDownload({ base + "slow/q4.zip", base + "ok/q3.zip" }, sdcard,
+                                                 "CHAPTER_FILE_EVENT_NAME");
+    ZuImageDownloader::startMultiDownload({ base + "slow/p.png", base + "ok/p.png" }, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+
+    EXPECT_EQ(packs->count(), 1) << "the needed pack is announced once the neighbour is cut off";
+    EXPECT_EQ(packsFailed->count(), 0);
+    EXPECT_EQ(chapter->count(), 0);
+    EXPECT_EQ(chapterFailed->count(), 1) << "a capped transfer has failed";
+    EXPECT_EQ(filesBelow(sdcard), (std::set<std::string> { "q1.zip", "q3.zip" }));
+    EXPECT_EQ(filesBelow(questionDir), (std::set<std::string> { "q1", "q3" }));
+    ASSERT_EQ(pictures->count(), 1);
+    EXPECT_EQ(pictures->received[0].index, 1);
+    EXPECT_EQ(ZuImageDownloader::getImageCacheFilePath(base + "slow/p.png", "default"), "default");
+}
+
+TEST_F(DownloadTest, APackTheServerCompressesUnaskedArrivesPlain)
+{
+    server.setEncoded("packs/q5.zip", gzipped(packOf(5)), "gzip");
+    ZuQuestionFileDownloader::downloadFile("packs/q5.zip", "CHAPTER_FILE_EVENT_NAME");
+    finishDownloads();
+
+    EXPECT_EQ(chapter->count(), 1);
+    EXPECT_EQ(readFile(sdcard + "q5.zip"), packOf(5));
+    EXPECT_EQ(readFile(questionDir + "q5"), chapterFile(5));
+}
+
+TEST_F(DownloadTest, LeftoversOfEndedDownloadsAreRemovedWhenADownloadStarts)
+{
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto leftover = [&](const std::string& path) {
+        writeFile(path, "partial");
+        fs::last_write_time(path, longAgo);
+    };
+    leftover(sdcard + ".bbdl-a1b2c3");
+    leftover(questionDir + ".bbdl-d4e5f6");
+    leftover(writable + ".bbdl-g7h8i9");
+    fs::create_directories(questionDir + ".bbdl-stage1");
+    leftover(questionDir + ".bbdl-stage1/q4");
+    fs::last_write_time(questionDir + ".bbdl-stage1", longAgo);
+    leftover(questionDir + "q4"); // an old chapter file is no leftover
+    writeFile(sdcard + ".bbdl-fresh1", "a download that has just begun");
+    // One that a running download holds: old, but locked.
+    leftover(sdcard + ".bbdl-held11");
+    int held = ::open((sdcard + ".bbdl-held11").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    writeFile(sdcard + "q4.zip", packOf(4));
+    const std::string picture = server.base() + "cached.png";
+    writeFile(writable + md5(picture), pictureBytes("cached"));
+
+    ZuQuestionFileDownloader::startMultiDownload({ server.base() + "q4.zip" }, sdcard, "CHAPTER_FILE_EVENT_NAME");
+    ZuImageDownloader::startMultiDownload({ picture }, writable, "IMAGE_UPDATE_EVENT");
+    finishDownloads();
+    ::close(held);
+
+    EXPECT_EQ(chapter->count(), 1);
+    EXPECT_EQ(server.totalRequests(), 0);
+    EXPECT_EQ(filesBelow(sdcard), (std::set<std::string> { ".bbdl-fresh1", ".bbdl-held11", "q4.zip" }));
+    EXPECT_EQ(filesBelow(questionDir), std::set<std::string> { "q4" });
+    EXPECT_FALSE(fs::exists(writable + ".bbdl-g7h8i9"));
+    EXPECT_TRUE(logged("removed the leftover"));
 }

@@ -169,11 +169,11 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     ASSERT_TRUE(question.exists());
     // A question object of the pack format: picture number, answer, an unused text, category.
     EXPECT_EQ(question.memberValue(0).getString().value_or(""), std::to_string(first + 1));
-    EXPECT_EQ(question.memberValue(1).getString().value_or(""), ServerProcess::answerOf(1, first));
-    EXPECT_EQ(question.memberValue(3).getString().value_or(""), "Chapter 1");
+    EXPECT_EQ(question.memberValue(1).getString().value_or(""), testAnswer(1, first));
+    EXPECT_EQ(question.memberValue(3).getString().value_or(""), "Test");
     EXPECT_TRUE(std::filesystem::exists(questionDir + "__00001.png")) << "the pack brings its pictures";
     ASSERT_TRUE(bank->getQuestion(41).exists());
-    EXPECT_EQ(bank->getQuestion(41).memberValue(1).getString().value_or(""), ServerProcess::answerOf(2, first));
+    EXPECT_EQ(bank->getQuestion(41).memberValue(1).getString().value_or(""), testAnswer(2, first));
     EXPECT_TRUE(bank->getCurrentRoot().get("chapters").at(1).isArray()) << "the next chapter is described";
     GameData::resetForTests();
 }

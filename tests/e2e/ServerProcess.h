@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPacks.h"
+
 #include <httplib.h>
 
 #include <csignal>
@@ -12,26 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
-// The reference server as a child process on a free loopback port, with an in-memory database and
-// a content folder (folder/content, where a test may add files) holding a copy of the tests'
-// question content of `chapters` released chapters (1 to 3, built by the pack tool: see
-// tests/e2e/make-content), seeded with the demo friends.
+// The reference server as a child process on a free loopback port, with an in-memory database and a
+// content folder (folder/content, where a test may add files) of `chapters` released chapters of
+// the tests' content (TestPacks.h), seeded with the demo friends.
 class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& folder, int chapters)
-        : content(folder / "content")
+        : content(writeTestContent(folder / "content", chapters))
     {
-        const std::filesystem::path built
-            = std::filesystem::path(BONBRIX_TEST_CONTENT_DIR) / ("chapters-" + std::to_string(chapters));
-        std::error_code problem;
-        std::filesystem::create_directories(content, problem);
-        std::filesystem::copy(
-            built, content,
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, problem);
-        if (problem || !std::filesystem::is_regular_file(content / "packs.json")) {
-            std::fprintf(stderr, "no test content of %d chapters in %s\n", chapters, built.c_str());
-            return;
-        }
+
         int output[2];
         if (pipe(output) != 0)
             return;
@@ -43,8 +34,8 @@ public:
             std::string contentArgument = content.string();
             std::string dataArgument = (folder / "data").string();
             execl(BONBRIX_SERVER_BINARY, BONBRIX_SERVER_BINARY, "--port", "0", "--db", ":memory:", "--data",
-                  dataArgument.c_str(), "--content", contentArgument.c_str(), "--seed", "demo", "--threads", "4",
-                  static_cast<char*>(nullptr));
+                  dataArgument.c_str(), "--content", contentArgument.c_str(), "--seed", "demo", "--demo", "1",
+                  "--threads", "4", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(output[1]);
@@ -83,14 +74,6 @@ public:
 
     // The folder the server serves its content from.
     const std::filesystem::path& contentFolder() const { return content; }
-
-    // The answer of question `index` (0 to 39) of `chapter` in the test content: "Q", the chapter's
-    // letter (A for chapter 1), and the index in two letters (AA, AB, ..., BN).
-    static std::string answerOf(int chapter, int index)
-    {
-        return { 'Q', static_cast<char>('A' + chapter - 1), static_cast<char>('A' + index / 26),
-                 static_cast<char>('A' + index % 26) };
-    }
 
 private:
     std::filesystem::path content;

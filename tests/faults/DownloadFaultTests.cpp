@@ -23,6 +23,9 @@ struct DownloadRow {
     const char* name;
     Fault fault;
     Outcome outcome;
+    // A picture is judged by its first bytes only: the first half of one is still taken, a JSON
+    // text is not.
+    Outcome pictureOutcome = outcome;
 };
 
 const DownloadRow kRows[] = {
@@ -34,7 +37,7 @@ const DownloadRow kRows[] = {
     { "HTTP 500", Fault::Status500, Outcome::Failure },
     { "HTTP 404", Fault::Status404, Outcome::Failure },
     { "truncated body", Fault::Truncated, Outcome::WrongContent },
-    { "JSON instead of the file", Fault::StatusAsText, Outcome::WrongContent },
+    { "JSON instead of the file", Fault::StatusAsText, Outcome::WrongContent, Outcome::Failure },
     { "50 MB announced", Fault::HugeDeclared, Outcome::Failure },
     { "50 MB streamed", Fault::HugeStreamed, Outcome::Failure },
     { "never answers", Fault::NeverAnswers, Outcome::Failure },
@@ -54,12 +57,6 @@ const std::string& packBytes()
     return bytes;
 }
 
-const std::string& pictureBytes()
-{
-    static const std::string bytes = "\x89PNG\r\n\x1a\n" + std::string(500, 'x');
-    return bytes;
-}
-
 class DownloadFaults : public DownloadTest, public ::testing::WithParamInterface<DownloadRow> {
 protected:
     void SetUp() override
@@ -73,7 +70,7 @@ protected:
         limits.maxBodyBytes = 1u << 20;
         MultiTransfer::setDefaultLimits(limits);
         peer = std::make_unique<FaultPeer>(GetParam().fault, [](const std::string& path) {
-            return path.find(".zip") != std::string::npos ? packBytes() : pictureBytes();
+            return path.find(".zip") != std::string::npos ? packBytes() : pictureBytes("fault");
         });
     }
     void TearDown() override
@@ -129,18 +126,18 @@ TEST_P(DownloadFaults, PictureDownload)
         if (!before.count(name))
             added.insert(name);
     const std::string cacheName = CMD5Checksum::GetMD5OfString(url);
-    switch (row.outcome) {
+    switch (row.pictureOutcome) {
     case Outcome::Failure:
         EXPECT_TRUE(added.empty()) << "a failed transfer leaves nothing behind";
         EXPECT_EQ(pictures->count(), 0);
         break;
     case Outcome::Success:
         EXPECT_EQ(added, std::set<std::string> { cacheName });
-        EXPECT_EQ(readFile(writable + cacheName), pictureBytes());
+        EXPECT_EQ(readFile(writable + cacheName), pictureBytes("fault"));
         EXPECT_EQ(pictures->count(), 1);
         break;
     case Outcome::WrongContent:
-        // A picture is whatever arrived: it is cached under its name and announced once.
+        // What arrived starts as a picture: it is cached under its name and announced once.
         EXPECT_EQ(added, std::set<std::string> { cacheName });
         EXPECT_EQ(pictures->count(), 1);
         break;

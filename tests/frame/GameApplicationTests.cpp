@@ -152,9 +152,22 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
     std::vector<std::pair<std::string, std::string>> trace;
     auto note = [this, &trace](const std::string& step) { trace.emplace_back(step, launchState(install)); };
     stage::SettingsStore::getInstance()->setStringForKey(Question::kOrderKey, "3,1,2");
+    static std::function<void(const std::string&)> noted;
+    noted = note;
+    // The title scene is connected by the launch itself, before its first host call: that call
+    // wraps the connected scene so that its creation is noted too.
+    static stage::Scene* (*titleScene)() = nullptr;
+    titleScene = nullptr;
     for (const auto& method : { kTapjoyConnect, kStartTracker, kActiveApp })
         recording.offer(method, [note, name = method.method.name](const host::Arguments&) {
             note(name);
+            if (!titleScene) {
+                titleScene = FrameConnections::createFirstScene;
+                FrameConnections::createFirstScene = []() -> stage::Scene* {
+                    noted("createFirstScene");
+                    return titleScene ? titleScene() : nullptr;
+                };
+            }
             return host::Result(std::monostate {});
         });
     recording.offer(host::HostMethod::onClass({ kActivity, "getUUID", "()Ljava/lang/String;" }),
@@ -162,18 +175,9 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
                         note("getUUID");
                         return host::Result(std::string("uuid-1"));
                     });
-    static std::function<void(const std::string&)> noted;
-    noted = note;
     FrameConnections::queryInventory = [] {
         noted("queryInventory");
         ++retry.queries;
-    };
-    static int scenesMade = 0;
-    scenesMade = 0;
-    FrameConnections::createFirstScene = [] {
-        ++scenesMade;
-        noted("createFirstScene");
-        return stage::Scene::create();
     };
     GameApplication::onSurfaceCreated(720, 1280);
     noted = nullptr;
@@ -200,12 +204,16 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
 
     // The version given to analytics is the one the user status call compares with the server's.
     auto records = host::AnalyticsRecorder::shared().records();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].kind, Kind::AppVersion);
     EXPECT_EQ(records[0].name, "1.2.5");
     EXPECT_FALSE(UserStatusAPI::isNeedUpdate(records[0].name));
     EXPECT_TRUE(UserStatusAPI::isNeedUpdate("1.2.6"));
     EXPECT_EQ(records[1].kind, Kind::SessionStart);
+    // The title scene, last: its page, and the tutorial's timer of a first run.
+    EXPECT_EQ(records[2].name, "enterMainPageEvent");
+    EXPECT_EQ(records[3].name, "startTeachEvent");
+    EXPECT_TRUE(records[3].timed);
 
     EXPECT_EQ(retry.queries, 1) << "an empty profile asks the store for unconsumed purchases";
     EXPECT_TRUE(retry.validations.empty());
@@ -223,8 +231,8 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
     // Fixed width: 720 / 640 = 1.125 for both axes; 1280 / 1.125 = 1137.8, rounded up.
     EXPECT_EQ(director.getWinSize().width, 640);
     EXPECT_EQ(director.getWinSize().height, 1138);
-    EXPECT_EQ(scenesMade, 1);
-    EXPECT_NE(director.getRunningScene(), nullptr);
+    ASSERT_NE(director.getRunningScene(), nullptr);
+    EXPECT_EQ(director.getRunningScene()->getName(), "loginScene");
 }
 
 TEST_F(GameApplicationTest, SecondSurfaceMakesNoSecondApplicationAndPostsForegroundOnceAtOnce)

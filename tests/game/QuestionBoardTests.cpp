@@ -1,3 +1,4 @@
+#include "BoardPlay.h"
 #include "model/ModelTestSupport.h"
 
 #include "model/GameData.h"
@@ -12,6 +13,8 @@
 
 namespace {
 
+using boardplay::spellAnswer;
+
 using Board = QuestionBoard;
 
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -25,29 +28,6 @@ int pieceWith(const Board& board, const std::string& character, int skip = 0)
             return tag;
     }
     return 0;
-}
-
-// The player spells the answer: every slot not clipped is emptied, then each slot in turn gets a
-// piece on the board that carries its letter. True when the board is then right.
-bool spellAnswer(Board& board)
-{
-    for (std::size_t slot = 0; slot < board.slotCount(); ++slot) {
-        if (!board.isClipped(slot))
-            (void)board.takeBack(slot);
-    }
-    for (std::size_t slot = 0; slot < board.slotCount(); ++slot) {
-        if (board.isClipped(slot))
-            continue;
-        const std::string& needed = board.answerCharacters()[slot];
-        int piece = 0;
-        for (int tag = Board::kFirstPieceTag; tag <= Board::kLastPieceTag && !piece; ++tag) {
-            if (!board.isInSlot(tag) && !board.isEaten(tag) && board.pieceCharacter(tag) == needed)
-                piece = tag;
-        }
-        if (!piece || board.placePiece(piece) != slot)
-            return false;
-    }
-    return board.isRight();
 }
 
 TEST(QuestionBoardAnswer, StrippedAnswerAndSlotLayout)

@@ -91,10 +91,18 @@ protected:
     static void SetUpTestSuite()
     {
         raiseFileLimit();
+#if defined(__SANITIZE_ADDRESS__)
+        // The server child's freed memory would otherwise sit in a 256 MiB quarantine and count as
+        // growth; a small one still catches use after free.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(given != nullptr ? given : "") + ":quarantine_size_mb=8";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
         folder = new TempFolder();
         const fs::path content = folder->path / "content";
-        writeFile(content / "packs.json", R"({"chapters": [{"pack": "packs/q1.zip"}]})");
+        writeFile(content / "packs.json", R"({"chapters": [{"pack": "packs/q1.zip"}, {"pack": "packs/q2.zip"}]})");
         writeFile(content / "packs" / "q1.zip", "pack 1");
+        writeFile(content / "packs" / "q2.zip", "pack 2");
         std::string small(50'000, 's');
         for (std::size_t i = 0; i < small.size(); ++i) {
             small[i] = static_cast<char>('a' + i % 26);
@@ -102,10 +110,10 @@ protected:
         writeFile(content / "small.bin", small);
         sparseFile(content / "sixty.bin", 60'000'000);
         sparseFile(content / "large.bin", 65 * 1024 * 1024 + 1);
-        server
-            = new ServerChild({ "--data", (folder->path / "data").string(), "--content", content.string(), "--threads",
-                                "4", "--request-timeout", "3", "--keep-alive", "5", "--max-connections", "512" },
-                              folder->path / "server.log");
+        server = new ServerChild({ "--data", (folder->path / "data").string(), "--content", content.string(),
+                                   "--threads", "4", "--request-timeout", "3", "--keep-alive", "5", "--max-connections",
+                                   "512", "--demo", "1", "--seed", "demo", "--start-coins", "1000" },
+                                 folder->path / "server.log");
         ASSERT_GT(server->port, 0) << server->firstLine;
         Peer peer(server->port);
         peer.send(formPost("/api/account/login", "uuid=hostile-probe"));
@@ -130,6 +138,30 @@ protected:
         }
         auto reply = peer.reply(limit);
         return reply.status == 200 && json(reply.body)["status"].GetInt() == 1 ? 200 : reply.status;
+    }
+
+    // A form POST on a new connection: the reply's JSON (null when there was none).
+    static rapidjson::Document call(const std::string& path, const std::string& body)
+    {
+        Peer peer(server->port);
+        peer.send(formPost(path, body));
+        return json(peer.reply().body);
+    }
+    static rapidjson::Document fetch(const std::string& path)
+    {
+        Peer peer(server->port);
+        peer.send(get(path));
+        return json(peer.reply().body);
+    }
+    static std::string login(const std::string& uuid, const std::string& token = "")
+    {
+        auto reply = call("/api/account/login", "uuid=" + uuid + (token.empty() ? "" : "&fb_at=" + token));
+        return reply.IsObject() && reply.HasMember("sid") ? reply["sid"].GetString() : "";
+    }
+    static int statusOf(const rapidjson::Document& reply)
+    {
+        return reply.IsObject() && reply.HasMember("status") && reply["status"].IsInt() ? reply["status"].GetInt()
+                                                                                        : 12345;
     }
 
     struct Row {
@@ -419,6 +451,145 @@ TEST_F(HostileClients, TheContractHoldsAtTheEdges)
               EXPECT_EQ(log.find("\nGET /forged"), std::string::npos);
               EXPECT_EQ(log.find('\0'), std::string::npos);
               EXPECT_EQ(log.find('\x01'), std::string::npos);
+          } },
+    });
+}
+
+// What "account/charge" takes for a store purchase.
+std::string chargeBody(const std::string& sid, const rapidjson::Document& purchase)
+{
+    auto encode = [](const std::string& text) {
+        std::string out;
+        char hex[4];
+        for (const unsigned char c : text) {
+            if (std::isalnum(c) != 0) {
+                out.push_back(static_cast<char>(c));
+            } else {
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                out += hex;
+            }
+        }
+        return out;
+    };
+    return "sid=" + sid + "&type=android&network=0&receipt=" + encode(purchase["purchase_data"].GetString())
+        + "&signature=" + encode(purchase["signature"].GetString());
+}
+
+TEST_F(HostileClients, MoneyAndProgressCannotBeMintedOrTaken)
+{
+    runRows({
+        { "on the built-in store key the program refuses to start unless --demo 1 says so", 1024,
+          [&] {
+              ServerChild refused({ "--db", ":memory:", "--content", (folder->path / "content").string() },
+                                  folder->path / "refused.log");
+              EXPECT_EQ(refused.port, 0);
+              EXPECT_EQ(refused.waitExit(10000ms), 2);
+              EXPECT_NE(refused.logText().find("built-in demo key"), std::string::npos) << refused.logText();
+              ServerChild ownKey({ "--db", ":memory:", "--content", (folder->path / "content").string(), "--store-key",
+                                   "an-operator-key" },
+                                 folder->path / "own-key.log");
+              EXPECT_GT(ownKey.port, 0);
+              EXPECT_EQ(server->logText().find("anyone can forge") != std::string::npos, true)
+                  << "a demo says so when it starts";
+          } },
+        { "friends' help for the chapter past the released ones is refused (-7), nothing minted", 1024,
+          [&] {
+              const auto token = call("/social/login", "user_id=demo_eve");
+              const std::string sid = login("hostile-eve", token["access_token"].GetString());
+              auto status = call("/api/game/status", "sid=" + sid);
+              ASSERT_STREQ(status["info"]["level"].GetString(), "81") << "demo_eve stands before chapter 3";
+              EXPECT_EQ(statusOf(call("/api/freebite/request", "sid=" + sid + "&fb_uids=demo_amy,demo_ben,demo_cleo")),
+                        -7);
+              const auto friendToken = call("/social/login", "user_id=demo_amy");
+              const std::string amy = login("hostile-amy", friendToken["access_token"].GetString());
+              const auto waiting = call("/api/game/request_list", "sid=" + amy + "&ver=1");
+              for (const auto& request : waiting["requests"].GetArray()) {
+                  EXPECT_STRNE(request["action"].GetString(), "open") << "no help asked for chapter 3";
+              }
+          } },
+        { "the store simulator lists and consumes a buyer's own purchases only", 1024,
+          [&] {
+              const auto bought = call("/store/purchase", "product_id=bonbrix_gold_pack_100&buyer=alice");
+              ASSERT_EQ(statusOf(bought), 1);
+              const std::string data = bought["purchase_data"].GetString();
+              auto listed = [&](const std::string& query) {
+                  int found = 0;
+                  const auto inventory = fetch("/store/purchases" + query);
+                  for (const auto& entry : inventory["purchases"].GetArray()) {
+                      found += data == entry["purchase_data"].GetString() ? 1 : 0;
+                  }
+                  return found;
+              };
+              EXPECT_EQ(listed("?buyer=alice"), 1);
+              EXPECT_EQ(listed("?buyer=mallory"), 0);
+              EXPECT_EQ(listed(""), 0);
+              EXPECT_EQ(statusOf(call("/store/consume", "buyer=mallory&purchase_data=" + data)), -1);
+          } },
+        { "a receipt credited to one account answers -8 to another, -2 to its own", 1024,
+          [&] {
+              const auto bought = call("/store/purchase", "product_id=bonbrix_gold_pack_100&buyer=bob");
+              const std::string owner = login("hostile-receipt-owner");
+              const std::string thief = login("hostile-receipt-thief");
+              EXPECT_EQ(statusOf(call("/api/account/charge", chargeBody(owner, bought))), 1);
+              const auto stolen = call("/api/account/charge", chargeBody(thief, bought));
+              EXPECT_EQ(statusOf(stolen), -8);
+              EXPECT_FALSE(stolen.HasMember("coins"));
+              EXPECT_EQ(statusOf(call("/api/account/charge", chargeBody(owner, bought))), -2);
+              EXPECT_STREQ(call("/api/game/status", "sid=" + thief)["info"]["coins"].GetString(), "1000");
+          } },
+        { "account/update moves a level at most one chapter at once, then one question per 3 s", 1024,
+          [&] {
+              const std::string sid = login("hostile-jumper");
+              const auto first = call("/api/account/update", "sid=" + sid + "&level=41");
+              EXPECT_EQ(first["level"].GetInt(), 41) << "one chapter: what offline play can reach";
+              EXPECT_EQ(statusOf(call("/api/props/use", "sid=" + sid + "&prop_id=4")), 1);
+              EXPECT_EQ(statusOf(call("/api/game/open_chapter", "sid=" + sid)), 1);
+              const auto second = call("/api/account/update", "sid=" + sid + "&level=81");
+              EXPECT_LE(second["level"].GetInt(), 42) << "the next chapter at once is not believed";
+              EXPECT_LE(second["coins"].GetInt(), 1000 + 120 - 360 + 3);
+          } },
+        { "a read-only database: item use answers -1 storage failure, and the start says so", 2048,
+          [&] {
+              const fs::path data = folder->path / "read-only";
+              std::string sid;
+              {
+                  ServerChild writable(
+                      { "--data", data.string(), "--content", (folder->path / "content").string(), "--demo", "1" },
+                      folder->path / "writable.log");
+                  Peer peer(writable.port);
+                  peer.send(formPost("/api/account/login", "uuid=read-only-player"));
+                  sid = json(peer.reply().body)["sid"].GetString();
+              }
+              ServerChild readOnly({ "--db", "file:" + (data / "bonbrix.sqlite").string() + "?mode=ro", "--content",
+                                     (folder->path / "content").string(), "--demo", "1" },
+                                   folder->path / "read-only.log");
+              ASSERT_GT(readOnly.port, 0);
+              EXPECT_NE(readOnly.logText().find("is read-only"), std::string::npos) << readOnly.logText();
+              Peer peer(readOnly.port);
+              peer.send(formPost("/api/props/use", "sid=" + sid + "&prop_id=1"));
+              const auto used = json(peer.reply().body);
+              EXPECT_EQ(statusOf(used), -1);
+              EXPECT_STREQ(used["error_msg"].GetString(), "storage failure");
+          } },
+        { "2,000 logins from one device leave 8 live sessions", 4096,
+          [&] {
+              const std::string first = login("hostile-many-logins");
+              std::string last;
+              Peer peer(server->port);
+              for (int i = 0; i < 2000; ++i) {
+                  peer.send(formPost("/api/account/login", "uuid=hostile-many-logins"));
+                  last = json(peer.reply().body)["sid"].GetString();
+              }
+              EXPECT_EQ(statusOf(call("/api/game/status", "sid=" + first)), -99);
+              EXPECT_EQ(statusOf(call("/api/game/status", "sid=" + last)), 1);
+          } },
+        { "invalid UTF-8 names are refused at the door", 1024,
+          [&] {
+              const std::string sid = login("hostile-utf8");
+              EXPECT_EQ(statusOf(call("/api/account/update", "sid=" + sid + "&level=1&name=%C3%28")), -1);
+              EXPECT_EQ(statusOf(call("/api/account/update", "sid=" + sid + "&level=1&name=%ED%A0%80")), -1);
+              EXPECT_EQ(statusOf(call("/api/account/update", "sid=" + sid + "&level=1&name=%E5%B0%8F")), 1);
+              EXPECT_EQ(statusOf(call("/social/users", "id=bad_utf8&name=%FF%FE")), -1);
           } },
     });
 }

@@ -31,6 +31,7 @@ public:
     }
     void keyCharacterClicked(const std::string& character) override { log->push_back(name + " " + character); }
     void keyDeleteClicked() override { log->push_back(name + " delete"); }
+    void keyEnterClicked() override { log->push_back(name + " enter"); }
 
     std::vector<std::string>* log = nullptr;
     std::string name;
@@ -56,6 +57,30 @@ TEST_F(KeypadDispatcherTests, BackGoesToTheDialogOverTheScreenAndToTheScreenAfte
     EXPECT_TRUE(driver.backKey());
     EXPECT_TRUE(driver.backKey());
     EXPECT_EQ(log, (std::vector<std::string> { "screen", "dialog", "screen" }));
+}
+
+TEST_F(KeypadDispatcherTests, EnterGoesToTheDialogOnTopAndNeverToTheScreenBeneath)
+{
+    std::vector<std::string> log;
+    BackLayer* screen = BackLayer::create(&log, "screen");
+    scene->addChild(screen);
+    EXPECT_TRUE(driver.enterKey());
+
+    screen->setKeypadEnabled(false);
+    BackLayer* dialog = BackLayer::create(&log, "dialog");
+    screen->addChild(dialog);
+    EXPECT_TRUE(driver.enterKey());
+    // A receiver without a default action takes the key and does nothing with it.
+    Layer* silent = Layer::create();
+    silent->setKeypadEnabled(true);
+    screen->addChild(silent);
+    EXPECT_TRUE(driver.enterKey());
+    silent->removeFromParent();
+    dialog->removeFromParent();
+    EXPECT_FALSE(driver.enterKey()) << "the screen's own key is still off";
+    screen->setKeypadEnabled(true);
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(log, (std::vector<std::string> { "screen enter", "dialog enter", "screen enter" }));
 }
 
 TEST_F(KeypadDispatcherTests, CharacterAndDeleteKeysGoWhereTheBackKeyWouldGo)

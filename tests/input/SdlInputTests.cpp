@@ -1,7 +1,9 @@
 #include "InputTestSupport.h"
 
+#include "stage/ScrollView.h"
 #include "stage/SdlInput.h"
 #include "stage/TextField.h"
+#include "stage/WheelDispatcher.h"
 
 #include <SDL.h>
 
@@ -47,6 +49,17 @@ protected:
         event.type = SDL_KEYDOWN;
         event.key.keysym.sym = code;
         event.key.repeat = repeat ? 1 : 0;
+        return event;
+    }
+    static SDL_Event notchedWheel(int x, int y, int notches)
+    {
+        SDL_Event event {};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = notches;
+        event.wheel.preciseY = static_cast<float>(notches);
+        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        event.wheel.mouseX = x;
+        event.wheel.mouseY = y;
         return event;
     }
     static SDL_Event text(const char* typed)
@@ -161,6 +174,85 @@ TEST_F(SdlInputTests, LetterDigitAndDeleteKeysReachTheKeypadReceiverOnlyWhileNoF
     SdlInput::handleEvent(key(SDLK_BACKSPACE));
     EXPECT_EQ(keys->typed, "CZ7<");
     EXPECT_EQ(field->getString(), "");
+}
+
+TEST_F(SdlInputTests, ReturnIsTheDialogsEnterWhileNoFieldHasTheKeyboard)
+{
+    struct Dialog : Layer {
+        void keyEnterClicked() override { ++presses; }
+        int presses = 0;
+    };
+    auto* dialog = new Dialog();
+    dialog->init();
+    dialog->autorelease();
+    dialog->setKeypadEnabled(true);
+    scene->addChild(dialog);
+    EXPECT_TRUE(SdlInput::handleEvent(key(SDLK_RETURN)));
+    SdlInput::handleEvent(key(SDLK_RETURN, true)); // held down: one press
+    SdlInput::handleEvent(key(SDLK_KP_ENTER));
+    EXPECT_EQ(dialog->presses, 2);
+
+    TextField* field = TextField::create("", "Thonburi", 20);
+    scene->addChild(field);
+    ASSERT_TRUE(field->attachWithIME());
+    SdlInput::handleEvent(key(SDLK_RETURN));
+    EXPECT_EQ(dialog->presses, 2) << "the open field takes Return";
+    EXPECT_FALSE(field->isAttachedWithIME());
+}
+
+TEST_F(SdlInputTests, TheWheelScrollsTheTopmostListUnderThePointer)
+{
+    // Two lists side by side, and a third over the right one: 0..320 and 320..640 wide,
+    // 200 high at the bottom of the screen (window pixels y 380..480).
+    auto list = [&](float x, int z) {
+        ScrollView* view = ScrollView::create({ 320, 200 });
+        view->setContainerSize({ 320, 1000 });
+        view->setPosition(x, 0);
+        scene->addChild(view, z);
+        view->setContentOffset(view->minContainerOffset());
+        return view;
+    };
+    ScrollView* left = list(0, 0);
+    ScrollView* right = list(320, 0);
+    ScrollView* over = list(320, 1);
+    const float top = left->minContainerOffset().y;
+
+    SdlInput::handleEvent(notchedWheel(80, 430, -2)); // towards the player: further down the list
+    EXPECT_FLOAT_EQ(left->getContentOffset().y, top + 2 * ScrollView::kWheelStep);
+    SdlInput::handleEvent(notchedWheel(80, 430, 1));
+    EXPECT_FLOAT_EQ(left->getContentOffset().y, top + ScrollView::kWheelStep);
+    SdlInput::handleEvent(notchedWheel(80, 430, 50));
+    EXPECT_FLOAT_EQ(left->getContentOffset().y, top) << "held at the top edge, no bounce";
+
+    SdlInput::handleEvent(notchedWheel(240, 430, -1));
+    EXPECT_FLOAT_EQ(over->getContentOffset().y, top + ScrollView::kWheelStep) << "the list drawn on top";
+    EXPECT_FLOAT_EQ(right->getContentOffset().y, top);
+
+    over->setTouchEnabled(false);
+    SdlInput::handleEvent(notchedWheel(240, 430, -1));
+    EXPECT_FLOAT_EQ(right->getContentOffset().y, top + ScrollView::kWheelStep) << "a list taking no touches is passed";
+    SdlInput::handleEvent(notchedWheel(160, 100, -1)); // above every list
+    EXPECT_FLOAT_EQ(left->getContentOffset().y, top);
+}
+
+TEST_F(SdlInputTests, ASidewaysListTakesTheVerticalWheelSideways)
+{
+    ScrollView* strip = ScrollView::create({ 640, 200 });
+    strip->setDirection(ScrollViewDirection::Horizontal);
+    strip->setContainerSize({ 2000, 200 });
+    scene->addChild(strip);
+    const float start = strip->getContentOffset().x;
+    EXPECT_TRUE(driver.scrollWheel({ 320, 100 }, -1));
+    EXPECT_FLOAT_EQ(strip->getContentOffset().x, start - ScrollView::kWheelStep) << "down goes right";
+    EXPECT_FALSE(driver.scrollWheel({ 320, 600 }, -1));
+
+    // A receiver of its own that uses the step (a map) comes before the list.
+    struct Taker : WheelDelegate {
+        bool onWheel(const WheelEvent&) override { return true; }
+    } taker;
+    WheelDispatcher::getInstance().addDelegate(&taker);
+    EXPECT_TRUE(driver.scrollWheel({ 320, 100 }, -1));
+    EXPECT_FLOAT_EQ(strip->getContentOffset().x, start - ScrollView::kWheelStep);
 }
 
 } // namespace

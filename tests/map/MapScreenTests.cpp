@@ -5,6 +5,7 @@
 #include "../e2e/ServerProcess.h"
 
 #include "api/LoginAPI.h"
+#include "download/DownloadThreads.h"
 #include "download/ZuImageDownloader.h"
 #include "frame/ScreenConnections.h"
 #include "model/GameData.h"
@@ -272,9 +273,12 @@ TEST_F(MapScreenTest, FriendsStandOnTheQuestionsTheyReachedWithTheirPictures)
     setProgress(45, true);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
-    // The ranking call has answered; its pictures arrive on the download thread.
-    ASSERT_TRUE(waitFor([&] { return map->pendingFriendPictureCount() == 0; }));
+    // The ranking call has answered; its pictures arrive on the download thread. Dan's is not a
+    // picture: the downloader neither caches nor announces it, so it stays pending.
+    ASSERT_TRUE(waitFor([&] { return map->pendingFriendPictureCount() == 1; }));
+    ASSERT_TRUE(DownloadThreads::waitUntilIdle(std::chrono::seconds(10)));
     settle();
+    EXPECT_EQ(map->pendingFriendPictureCount(), 1u);
 
     auto stackOf = [&](stage::Sprite* picture, int n) {
         return questionButton(picture, (n - 1) % 40)->getChildByTag(MapLayer::kFriendStackTag);

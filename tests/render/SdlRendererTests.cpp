@@ -55,6 +55,25 @@ TEST(SdlRendererTests, TexturesUploadOnceUntilTheirPixelsChange)
     texture.reset(); // frees a handle whose renderer is gone
 }
 
+TEST(SdlRendererTests, ARendererMadeAfterAnotherIsGoneUploadsAgainWhereverItLives)
+{
+    // The next renderer often takes the freed one's place in memory; the texture's handle of the
+    // old one must not pass for its own (its SDL texture is gone with the old renderer).
+    stage::RefPtr<stage::Texture2D> texture = stage::Texture2D::createFilled(8, 8, stage::Color4B(0, 0, 255, 255));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        auto renderer = offscreen(32, 32);
+        ASSERT_TRUE(renderer);
+        renderer->beginFrame(stage::Size(32, 32), 1);
+        renderer->drawTexture(*texture, stage::Rect(0, 0, 8, 8), identity, stage::Size(32, 32), stage::Color4B());
+        renderer->endFrame();
+        EXPECT_EQ(renderer->getStats().uploads, 1u);
+        auto pixels = renderer->readPixels();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->pixelAt(16, 16), 0x0000ffffu) << hex(pixels->pixelAt(16, 16));
+    }
+}
+
 TEST(SdlRendererTests, ClipsNestAndRestrictDrawing)
 {
     auto renderer = offscreen(100, 100);

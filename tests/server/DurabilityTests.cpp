@@ -40,8 +40,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        std::vector<std::string> args { BONBRIX_SERVER_EXE, "--port", "0",         "--db", database,
-                                        "--content",        content,  "--threads", "4" };
+        std::vector<std::string> args { BONBRIX_SERVER_EXE, "--port", "0",      "--db", database, "--content", content,
+                                        "--threads",        "4",      "--demo", "1" };
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());

@@ -121,6 +121,19 @@ TEST_F(DialogTest, DefaultButtonIsTheOk)
     EXPECT_EQ(screen->confirmed, 1);
 }
 
+TEST_F(DialogTest, EnterKeyPressesTheDefaultButton)
+{
+    open(AlertMessageBoxLayer::create("System", "text"));
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(screen), nullptr);
+    EXPECT_EQ(screen->changes, (std::vector<bool> { false, true }));
+
+    open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(screen->confirmed, 1) << "Enter is OK, not Cancel";
+    EXPECT_NE(stage::InputDriver::findFirst<ConfirmCancelMessageBoxLayer>(screen), nullptr);
+}
+
 TEST_F(DialogTest, ConfirmButtonsStandOnTheStripsThirds)
 {
     auto* box = open(ConfirmCancelMessageBoxLayer::create("?", &ScreenLayer::onConfirmed, screen));

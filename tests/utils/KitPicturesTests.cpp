@@ -66,7 +66,7 @@ protected:
     void capture(const std::string& name)
     {
         frame();
-        std::string path = (picturesFolder() / ("kit-" + name + ".png")).string();
+        std::string path = (picturesFolder() / ("interface-" + name + ".png")).string();
         std::string error;
         ASSERT_TRUE(stage::saveScreenshot(driver, path, &error)) << error;
         auto image = stage::Image::load(path);

@@ -175,6 +175,15 @@ TEST_F(PromptingTest, BackKeyAnswersLikeConfirmAndUntickedMeansShowAgain)
     EXPECT_TRUE(PromptingModel::shareInstance()->userWantsPrompt());
 }
 
+TEST_F(PromptingTest, EnterKeyConfirmsThePrompt)
+{
+    TipScene* tips = runTipScene();
+    tips->addPromptingLayer();
+    frame();
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(tips->getPromptingLayer(), nullptr);
+}
+
 TEST_F(PromptingTest, SceneCountsAndTheLayerStatus)
 {
     TipScene* tips = runTipScene();

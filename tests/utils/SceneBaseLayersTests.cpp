@@ -3,6 +3,11 @@
 #include "Utils/ButtonBaseLayer.h"
 #include "Utils/ZuControlButton.h"
 
+#include "frame/Callbacks.h"
+#include "frame/FrameConnections.h"
+#include "frame/NotificationNames.h"
+#include "model/PurchaseItem.h"
+
 #include "KitTestSupport.h"
 
 #include "stage/NineSliceSprite.h"
@@ -113,6 +118,110 @@ TEST_F(SceneBaseLayersTest, LayersNotConnectedYetLeaveTheButtonsUsable)
     EXPECT_TRUE(driver.tap(layer->getCoinButton()));
     EXPECT_TRUE(layer->getCoinButton()->isEnabled()) << "no purchase retry to ask";
     EXPECT_EQ(layer->getLoadingLayer(), nullptr);
+}
+
+// Stands in for the purchase retry and the coin shop: counts queries, answers with one item, and
+// records the shop it was asked to open.
+struct ShopStandIns {
+    static inline int queries = 0;
+    static inline bool queryRunning = false;
+    static inline int shopsOpened = 0;
+    static inline std::size_t itemsShown = 0;
+    static inline BoolCallbackBase* statusCallback = nullptr;
+    static inline BoolCallbackBase* enableCallback = nullptr;
+
+    // The shop as a plain layer that owns the two callbacks, as the real one does.
+    class Shop : public stage::Layer {
+    public:
+        ~Shop() override
+        {
+            delete statusCallback;
+            delete enableCallback;
+            statusCallback = enableCallback = nullptr;
+        }
+    };
+
+    static void connect()
+    {
+        queries = shopsOpened = 0;
+        itemsShown = 0;
+        queryRunning = false;
+        FrameConnections::queryInventory = [] {
+            ++queries;
+            queryRunning = true;
+        };
+        FrameConnections::getQueryInventoryStatus = [] { return queryRunning; };
+        FrameConnections::getInventoryData = [] { return std::vector<PurchaseItem>(1); };
+        ScreenConnections::purchaseLayer
+            = [](BoolCallbackBase* status, BoolCallbackBase* enable, const std::vector<PurchaseItem>& items) {
+                  ++shopsOpened;
+                  itemsShown = items.size();
+                  statusCallback = status;
+                  enableCallback = enable;
+                  auto* shop = new Shop();
+                  return static_cast<stage::Layer*>(stage::autoreleaseIfInitialised(shop, shop->init()));
+              };
+    }
+    static void disconnect()
+    {
+        FrameConnections::queryInventory = nullptr;
+        FrameConnections::getQueryInventoryStatus = nullptr;
+        FrameConnections::getInventoryData = nullptr;
+        ScreenConnections::purchaseLayer = nullptr;
+    }
+    // The store's answer: the retry's own handler clears the status, then the observers run.
+    static void finishQuery()
+    {
+        queryRunning = false;
+        stage::NotificationCenter::getInstance()->postNotification(QUERY_INVENTORY_FINISH_EVENT_NAME);
+    }
+};
+
+TEST_F(SceneBaseLayersTest, CoinButtonWaitsForAnotherScreensQueryThenRunsItsOwn)
+{
+    ShopStandIns::connect();
+    ButtonBaseLayer* layer = addButtons(false);
+    ShopStandIns::queryRunning = true; // another screen's query is under way
+    EXPECT_TRUE(driver.tap(layer->getCoinButton()));
+    EXPECT_NE(layer->getLoadingLayer(), nullptr) << "waits under the loading overlay";
+    EXPECT_EQ(ShopStandIns::queries, 0);
+
+    ShopStandIns::finishQuery();
+    EXPECT_EQ(ShopStandIns::queries, 1) << "the first ending starts this layer's own query";
+    EXPECT_EQ(ShopStandIns::shopsOpened, 0);
+    EXPECT_NE(layer->getLoadingLayer(), nullptr);
+
+    ShopStandIns::finishQuery();
+    EXPECT_EQ(ShopStandIns::shopsOpened, 1);
+    EXPECT_EQ(ShopStandIns::itemsShown, 1u);
+    EXPECT_EQ(layer->getLoadingLayer(), nullptr) << "the shop opens without the overlay";
+    ASSERT_NE(layer->getPurchaseLayer(), nullptr);
+    EXPECT_EQ(layer->getPurchaseLayer()->getParent(), layer);
+    EXPECT_FALSE(stage::NotificationCenter::getInstance()->isObserving(layer, QUERY_INVENTORY_FINISH_EVENT_NAME));
+
+    // The shop closes: status false, then the buttons back; the coin title shows the profile again.
+    Player::shareInstance()->coins = 777;
+    (*ShopStandIns::statusCallback)(false);
+    (*ShopStandIns::enableCallback)(true);
+    EXPECT_EQ(layer->getPurchaseLayer(), nullptr);
+    EXPECT_EQ(labelText("coinLabel", layer), "x777");
+    EXPECT_TRUE(layer->getCoinButton()->isEnabled());
+    ShopStandIns::finishQuery();
+    EXPECT_EQ(ShopStandIns::shopsOpened, 1) << "a later query ending opens nothing";
+    ShopStandIns::disconnect();
+}
+
+TEST_F(SceneBaseLayersTest, CoinButtonWithNoQueryRunningOpensTheShopAfterItsOwn)
+{
+    ShopStandIns::connect();
+    ButtonBaseLayer* layer = addButtons(true);
+    EXPECT_TRUE(driver.tap(layer->getCoinButton()));
+    EXPECT_EQ(ShopStandIns::queries, 1);
+    EXPECT_EQ(layer->getLoadingLayer(), nullptr);
+    EXPECT_FALSE(layer->getBonusButton()->isEnabled());
+    ShopStandIns::finishQuery();
+    EXPECT_EQ(ShopStandIns::shopsOpened, 1);
+    ShopStandIns::disconnect();
 }
 
 TEST_F(SceneBaseLayersTest, BackgroundStacksBarBackdropAndLevelBadge)

@@ -103,6 +103,15 @@ TEST_F(TextEntryTest, OkOverTheOpenKeyboardTakesTheTypedText)
     EXPECT_FALSE(driver.isKeyboardOpen());
 }
 
+TEST_F(TextEntryTest, EnterOnceTheKeyboardIsClosedIsOk)
+{
+    driver.typeText("typed\n"); // the return key closes the keyboard
+    EXPECT_FALSE(driver.isKeyboardOpen());
+    EXPECT_TRUE(driver.enterKey());
+    EXPECT_EQ(screen->delivered, (std::vector<std::string> { "typed" }));
+    EXPECT_FALSE(entryOpen());
+}
+
 TEST_F(TextEntryTest, CancelAndBackKeyCloseWithoutAnswering)
 {
     driver.typeText("never sent");

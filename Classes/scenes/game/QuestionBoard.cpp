@@ -1,6 +1,8 @@
 #include "scenes/game/QuestionBoard.h"
 
 #include "model/GameData.h"
+
+#include "stage/JsonTree.h"
 #include "Utils/StringUtils.h"
 
 #include <algorithm>
@@ -50,6 +52,12 @@ std::string fallbackCharacter(const std::vector<std::string>& pool, const std::v
 }
 
 } // namespace
+
+std::string QuestionBoard::questionMember(const stage::JsonItem& question, std::size_t position)
+{
+    stage::JsonItem member = question.isArray() ? question.at(position) : question.memberValue(position);
+    return std::string(member.getString().value_or(""));
+}
 
 std::string QuestionBoard::stripAnswer(std::string_view storedAnswer)
 {

@@ -8,6 +8,9 @@
 #include <vector>
 
 class GameData;
+namespace stage {
+class JsonItem;
+}
 
 // The rules of the question board, apart from its nodes: which character lies on each of the
 // fourteen pieces, which pieces are wrong, what each answer slot holds and which pieces have been
@@ -37,6 +40,11 @@ public:
     {
         return slotTag == 0 ? 0 : (slotTag < 0 ? -slotTag : slotTag) ^ kSlotTagBit;
     }
+
+    // A text member of a question object, read by position (0 the picture number, 1 the stored
+    // answer, 3 the category); a question written as an array is read by index the same way.
+    // Empty text when there is no such text member.
+    static std::string questionMember(const stage::JsonItem& question, std::size_t position);
 
     // The answer as the player enters it: the stored answer without its "_" word gaps and its
     // "=" line break.

@@ -74,13 +74,15 @@ std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Repl
     if (found == form.end() || found->second.empty() || found->second.size() > 128) {
         return std::nullopt;
     }
-    auto statement = ctx.db.prepare("SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?");
+    // The session and its account in one statement: every call that takes a session starts here.
+    auto statement
+        = ctx.db.prepare(std::string(accountColumns)
+                         + "WHERE id = (SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?)");
     statement.bind(1, sha256Hex(found->second)).bind(2, ctx.clock.nowSeconds());
     if (!statement.step()) {
         return std::nullopt;
     }
-    const auto accountId = statement.integer(0);
-    return byId(ctx, accountId);
+    return readAccount(statement);
 }
 
 std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::string& name)

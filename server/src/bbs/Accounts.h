@@ -7,6 +7,7 @@
 #include "bbs/Settings.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ServerContext {
     ContentCatalog catalog;
     const Clock& clock;
     std::string publicBase;
+    // Per account, where the clock of its level allowance stands (see "account/update"); kept in
+    // memory, so a restart gives every account a full allowance. Used under the write lock only.
+    std::map<std::int64_t, std::int64_t> levelClocks {};
 
     std::string pictureUrl(const std::string& stored) const;
     std::string contentBase() const { return publicBase + "/content/"; }

@@ -33,4 +33,18 @@ private:
     std::atomic<std::int64_t> seconds;
 };
 
+// The system clock moved by an offset that test routes may set ("the next day" without waiting for
+// it); it keeps running from wherever it was put. Safe to read from worker threads.
+class AdjustableClock final : public Clock {
+public:
+    std::int64_t nowSeconds() const override { return system.nowSeconds() + offset.load(); }
+    // From now on the clock reads `value` and runs on from there.
+    void set(std::int64_t value) { offset.store(value - system.nowSeconds()); }
+    void advance(std::int64_t delta) { offset.fetch_add(delta); }
+
+private:
+    SystemClock system;
+    std::atomic<std::int64_t> offset { 0 };
+};
+
 } // namespace bbs

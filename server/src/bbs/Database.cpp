@@ -222,7 +222,12 @@ Database::~Database()
 
 bool Database::open(const std::string& path)
 {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // SQLite counts every allocation under one process-wide lock unless told not to, which makes
+    // the worker threads' read connections wait on each other. Set once, before SQLite starts.
+    static const bool unmetered = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)unmetered;
+    // URI names ("file:PATH?mode=ro") are taken too, so an operator can open a database read-only.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
         error = connection != nullptr ? sqlite3_errmsg(connection) : "cannot open database";
         sqlite3_close(connection);
@@ -239,6 +244,15 @@ bool Database::open(const std::string& path)
         return false;
     }
     return true;
+}
+
+bool Database::isReadOnly()
+{
+    if (connection == nullptr || sqlite3_db_readonly(connection, "main") == 1) {
+        return true;
+    }
+    auto statement = prepare("PRAGMA query_only");
+    return statement.step() && statement.integer(0) != 0;
 }
 
 int Database::schemaVersion()
@@ -290,6 +304,11 @@ Statement Database::prepare(std::string_view sql)
     return Statement(*this, statement);
 }
 
+bool Database::control(std::string_view sql)
+{
+    return prepare(sql).run();
+}
+
 bool Database::exec(std::string_view sql)
 {
     if (connection == nullptr) {
@@ -323,13 +342,13 @@ void Database::noteFailure()
 Transaction::Transaction(Database& database)
     : db(database)
 {
-    active = db.exec("BEGIN IMMEDIATE");
+    active = db.control("BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
 {
     if (active) {
-        (void)db.exec("ROLLBACK");
+        (void)db.control("ROLLBACK");
     }
 }
 
@@ -339,10 +358,10 @@ bool Transaction::commit()
         return false;
     }
     active = false;
-    if (db.exec("COMMIT")) {
+    if (db.control("COMMIT")) {
         return true;
     }
-    (void)db.exec("ROLLBACK");
+    (void)db.control("ROLLBACK");
     return false;
 }
 

@@ -62,6 +62,8 @@ public:
     Statement prepare(std::string_view sql);
     // Runs SQL without parameters (schema and transaction control only).
     [[nodiscard]] bool exec(std::string_view sql);
+    // Runs one parameterless statement ("BEGIN", "COMMIT", ...) prepared once and kept.
+    [[nodiscard]] bool control(std::string_view sql);
 
     std::int64_t lastInsertId() const;
     int changes() const;
@@ -70,6 +72,8 @@ public:
     const std::string& errorText() const { return error; }
     void noteFailure();
     int schemaVersion();
+    // True when writes cannot succeed: the file (or the connection) is read-only.
+    bool isReadOnly();
 
 private:
     bool migrate();

@@ -32,6 +32,7 @@ inline constexpr int notEnoughCoins = -4;
 inline constexpr int tokenRefused = -5;
 inline constexpr int purchaseRefused = -6;
 inline constexpr int notPossible = -7;
+inline constexpr int receiptOfAnotherAccount = -8;
 inline constexpr int duplicatedHelpers = -9;
 inline constexpr int freeBiteLimit = -10;
 inline constexpr int noFreeBite = -11;
@@ -100,6 +101,9 @@ Form parseFormText(std::string_view text, std::size_t maxFields = 64);
 // Splits an id list ("1,2,3", also tolerating brackets, quotes and spaces as separators) into ids made
 // of letters, digits, "_" and "-"; nullopt when it holds more than `maxIds` ids or an id over 64 bytes.
 std::optional<std::vector<std::string>> parseIdList(std::string_view text, std::size_t maxIds = maxIdsInList);
+
+// True for well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+[[nodiscard]] bool isValidUtf8(std::string_view text);
 
 // Text made safe for HTML element content and attribute values.
 std::string escapeHtml(std::string_view text);

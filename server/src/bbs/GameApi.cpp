@@ -13,6 +13,14 @@ namespace {
 
 // Helpers needed to open a chapter without paying.
 constexpr int helpersToOpen = 3;
+// Sessions one account keeps (and so one device, which signs in to one account at a time); a login
+// beyond them ends the oldest.
+constexpr int sessionsPerAccount = 8;
+// The level allowance of "account/update": a player is believed to have answered at most one
+// question per `secondsPerQuestion` since the server last moved the level, and at most one chapter's
+// worth at once (the most a player can play offline: the open chapter's pack is on the device).
+constexpr std::int64_t secondsPerQuestion = 3;
+constexpr std::int64_t questionsAtOnce = 40;
 
 Reply tooLongOrMissing(bool tooLong, const char* key)
 {
@@ -112,9 +120,12 @@ Reply GameApi::login(const Form& form)
     const auto now = ctx.clock.nowSeconds();
     auto cleanup = ctx.db.prepare("DELETE FROM sessions WHERE account_id = ? AND expires_at <= ?");
     auto session = ctx.db.prepare("INSERT INTO sessions (sid_hash, account_id, expires_at) VALUES (?, ?, ?)");
+    auto oldest = ctx.db.prepare("DELETE FROM sessions WHERE account_id = ?1 AND rowid NOT IN "
+                                 "(SELECT rowid FROM sessions WHERE account_id = ?1 ORDER BY rowid DESC LIMIT ?2)");
     if (!device.bind(1, *uuid).bind(2, accountId).bind(3, deviceToken).bind(4, osType).run()
         || !cleanup.bind(1, accountId).bind(2, now).run()
-        || !session.bind(1, sha256Hex(sid)).bind(2, accountId).bind(3, now + ctx.settings.sessionLifetime).run()) {
+        || !session.bind(1, sha256Hex(sid)).bind(2, accountId).bind(3, now + ctx.settings.sessionLifetime).run()
+        || !oldest.bind(1, accountId).bind(2, sessionsPerAccount).run()) {
         return fail(code::badField, "storage failure");
     }
     const auto account = accounts::byId(ctx, accountId);
@@ -180,16 +191,12 @@ Reply GameApi::status(const Form& form)
     std::int64_t exceed = 0;
     std::int64_t players = 0;
     {
-        auto statement = ctx.db.prepare("SELECT COUNT(*) FROM accounts WHERE level < ?");
+        auto statement
+            = ctx.db.prepare("SELECT (SELECT COUNT(*) FROM accounts WHERE level < ?), (SELECT COUNT(*) FROM accounts)");
         statement.bind(1, account->level);
         if (statement.step()) {
             exceed = statement.integer(0);
-        }
-    }
-    {
-        auto statement = ctx.db.prepare("SELECT COUNT(*) FROM accounts");
-        if (statement.step()) {
-            players = statement.integer(0);
+            players = statement.integer(1);
         }
     }
     const double won = players > 1 ? static_cast<double>(exceed) / static_cast<double>(players - 1) : 0.0;
@@ -269,9 +276,19 @@ Reply GameApi::updateAccount(const Form& form)
     if (tooLong) {
         return tooLongOrMissing(true, "name");
     }
+    if (name && !isValidUtf8(*name)) {
+        return fail(code::badField, "name is not UTF-8 text");
+    }
     // The level never goes back, and never past the first question of the next unopened chapter
-    // (or one past the last released question, which marks a finished game).
-    const int cap = std::min(40 * account->openedChapters + 1, ctx.catalog.maxLevel() + 1);
+    // (or one past the last released question, which marks a finished game), nor past what the
+    // allowance believes: the allowance refills by one question every `secondsPerQuestion` up to
+    // one chapter. The account's level clock is the time from which the allowance has refilled.
+    const auto now = ctx.clock.nowSeconds();
+    auto& levelClock = ctx.levelClocks[account->id];
+    const std::int64_t clockFrom = std::max(levelClock, now - questionsAtOnce * secondsPerQuestion);
+    const auto allowance = static_cast<int>((now - clockFrom) / secondsPerQuestion);
+    const int cap
+        = std::min({ 40 * account->openedChapters + 1, ctx.catalog.maxLevel() + 1, account->level + allowance });
     const int target = std::max(account->level, std::min(static_cast<int>(*requested), cap));
     const int advanced = target - account->level;
     const std::string newName = name && !name->empty() ? *name : account->name;
@@ -283,6 +300,7 @@ Reply GameApi::updateAccount(const Form& form)
         || !transaction.commit()) {
         return fail(code::badField, "storage failure");
     }
+    levelClock = clockFrom + advanced * secondsPerQuestion;
     return jsonReply(code::ok, [&](JsonWriter& w) {
         put(w, "coins", account->coins + 3 * advanced);
         put(w, "name", newName);
@@ -374,8 +392,10 @@ Reply GameApi::useItem(const Form& form)
     }
     Transaction transaction(ctx.db);
     auto debit = ctx.db.prepare("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?");
-    if (!transaction.began() || !debit.bind(1, price).bind(2, account->id).bind(3, price).run()
-        || ctx.db.changes() != 1) {
+    if (!transaction.began() || !debit.bind(1, price).bind(2, account->id).bind(3, price).run()) {
+        return fail(code::badField, "storage failure");
+    }
+    if (ctx.db.changes() != 1) {
         return fail(code::notEnoughCoins, "not enough coins");
     }
     if (opensChapter) {
@@ -502,6 +522,10 @@ Reply GameApi::charge(const Form& form)
         return fail(code::badField, "storage failure");
     }
     if (ctx.db.changes() == 0) {
+        auto owner = ctx.db.prepare("SELECT account_id FROM charges WHERE order_id = ?");
+        if (owner.bind(1, orderId).step() && owner.integer(0) != account->id) {
+            return fail(code::receiptOfAnotherAccount, "receipt credited to another account");
+        }
         return jsonReply(code::receiptCredited, [&](JsonWriter& w) {
             put(w, "error_msg", "receipt already credited");
             put(w, "coins", account->coins);

@@ -2,6 +2,7 @@
 
 #include "bbs/Avatar.h"
 #include "bbs/GameApi.h"
+#include "bbs/Seeding.h"
 #include "bbs/SocialApi.h"
 #include "bbs/SocialSimulator.h"
 #include "bbs/StoreSimulator.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +37,11 @@ Form formOf(const http::Request& request, bool withBody)
     return form;
 }
 
-void send(http::Response& response, const Reply& reply)
+void send(http::Response& response, Reply reply)
 {
     response.status = reply.httpStatus;
-    response.body = reply.body;
-    response.contentType = reply.contentType;
+    response.body = std::move(reply.body);
+    response.contentType = std::move(reply.contentType);
 }
 
 // One "bytes=" range of a file of `size` bytes.
@@ -169,6 +172,9 @@ bool HttpServer::start(std::string& error)
     for (const auto& warning : warnings) {
         log(warning);
     }
+    if (db.isReadOnly()) {
+        log("the database " + path + " is read-only: every call that writes answers -1 \"storage failure\"");
+    }
 
     http::Limits limits;
     limits.maxBody = maxBody;
@@ -210,6 +216,18 @@ bool HttpServer::start(std::string& error)
     if (settings.seed == "demo") {
         std::lock_guard lock(db.mutex());
         SocialSimulator(*ctx).seedDemo();
+    }
+    if (!settings.seedFile.empty()) {
+        std::ifstream in(settings.seedFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::lock_guard lock(db.mutex());
+        const std::string problem = in ? applySeed(*ctx, text.str()) : "cannot be read";
+        if (!problem.empty()) {
+            error = "test data " + settings.seedFile + ": " + problem;
+            transport.reset();
+            return false;
+        }
     }
     transport->start();
     return true;
@@ -355,10 +373,10 @@ void HttpServer::routes()
             const Form form = formOf(request, withForm);
             if (access == Access::Read) {
                 if (Reader* own = reader(worker)) {
-                    const bool snapshot = own->db.exec("BEGIN");
+                    const bool snapshot = own->db.control("BEGIN");
                     send(response, handler(*own->ctx, form));
                     if (snapshot) {
-                        (void)own->db.exec("COMMIT");
+                        (void)own->db.control("COMMIT");
                     }
                     return;
                 }
@@ -404,9 +422,7 @@ void HttpServer::routes()
         "GET", "/store/products", [](ServerContext& c, const Form&) { return StoreSimulator(c).productsCall(); }, false,
         read);
     add("POST", "/store/purchase", store(&StoreSimulator::purchaseCall), true, write);
-    add(
-        "GET", "/store/purchases", [](ServerContext& c, const Form&) { return StoreSimulator(c).purchasesCall(); },
-        false, read);
+    add("GET", "/store/purchases", store(&StoreSimulator::purchasesCall), false, read);
     add("POST", "/store/consume", store(&StoreSimulator::consumeCall), true, write);
 
     auto sim = [](Reply (SocialSimulator::*method)(const Form&)) -> Handler {
@@ -425,6 +441,53 @@ void HttpServer::routes()
     add(
         "GET", "/social/feed", [](ServerContext& c, const Form&) { return SocialSimulator(c).feedCall(); }, false,
         read);
+    if (settings.testRoutes) {
+        testRoutes();
+    }
+}
+
+void HttpServer::testRoutes()
+{
+    // Test runs only (off by default), and only for peers on this machine.
+    auto local = [](const http::Request& request, http::Response& response) {
+        if (isLoopbackAddress(request.remoteAddress)) {
+            return true;
+        }
+        send(response,
+             Reply { 403, fail(code::badField, "test routes answer local peers only").body, "application/json" });
+        return false;
+    };
+    table[std::make_pair(std::string("POST"), std::string("/test/seed"))]
+        = [this, local](int, const http::Request& request, http::Response& response) {
+              if (!local(request, response)) {
+                  return;
+              }
+              std::lock_guard lock(db.mutex());
+              const std::string problem = applySeed(*ctx, request.body);
+              send(response, problem.empty() ? okReply() : fail(code::badField, problem));
+          };
+    // "now" sets the clock to that many seconds since the epoch, "advance" moves it; both answer "now".
+    table[std::make_pair(std::string("POST"), std::string("/test/clock"))]
+        = [this, local](int, const http::Request& request, http::Response& response) {
+              if (!local(request, response)) {
+                  return;
+              }
+              const Form form = formOf(request, true);
+              constexpr std::int64_t limit = 100LL * 365 * 86400;
+              const auto now = form.count("now") ? parseNumber(form.at("now"), 0, 4 * limit) : std::nullopt;
+              const auto advance = form.count("advance") ? parseNumber(form.at("advance"), 0, limit) : std::nullopt;
+              if (!testClock || (form.count("now") && !now) || (form.count("advance") && !advance)) {
+                  send(response, fail(code::badField, testClock ? "bad now or advance" : "the clock is not settable"));
+                  return;
+              }
+              if (now) {
+                  testClock->set(*now);
+              }
+              if (advance) {
+                  testClock->advance(*advance);
+              }
+              send(response, jsonReply(code::ok, [&](JsonWriter& w) { put(w, "now", testClock->nowSeconds()); }));
+          };
 }
 
 } // namespace bbs

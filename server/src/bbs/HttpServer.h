@@ -45,6 +45,9 @@ public:
 
     static const Clock& systemClock();
 
+    // The clock that "/test/clock" moves (the test routes on); it should be the server's clock.
+    void setTestClock(AdjustableClock* clock) { testClock = clock; }
+
     // True for addresses of this machine's loopback interface (IPv4 127/8, ::1, and 127/8 mapped
     // into IPv6). The simulators answer only such peers unless `Settings::openSimulators` is set.
     static bool isLoopbackAddress(std::string_view address);
@@ -62,6 +65,7 @@ private:
 
     using Route = std::function<void(int worker, const http::Request&, http::Response&)>;
     void routes();
+    void testRoutes();
     void handle(int worker, const http::Request& request, http::Response& response);
     void log(const std::string& line) const;
     void serveContent(const http::Request& request, http::Response& response) const;
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<http::Transport> transport;
     int boundPort = 0;
     std::function<void(const std::string&)> logSink;
+    AdjustableClock* testClock = nullptr;
 };
 
 } // namespace bbs

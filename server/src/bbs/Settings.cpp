@@ -45,6 +45,15 @@ const Product* Settings::findProduct(const std::string& id) const
     return nullptr;
 }
 
+std::string refusalToStart(const Settings& settings)
+{
+    if (settings.storeKey == Settings::demoStoreKey && !settings.demo) {
+        return "the store key is the built-in demo key, with which anyone can sign a receipt: give --store-key "
+               "(or BONBRIX_STORE_KEY), or --demo 1 for a demo";
+    }
+    return {};
+}
+
 std::optional<std::vector<Product>> parseProducts(const std::string& text)
 {
     std::vector<Product> out;
@@ -102,6 +111,15 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
             return true;
         };
     };
+    auto onOff = [](bool& field) -> Setter {
+        return [&field](const std::string& value) {
+            if (value != "0" && value != "1") {
+                return false;
+            }
+            field = value == "1";
+            return true;
+        };
+    };
     const std::map<std::string, std::pair<const char*, Setter>> flags {
         { "--host", { "BONBRIX_HOST", text(settings.host) } },
         { "--port", { "BONBRIX_PORT", integer(settings.port, 0, 65535) } },
@@ -145,15 +163,11 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--keep-alive", { "BONBRIX_KEEP_ALIVE", integer(settings.keepAliveSeconds, 0, 60) } },
         { "--request-timeout", { "BONBRIX_REQUEST_TIMEOUT", integer(settings.requestTimeoutSeconds, 1, 300) } },
         { "--max-connections", { "BONBRIX_MAX_CONNECTIONS", integer(settings.maxConnections, 16, 1'000'000) } },
-        { "--open-simulators",
-          { "BONBRIX_OPEN_SIMULATORS",
-            [&settings](const std::string& value) {
-                if (value != "0" && value != "1") {
-                    return false;
-                }
-                settings.openSimulators = value == "1";
-                return true;
-            } } },
+        { "--open-simulators", { "BONBRIX_OPEN_SIMULATORS", onOff(settings.openSimulators) } },
+        { "--demo", { "BONBRIX_DEMO", onOff(settings.demo) } },
+        { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
+        { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
+        { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {

@@ -34,7 +34,11 @@ struct Settings {
     int startCoins = 200;
     std::vector<Product> products;
     // Signs the store simulator's purchases; a setting so deployments replace the demo value.
-    std::string storeKey = "bonbrix-demo-store-key";
+    static constexpr const char* demoStoreKey = "bonbrix-demo-store-key";
+    std::string storeKey = demoStoreKey;
+    // Set for a demo (the runner's embedded server, tests): lets the program run on the built-in
+    // store key, with which anyone can sign a receipt.
+    bool demo = false;
     // Threads that serve connections, each with its own event loop; a connection never holds one.
     int threads = defaultThreads();
     // How long an idle keep-alive connection may wait for its next request (0: about 10 ms).
@@ -47,6 +51,14 @@ struct Settings {
     // The store and social simulators mint receipts and sign-in tokens for anyone who asks, so by
     // default only peers on this machine may use them.
     bool openSimulators = false;
+    // A JSON file of test data (players, friends, requests) put into the database before serving.
+    std::string seedFile;
+    // The routes under "/test/" that seed data and set the clock at run time; for test runs only,
+    // answered only to peers on this machine.
+    bool testRoutes = false;
+    // With the test routes on: the clock reads this many seconds since the epoch at start (0: the
+    // system time) and runs on from there.
+    std::int64_t clockStart = 0;
 
     Settings();
     static int defaultThreads();
@@ -58,6 +70,10 @@ struct Settings {
 
 // Fills settings from the environment (looked up through `getenv`) and then the arguments, which win.
 // Returns an error text for an unknown flag or a bad value, empty on success.
+// Why the program must not serve with these settings (empty: it may): the built-in store key
+// without `demo`.
+[[nodiscard]] std::string refusalToStart(const Settings& settings);
+
 [[nodiscard]] std::string parseSettings(Settings& settings, const std::vector<std::string>& arguments,
                                         const std::function<const char*(const char*)>& getenv);
 

@@ -150,7 +150,7 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
         // The friend who got the bite may give one back; a returned bite asks for nothing more.
         return row.action == "bite_help" || addRequest(row.from, approver.id, "bite_help", 0, 0);
     }
-    if (row.action == "open" && row.from != 0) {
+    if (row.action == "open" && row.from != 0 && row.chapter <= ctx.catalog.releasedChapters()) {
         auto help
             = ctx.db.prepare("INSERT OR IGNORE INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
                              "VALUES (?, ?, ?, ?)");
@@ -328,6 +328,10 @@ Reply SocialApi::freeBiteRequest(const Form& form)
     // Standing before an unopened chapter the player asks to open it; otherwise for a bite.
     const int chapter = chapterOfLevel(account->level);
     const bool opening = chapter > account->openedChapters;
+    if (opening && chapter > ctx.catalog.releasedChapters()) {
+        // A player past the last released chapter has nothing friends could open.
+        return fail(code::notPossible, "chapter not released");
+    }
     const char* action = opening ? "open" : "bite";
     std::set<std::string> wanted(ids->begin(), ids->end());
 

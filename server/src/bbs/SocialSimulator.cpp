@@ -65,7 +65,7 @@ std::optional<SocialUser> SocialSimulator::createUser(std::string id, const std:
         id = randomHex(6);
         id.insert(id.begin(), 'u');
     }
-    if (!isValidId(id) || name.empty() || name.size() > 64) {
+    if (!isValidId(id) || name.empty() || name.size() > 64 || !isValidUtf8(name)) {
         return std::nullopt;
     }
     SocialUser created { id, name, "avatars/" + id + ".png" };
@@ -273,7 +273,7 @@ Reply SocialSimulator::postCall(const Form& form)
     const auto message = field(form, "message", maxTextField, tooLong).value_or("");
     const auto picture = field(form, "picture", maxTextField, tooLong).value_or("");
     const auto link = field(form, "link", maxTextField, tooLong).value_or("");
-    if (tooLong || (message.empty() && picture.empty() && link.empty())) {
+    if (tooLong || (message.empty() && picture.empty() && link.empty()) || !isValidUtf8(message)) {
         return fail(code::badField, "empty or oversized post");
     }
     auto statement = ctx.db.prepare(

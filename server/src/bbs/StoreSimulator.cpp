@@ -4,7 +4,26 @@
 
 namespace bbs {
 
-std::optional<StoreSimulator::Purchase> StoreSimulator::purchase(const std::string& productId)
+namespace {
+
+// The "buyer" field: letters, digits, "_", "-", "." and "@", at most 64 bytes; empty when absent.
+std::optional<std::string> buyerOf(const Form& form)
+{
+    const auto found = form.find("buyer");
+    if (found == form.end()) {
+        return std::string();
+    }
+    if (found->second.size() > 64
+        || found->second.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.@")
+            != std::string::npos) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+} // namespace
+
+std::optional<StoreSimulator::Purchase> StoreSimulator::purchase(const std::string& productId, const std::string& buyer)
 {
     const Product* product = ctx.settings.findProduct(productId);
     if (product == nullptr) {
@@ -20,6 +39,9 @@ std::optional<StoreSimulator::Purchase> StoreSimulator::purchase(const std::stri
     put(w, "purchaseTime", now * 1000);
     put(w, "purchaseState", 0);
     put(w, "purchaseToken", randomHex(16));
+    if (!buyer.empty()) {
+        put(w, "buyer", buyer); // the store account, as real purchase data names it
+    }
     w.EndObject();
     Purchase made { std::string(buffer.GetString(), buffer.GetSize()), "" };
     made.signature = hmacSha256Base64(ctx.settings.storeKey, made.purchaseData);
@@ -56,7 +78,11 @@ Reply StoreSimulator::productsCall()
 Reply StoreSimulator::purchaseCall(const Form& form)
 {
     const auto product = form.find("product_id");
-    const auto made = product == form.end() ? std::nullopt : purchase(product->second);
+    const auto buyer = buyerOf(form);
+    if (!buyer) {
+        return fail(code::badField, "bad buyer");
+    }
+    const auto made = product == form.end() ? std::nullopt : purchase(product->second, *buyer);
     if (!made) {
         return fail(code::badField, "unknown product");
     }
@@ -66,11 +92,17 @@ Reply StoreSimulator::purchaseCall(const Form& form)
     });
 }
 
-Reply StoreSimulator::purchasesCall()
+Reply StoreSimulator::purchasesCall(const Form& query)
 {
+    const auto buyer = buyerOf(query);
+    if (!buyer) {
+        return fail(code::badField, "bad buyer");
+    }
     std::vector<Purchase> open;
-    auto statement = ctx.db.prepare(
-        "SELECT purchase_data, signature FROM store_purchases WHERE consumed = 0 ORDER BY bought_at, order_id");
+    auto statement
+        = ctx.db.prepare("SELECT purchase_data, signature FROM store_purchases WHERE consumed = 0 AND "
+                         "COALESCE(json_extract(purchase_data, '$.buyer'), '') = ? ORDER BY bought_at, order_id");
+    statement.bind(1, *buyer);
     while (statement.step()) {
         open.push_back(Purchase { statement.text(0), statement.text(1) });
     }
@@ -91,11 +123,14 @@ Reply StoreSimulator::consumeCall(const Form& form)
 {
     bool tooLong = false;
     const auto data = field(form, "purchase_data", maxReceiptField, tooLong);
-    if (!data) {
-        return fail(code::badField, "missing or oversized purchase_data");
+    const auto buyer = buyerOf(form);
+    if (!data || !buyer) {
+        return fail(code::badField, "missing or oversized purchase_data, or bad buyer");
     }
-    auto statement = ctx.db.prepare("UPDATE store_purchases SET consumed = 1 WHERE purchase_data = ? AND consumed = 0");
-    if (!statement.bind(1, *data).run() || ctx.db.changes() != 1) {
+    auto statement
+        = ctx.db.prepare("UPDATE store_purchases SET consumed = 1 WHERE purchase_data = ? AND consumed = 0 AND "
+                         "COALESCE(json_extract(purchase_data, '$.buyer'), '') = ?");
+    if (!statement.bind(1, *data).bind(2, *buyer).run() || ctx.db.changes() != 1) {
         return fail(code::badField, "unknown or already consumed purchase");
     }
     return okReply();

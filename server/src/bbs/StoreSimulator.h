@@ -5,7 +5,8 @@
 namespace bbs {
 
 // The stand-in app store the desktop host buys from: it makes signed purchases, lists the ones not
-// consumed yet and consumes them. "account/charge" checks the signature it makes.
+// consumed yet and consumes them. "account/charge" checks the signature it makes. Each purchase
+// belongs to its buyer: a buyer lists and consumes only their own.
 class StoreSimulator {
 public:
     explicit StoreSimulator(ServerContext& context)
@@ -17,12 +18,13 @@ public:
         std::string purchaseData;
         std::string signature;
     };
-    // A new purchase of a known product; nullopt for an unknown one.
-    std::optional<Purchase> purchase(const std::string& productId);
+    // A new purchase of a known product by `buyer` (the store account the host says buys); nullopt
+    // for an unknown product.
+    std::optional<Purchase> purchase(const std::string& productId, const std::string& buyer = "");
 
     Reply productsCall();
     Reply purchaseCall(const Form& form);
-    Reply purchasesCall();
+    Reply purchasesCall(const Form& query);
     Reply consumeCall(const Form& form);
 
 private:

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Utils/BackgroundBaseLayer.h"
+
+namespace stage {
+class Label;
+class Sprite;
+} // namespace stage
+
+// The lower layer of the game scene: the top bar with the question number in the level badge,
+// the white panel ("questionPanel") with the question's picture ("questionPicture") and the
+// category header ("categoryHeader", its text "categoryLabel") straddling the panel's top edge.
+// Main thread only.
+class GameBackgroundLayer : public BackgroundBaseLayer {
+public:
+    // Autoreleased; null when initialisation fails.
+    static GameBackgroundLayer* create(int questionNumber);
+    bool init() override;
+
+    // The question's picture file: "__%05d.png" filled with the picture number.
+    static std::string pictureFileName(int pictureNumber);
+
+    stage::Sprite* getPanel() const { return panel; }
+    stage::Sprite* getPicture() const { return picture; }
+    stage::Sprite* getCategoryHeader() const { return categoryHeader; }
+    stage::Label* getCategoryLabel() const { return categoryLabel; }
+
+protected:
+    GameBackgroundLayer() = default;
+
+private:
+    int questionNumber = 1;
+    // Children of the panel (the label a child of the header); none when a picture is missing.
+    stage::Sprite* panel = nullptr;
+    stage::Sprite* picture = nullptr;
+    stage::Sprite* categoryHeader = nullptr;
+    stage::Label* categoryLabel = nullptr;
+};
