@@ -284,8 +284,8 @@ private:
     }
 
     // Line commands on standard input, one answer line each on standard output, until "quit" or
-    // the end of the input. The driver's commands, plus the host's network switch and the
-    // application's background and foreground.
+    // the end of the input. The driver's commands, plus the host's network switch, what its
+    // store's purchase dialog answers, and the application's background and foreground.
     long runControlled()
     {
         desktop::ScreenDriver driver(stage::Director::getInstance());
@@ -302,6 +302,12 @@ private:
                 break;
             if (line == "network on" || line == "network off") {
                 session.host().setNetworkAvailable(line == "network on");
+                answer = "ok";
+            } else if (line == "store pay" || line == "store cancel" || line == "store fail") {
+                using Answer = desktop::DesktopHost::PurchaseAnswer;
+                session.host().setPurchaseAnswer(line == "store pay"          ? Answer::Pay
+                                                     : line == "store cancel" ? Answer::Cancel
+                                                                              : Answer::Fail);
                 answer = "ok";
             } else if (line == "background" || line == "foreground") {
                 if (line == "background")

@@ -93,3 +93,8 @@ std::optional<int32_t> decimalToInt(std::string_view text)
         return std::nullopt;
     return value;
 }
+
+std::string redacted(const std::string& secret)
+{
+    return "(" + std::to_string(secret.size()) + " bytes)";
+}

@@ -35,3 +35,6 @@ std::string intToString(int32_t value);
 // The value of a text that is wholly a decimal integer (an optional "-" and at least one digit,
 // nothing else) within the 32-bit range; none for any other text.
 std::optional<int32_t> decimalToInt(std::string_view text);
+
+// A secret (receipt, signature, token) as a log line may show it: its length, never its text.
+std::string redacted(const std::string& secret);

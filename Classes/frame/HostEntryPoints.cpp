@@ -9,16 +9,11 @@
 #include "model/Player.h"
 #include "stage/JsonTree.h"
 #include "stage/Log.h"
+#include "Utils/StringUtils.h"
 
 #include <memory>
 
 namespace {
-
-// A secret as the log may show it: its length, never its text.
-std::string redacted(const std::string& secret)
-{
-    return "(" + std::to_string(secret.size()) + " bytes)";
-}
 
 // Takes ownership of the callback behind `address`: it is deleted when the answer has been given.
 template <typename Callback>

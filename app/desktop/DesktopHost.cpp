@@ -31,9 +31,11 @@ constexpr const char* kTextArgument = "Ljava/lang/String;";
 // Results of the social network's calls as the game reads them.
 constexpr std::int32_t kSocialDone = 0;
 constexpr std::int32_t kSocialFailed = 1;
+constexpr std::int32_t kSocialCancelled = 2;
 // The store's purchase answer code (the game does not read it).
 constexpr std::int32_t kStoreDone = 0;
 constexpr std::int32_t kStoreFailed = 1;
+constexpr std::int32_t kStoreCancelled = 2;
 
 const std::string& text(const Arguments& arguments, std::size_t index)
 {
@@ -271,6 +273,18 @@ void DesktopHost::setNetworkAvailable(bool available)
     HostEntryPoints::onNetworkStatusChanged();
 }
 
+void DesktopHost::setPurchaseAnswer(PurchaseAnswer answer)
+{
+    static constexpr const char* names[] = { "pays", "cancels", "fails" };
+    purchaseAnswer = answer;
+    stage::log("desktop host: the store's purchase dialog now %s", names[static_cast<int>(answer)]);
+}
+
+void DesktopHost::cyclePurchaseAnswer()
+{
+    setPurchaseAnswer(static_cast<PurchaseAnswer>((static_cast<int>(purchaseAnswer) + 1) % 3));
+}
+
 void DesktopHost::update(float dt)
 {
     if (!interstitialShowing)
@@ -377,10 +391,11 @@ void DesktopHost::offerAll()
         HostEntryPoints::onGetDeviceName(number(arguments, 0), name);
         return std::monostate();
     });
-    offer(activity("checkLineInstalled", "(J)V"), [](const Arguments& arguments) -> Result {
+    offer(activity("checkLineInstalled", "(J)V"), [this](const Arguments& arguments) -> Result {
         std::int64_t callback = number(arguments, 0);
+        bool installed = settings.chatAppInstalled;
         stage::MainThreadQueue::shared().post(
-            [callback] { HostEntryPoints::onGetLineInstalledResult(callback, false); });
+            [callback, installed] { HostEntryPoints::onGetLineInstalledResult(callback, installed); });
         return std::monostate();
     });
     offer(activity("copyToClipboard", "(Ljava/lang/String;)V"), [this](const Arguments& arguments) -> Result {
@@ -437,6 +452,17 @@ void DesktopHost::offerAll()
               std::int64_t friendsCallback = number(arguments, 1);
               std::string kind = text(arguments, 2);
               std::int64_t userData = number(arguments, 5);
+              if (socialDialogAnswer.load() == SocialDialogAnswer::Cancel) {
+                  stage::log("desktop host: request \"%s\" cancelled", kind.c_str());
+                  runOnWorker([resultCallback, friendsCallback, userData]() -> std::function<void()> {
+                      return [=] {
+                          // No friends were chosen: the friends' answer never comes, so it is freed.
+                          delete host::longToPointer<StringCallbackBase>(friendsCallback);
+                          HostEntryPoints::onFacebookResult(resultCallback, kSocialCancelled, userData);
+                      };
+                  });
+                  return std::monostate();
+              }
               stage::log("desktop host: request \"%s\" to friends", kind.c_str());
               runOnWorker([this, origin, withToken, resultCallback, friendsCallback,
                            userData]() -> std::function<void()> {
@@ -465,6 +491,13 @@ void DesktopHost::offerAll()
     // A post to the signed-in user's feed; answers onFacebookResult with the user data.
     auto post = [this, origin, withToken](std::int64_t callback, std::string message, std::string picture,
                                           std::string link, std::int64_t userData) {
+        if (socialDialogAnswer.load() == SocialDialogAnswer::Cancel) {
+            stage::log("desktop host: feed post cancelled");
+            runOnWorker([callback, userData]() -> std::function<void()> {
+                return [=] { HostEntryPoints::onFacebookResult(callback, kSocialCancelled, userData); };
+            });
+            return;
+        }
         runOnWorker([this, origin, withToken, callback, message, picture, link, userData]() -> std::function<void()> {
             Simulator simulator(origin);
             bool posted = withToken(simulator, [&] {
@@ -539,6 +572,19 @@ void DesktopHost::offerAll()
               std::int64_t callback = number(arguments, 0);
               std::string productId = text(arguments, 1);
               stage::log("desktop host: purchase of %s", productId.c_str());
+              if (purchaseAnswer != PurchaseAnswer::Pay || !networkUp.load()) {
+                  // Nothing is bought: the player closed the store's dialog, or the store failed (it
+                  // cannot be reached without network). Answered like any purchase, on a later frame.
+                  bool cancelled = purchaseAnswer == PurchaseAnswer::Cancel && networkUp.load();
+                  stage::log("desktop host: purchase of %s %s", productId.c_str(), cancelled ? "cancelled" : "failed");
+                  runOnWorker([callback, productId, cancelled]() -> std::function<void()> {
+                      return [=] {
+                          HostEntryPoints::onGetPurchaseData(callback, "", "", productId,
+                                                             cancelled ? kStoreCancelled : kStoreFailed);
+                      };
+                  });
+                  return std::monostate();
+              }
               runOnWorker([origin, buyer, callback, productId]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;
@@ -562,6 +608,12 @@ void DesktopHost::offerAll()
     offer(store("consumePurchase", "(Ljava/lang/String;Ljava/lang/String;)V"),
           [this, origin, buyer](const Arguments& arguments) -> Result {
               std::string data = text(arguments, 0);
+              if (!networkUp.load()) {
+                  stage::log("desktop host: purchase not consumed (no network)");
+                  runOnWorker(
+                      []() -> std::function<void()> { return [] { HostEntryPoints::queryInventoryFinish(); }; });
+                  return std::monostate();
+              }
               runOnWorker([origin, buyer, data]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;
@@ -577,6 +629,12 @@ void DesktopHost::offerAll()
     offer(store("queryInventory", "(Ljava/util/ArrayList;)V"),
           [this, origin, buyer](const Arguments& arguments) -> Result {
               std::vector<std::string> products = std::get<std::vector<std::string>>(arguments.at(0));
+              if (!networkUp.load()) {
+                  stage::log("desktop host: inventory not read (no network)");
+                  runOnWorker(
+                      []() -> std::function<void()> { return [] { HostEntryPoints::queryInventoryFinish(); }; });
+                  return std::monostate();
+              }
               runOnWorker([origin, buyer, products]() -> std::function<void()> {
                   Simulator simulator(origin);
                   rapidjson::Document reply;

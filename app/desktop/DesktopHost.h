@@ -23,6 +23,7 @@ namespace desktop {
 // - Social network and store are the reference server's simulators, reached over HTTP on a worker
 //   thread; every answer is handed to the main thread and given there, once per callback.
 // - The network state is a switch (on at start); changing it reports the change to the game.
+//   Without network the store buys, consumes and reads nothing (the answers still come).
 // - Tracker events go to a JSON-lines file in the writable folder; advertisements and the offer
 //   wall are placeholders that log and keep a flag; pages open with the desktop's opener when a
 //   display is there, otherwise they are logged.
@@ -49,6 +50,8 @@ public:
         bool deliverPushToken = true;
         // The device identifier the game asks for; empty answers a new random one each time.
         std::string deviceUuid;
+        // The chat app is installed (its sharing page is a page like any other here).
+        bool chatAppInstalled = true;
     };
 
     explicit DesktopHost(Settings settings);
@@ -67,6 +70,24 @@ public:
     void setNetworkAvailable(bool available);
     bool isNetworkAvailable() const { return networkUp.load(); }
     void toggleNetwork() { setNetworkAvailable(!isNetworkAvailable()); }
+
+    // Whether the game is told that the chat app is installed, from now on.
+    void setChatAppInstalled(bool installed) { settings.chatAppInstalled = installed; }
+    bool isChatAppInstalled() const { return settings.chatAppInstalled; }
+
+    // What the social network's request and post dialogs answer until changed: the player sends
+    // (the default) or cancels (result 2, nothing sent, no friends chosen).
+    enum class SocialDialogAnswer { Send, Cancel };
+    void setSocialDialogAnswer(SocialDialogAnswer answer) { socialDialogAnswer = answer; }
+    SocialDialogAnswer getSocialDialogAnswer() const { return socialDialogAnswer; }
+
+    // What the store's purchase dialog answers, until changed: the player pays (the default), the
+    // player cancels it, or the store fails the purchase. Without network every purchase fails.
+    enum class PurchaseAnswer { Pay, Cancel, Fail };
+    void setPurchaseAnswer(PurchaseAnswer answer);
+    PurchaseAnswer getPurchaseAnswer() const { return purchaseAnswer; }
+    // Pay, then cancel, then fail, then pay again.
+    void cyclePurchaseAnswer();
 
     // Called once a frame with its time: closes the interstitial placeholder when its time is up.
     void update(float dt);
@@ -107,6 +128,8 @@ private:
     std::set<host::MethodKey> offeredMethods;
     std::set<host::MethodKey> offeredObjects;
 
+    std::atomic<SocialDialogAnswer> socialDialogAnswer { SocialDialogAnswer::Send };
+    PurchaseAnswer purchaseAnswer = PurchaseAnswer::Pay;
     bool interstitialShowing = false;
     float interstitialLeft = 0;
     bool bannerShowing = false;

@@ -303,6 +303,19 @@ ScreenDriver::Wait ScreenDriver::untilGone(const Selector& selector, long frameL
     return runUntil([&] { return !exists(selector); }, selector.describe() + " to be gone", frameLimit);
 }
 
+ScreenDriver::Wait ScreenDriver::settle(long frameLimit)
+{
+    constexpr int kQuietFrames = 3;
+    int quiet = 0;
+    return runUntil(
+        [&] {
+            const bool idle = !busy() && stage::MainThreadQueue::shared().size() == 0;
+            quiet = idle ? quiet + 1 : 0;
+            return quiet > kQuietFrames;
+        },
+        "the calls under way to end", frameLimit);
+}
+
 ScreenDriver::Wait ScreenDriver::untilNotification(const std::string& name, long frameLimit)
 {
     Wait wait = runUntil(

@@ -106,6 +106,10 @@ public:
     Wait runUntil(const std::function<bool()>& done, const std::string& what, long frameLimit = 0);
     Wait untilShown(const Selector& selector, long frameLimit = 0);
     Wait untilGone(const Selector& selector, long frameLimit = 0);
+    // Until nothing from outside is in flight and nothing waits in the main-thread queue, for a
+    // few frames in a row (a reply's notification is delivered on the frame after the reply):
+    // the calls under way have ended and released themselves.
+    Wait settle(long frameLimit = 0);
     // Until a posting of `name` that no earlier wait for that name has taken.
     Wait untilNotification(const std::string& name, long frameLimit = 0);
 

@@ -28,6 +28,11 @@ WindowEvents::Outcome WindowEvents::handle(const SDL_Event& event)
                 host.toggleNetwork();
             return Outcome::Handled;
         }
+        if (event.key.keysym.sym == SDLK_F10) {
+            if (!event.key.repeat)
+                host.cyclePurchaseAnswer();
+            return Outcome::Handled;
+        }
         break;
     default: break;
     }

@@ -8,7 +8,8 @@ class DesktopHost;
 
 // What the runner does with each event its window reports: minimising the window sends the game
 // to the background and restoring it brings the game back (each once, however often the window
-// reports it); F9 switches the host's network; closing the window quits; every other event goes
+// reports it); F9 switches the host's network; F10 changes what the store's purchase dialog answers
+// (pay, cancel, fail); closing the window quits; every other event goes
 // to the game's input. Main thread only.
 class WindowEvents {
 public:

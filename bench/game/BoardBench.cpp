@@ -5,7 +5,9 @@
 //   BM_TapToDrawnFrame  a tap on a piece (or on the slot it went to) through the touch dispatcher,
 //                       the board saving itself to the settings file, and the next drawn frame.
 // Run the Release build with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true and
-// read the medians' "ms/frame" and "budget%" (the share of 16.7 ms).
+// read the medians' "ms/frame" and "budget%" (the share of 16.7 ms). The tap's wall time includes
+// the settings file's crash-safe write (the board saves after every tap); compare it with its CPU
+// time to see how much of it is the disk.
 
 #include "model/GameData.h"
 #include "model/Player.h"

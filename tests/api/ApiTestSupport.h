@@ -231,13 +231,14 @@ protected:
     }
 
     // Runs frames until every sent request has been answered and its postings delivered.
-    // Fails the test past a generous watchdog instead of hanging.
-    void settle()
+    // Fails the test past a generous watchdog instead of hanging. Frames of 0 s leave the game's
+    // clock where it is while the peer is waited for.
+    void settle(float frameSeconds = 1.0f / 60)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int quietFrames = 0;
         while (quietFrames < 4) {
-            stage::Director::getInstance().mainLoop(1.0f / 60);
+            stage::Director::getInstance().mainLoop(frameSeconds);
             bool idle
                 = stage::HttpClient::getInstance()->pendingCount() == 0 && stage::MainThreadQueue::shared().size() == 0;
             quietFrames = idle ? quietFrames + 1 : 0;

@@ -74,7 +74,7 @@ TEST_F(WindowEventsTest, MinimiseAndRestoreMoveTheGameBetweenBackgroundAndForegr
     EXPECT_EQ(countRecords(Kind::SessionStart), 2) << "the launch's session and one foreground callback";
 }
 
-TEST_F(WindowEventsTest, F9SwitchesTheNetworkAndClosingQuits)
+TEST_F(WindowEventsTest, F9SwitchesTheNetworkF10TheStoresAnswerAndClosingQuits)
 {
     desktop::WindowEvents events(*desk);
     EXPECT_EQ(events.handle(keyDown(SDLK_F9)), Outcome::Handled);
@@ -83,6 +83,15 @@ TEST_F(WindowEventsTest, F9SwitchesTheNetworkAndClosingQuits)
     EXPECT_FALSE(desk->isNetworkAvailable()) << "a held key switches once";
     events.handle(keyDown(SDLK_F9));
     EXPECT_TRUE(desk->isNetworkAvailable());
+
+    using Answer = desktop::DesktopHost::PurchaseAnswer;
+    const Answer cycle[] = { Answer::Cancel, Answer::Fail, Answer::Pay };
+    for (Answer next : cycle) {
+        EXPECT_EQ(events.handle(keyDown(SDLK_F10)), Outcome::Handled);
+        EXPECT_EQ(desk->getPurchaseAnswer(), next);
+    }
+    events.handle(keyDown(SDLK_F10, true));
+    EXPECT_EQ(desk->getPurchaseAnswer(), Answer::Pay) << "a held key changes the answer once";
 
     EXPECT_EQ(events.handle(keyDown(SDLK_a)), Outcome::Input);
     SDL_Event quit {};

@@ -27,7 +27,7 @@ std::filesystem::path sampleContent()
 TEST(SampleContentBoard, EveryQuestionOfEveryChapterStaysSolvableAfterBitesAndClips)
 {
     if (!std::filesystem::exists(sampleContent() / "packs.json"))
-        GTEST_SKIP() << "the sample question set is not built (scripts/build-content)";
+        GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)";
     const auto folder = std::filesystem::temp_directory_path() / ("bonbrix-sample-board-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     stage::FileUtils::getInstance()->setSearchPaths({ folder.string() + "/" });

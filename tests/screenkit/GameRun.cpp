@@ -10,12 +10,14 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "shop/RetryPurchaseUtils.h"
 #include "stage/Director.h"
 #include "stage/HttpClient.h"
 #include "stage/NotificationCenter.h"
 #include "stage/Scene.h"
 #include "stage/SdlRenderer.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace screenkit {
@@ -51,6 +53,10 @@ void resetGameForTests()
     NetworkStatusCheckerUtils::resetLastKnownState();
     NetworkRecoveryProcedure::resetForTests();
     FrameConnections::validatePurchase = nullptr;
+    FrameConnections::queryInventory = nullptr;
+    FrameConnections::getQueryInventoryStatus = nullptr;
+    FrameConnections::getInventoryData = nullptr;
+    RetryPurchaseUtils::resetForTests();
     Player::resetForTests();
     Question::resetForTests();
     GameData::resetForTests();
@@ -109,8 +115,12 @@ GameRun::GameRun(TestServer& testServer, Options runOptions)
 
 GameRun::~GameRun()
 {
-    if (screen)
+    if (screen) {
+        // Calls still under way end first: each holds itself until its reply is handled.
+        if (const auto settled = screen->settle(); !settled)
+            std::fprintf(stderr, "screenkit: %s\n", settled.failure.c_str());
         screen->forgetPostings();
+    }
     session.close();
     if (!DownloadThreads::waitUntilIdle(std::chrono::seconds(10)))
         ADD_FAILURE() << "download threads still running at the end of the run";

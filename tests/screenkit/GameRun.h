@@ -25,7 +25,8 @@ namespace screenkit {
 // The game in this process against a TestServer, as the `bonbrix` runner runs it headless: the
 // desktop host, an offscreen picture, the application launched; time is a manual clock that
 // moves only with the frames (1/fps each) and `passTime`. One at a time; it leaves the process
-// as a fresh one would find it (director, host registry, profile, question bank).
+// as a fresh one would find it (director, host registry, profile, question bank), after letting
+// the calls still under way end.
 class GameRun {
 public:
     struct Options {

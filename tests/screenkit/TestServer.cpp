@@ -5,6 +5,7 @@
 #include "../e2e/TestPacks.h"
 
 #include <httplib.h>
+#include <rapidjson/document.h>
 
 #include <fstream>
 
@@ -72,6 +73,25 @@ std::string TestServer::post(const std::string& path, const std::map<std::string
     httplib::Params params(form.begin(), form.end());
     auto result = client.Post(path, params);
     return result ? result->body : std::string();
+}
+
+std::string TestServer::get(const std::string& path) const
+{
+    httplib::Client client("127.0.0.1", port);
+    auto result = client.Get(path);
+    return result ? result->body : std::string();
+}
+
+std::int64_t TestServer::requestCount(const std::string& methodAndPath) const
+{
+    rapidjson::Document reply;
+    const std::string body = get("/test/requests");
+    reply.Parse(body.c_str(), body.size());
+    if (reply.HasParseError() || !reply.IsObject() || !reply.HasMember("requests") || !reply["requests"].IsObject())
+        return -1;
+    const auto& counts = reply["requests"];
+    auto found = counts.FindMember(methodAndPath.c_str());
+    return found != counts.MemberEnd() && found->value.IsInt64() ? found->value.GetInt64() : 0;
 }
 
 bool TestServer::seed(const Seed& more)

@@ -51,6 +51,11 @@ public:
     std::string contentBaseUrl() const { return origin() + "/content/"; }
     // A form POST to any path (simulators, the game API); the reply body, empty on failure.
     std::string post(const std::string& path, const std::map<std::string, std::string>& form) const;
+    // A GET of any path (the store's purchases, a page); the reply body, empty on failure.
+    std::string get(const std::string& path) const;
+    // The requests the server has had for "METHOD /path" (e.g. "POST /api/account/charge") since
+    // it last started; -1 when it does not answer.
+    std::int64_t requestCount(const std::string& methodAndPath) const;
 
     const std::filesystem::path& folder() const { return root; }
 

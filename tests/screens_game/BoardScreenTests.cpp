@@ -38,7 +38,6 @@ protected:
     {
         ASSERT_TRUE(server->running()) << server->problem();
         RewardSeam::opened = 0;
-        GameConnections::rewardLayer = &RewardSeam::open;
     }
     void TearDown() override
     {
@@ -51,6 +50,8 @@ protected:
     void start(const std::string& device, int level, int coins = 500)
     {
         game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
+        // After the launch, which connects the real reward layer.
+        GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(*game, (level - 1) / 40 + 1));
     }
 
@@ -344,10 +345,14 @@ TEST_F(BoardScreenTest, TheItemButtonsAreShakenInTurnEveryFifteenSecondsWhatever
                 watched.firstMovedFrame = frame;
         }
     }
-    // Frame f ends at (f + 1) / 60 seconds: the hint starts at 15 s, one button a second.
+    // The hint starts 15 seconds after the board (a few frames of opening before the count here),
+    // then one button a second.
+    EXPECT_NEAR(buttons[0].firstMovedFrame, 60 * 15, 5);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(buttons[i].node->getName());
-        EXPECT_NEAR(buttons[i].firstMovedFrame, 60 * (15 + static_cast<int>(i)), 2);
+        if (i > 0) {
+            EXPECT_NEAR(buttons[i].firstMovedFrame - buttons[i - 1].firstMovedFrame, 60, 1);
+        }
         EXPECT_FLOAT_EQ(buttons[i].node->getPositionX(), buttons[i].restX);
     }
 }
@@ -384,6 +389,28 @@ TEST_F(BoardScreenTest, TheTipPromptComesAfterFortyIdleSecondsOverADisabledBoard
     game->passTime(39);
     game->step();
     EXPECT_FALSE(game->exists(by::name("promptingLayer")));
+}
+
+TEST_F(BoardScreenTest, OnPromotionDaysTheCategoryHeaderAndTheClawWearTheirEventPictures)
+{
+    start("board-promotion", 5);
+    for (bool promotion : { false, true }) {
+        SCOPED_TRACE(promotion ? "promotion" : "no promotion");
+        Player::shareInstance()->hasPromotionActivity = promotion;
+        openQuestion(*game, 5);
+        EXPECT_EQ(game->exists(by::picture("view_question_catagory_event.png")), promotion);
+        EXPECT_EQ(game->exists(by::picture("view_question_catagory.png")), !promotion);
+        ASSERT_TRUE(game->tap(by::name("clipButton")));
+        ASSERT_TRUE(game->untilNotification(USE_ITEM_BY_CLIP_API_NAME));
+        game->step();
+        stage::Node* claw = game->driver().find(by::name("clawHandle"), false);
+        ASSERT_TRUE(claw);
+        EXPECT_EQ(game->driver().find(by::picture("view_arm_handle_event.png"), false) == claw, promotion);
+        ASSERT_TRUE(game->runUntil([] { return board()->areButtonsEnabled(); }, "the claw's return", 400));
+    }
+    // The level badge shows the question played, not the player's level.
+    openQuestion(*game, 3);
+    EXPECT_EQ(game->text(by::name("levelLabel")), "3");
 }
 
 TEST_F(BoardScreenTest, NoTipPromptOnAQuestionWhoseTutorialIsDue)

@@ -2,12 +2,14 @@
 // applied once confirmed, refused without coins or connection with nothing changed.
 #include "PlayTestSupport.h"
 
+#include "api/FreeBiteUseAPI.h"
 #include "frame/NotificationNames.h"
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "scenes/game/GameButtonLayer.h"
 #include "scenes/game/GameConnections.h"
 #include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/ConfirmCancelMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Label.h"
@@ -193,6 +195,8 @@ TEST_F(ItemScreenTest, TooFewCoinsShowTheItemAlertTakeNoCoinsAndChangeNothing)
         ASSERT_TRUE(game->tap(by::name("freeCoinButton")));
         game->step();
         EXPECT_EQ(game->host().offerWallsOpened(), 1);
+        EXPECT_EQ(lastEvent("clickFreeGoldPurchasedEvent"),
+                  (Parameters { { "player_coins", std::to_string(row.coins) } }));
         EXPECT_TRUE(game->exists(by::name("itemAlertDialog"))) << "the free coins leave the alert open";
         ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
         ASSERT_TRUE(game->untilGone(by::name("itemAlertDialog")));
@@ -235,8 +239,11 @@ TEST_F(ItemScreenTest, WithTheServerStoppedAPurchaseShowsTheErrorChangesNothingA
 TEST_F(ItemScreenTest, WithoutNetworkNothingIsSentAndTheAlertSaysSo)
 {
     start("items-offline", 5, 500);
+    EXPECT_EQ(eventCount("enterGuessPageEvent"), 1);
     game->setNetwork(false);
     game->step();
+    openQuestion(*game, 5);
+    EXPECT_EQ(eventCount("enterGuessPageEvent"), 1) << "the entry is only reported with network";
     for (const char* button : { "biteButton", "clipButton" }) {
         SCOPED_TRACE(button);
         ASSERT_TRUE(game->tap(by::name(button)));
@@ -282,6 +289,68 @@ TEST_F(ItemScreenTest, BitesUntilNoWrongPieceIsLeftThenTheBiteIsRefusedBeforeItI
     game->step(30);
     EXPECT_EQ(serverAccount(*server)->coins, 1000 - 100 * bought) << "nothing left to bite: not bought";
     EXPECT_TRUE(tapAnswer(*game)) << "the answer's letters are all still there";
+}
+
+// A friend's free bite refused by the server reaches the board as a failure: -9 (this question
+// already had that friend's bite) and -10 (five free bites used here) offer a bite for coins
+// instead. The free-bite call is sent here as the friends' bites flow sends it.
+TEST_F(ItemScreenTest, ARefusedFreeBiteOffersABoughtOne)
+{
+    struct Row {
+        const char* name;
+        int friends; // friends whose bites wait, one bite each (the game's own when 0)
+        int usedFirst; // free bites used before the refused one
+        const char* message;
+    };
+    const Row rows[] = {
+        { "the same helper twice", 0, 1,
+          "Bites offered by1 friends have already been used here, save them for the next quiz. Want to spend 100 gold "
+          "for another bite?" },
+        { "five used", 6, 5, "You already took 5 free bites. Want to spend 100 gold for another bite?" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string me = std::string("items-free-") + std::to_string(row.friends);
+        Seed seed;
+        std::vector<std::string> friends;
+        for (int i = 1; i <= row.friends; ++i) {
+            friends.push_back(me + "-friend" + std::to_string(i));
+            seed.social(friends.back()).level(3);
+        }
+        Seed::Player& player = seed.social(me).device(me).level(5).coins(500).friends(friends);
+        if (row.friends == 0) {
+            player.freeBite("").freeBite("");
+        } else {
+            for (const std::string& id : friends)
+                player.freeBite(id);
+        }
+        ASSERT_TRUE(server->seed(seed)) << server->problem();
+        GameRun::Options options;
+        options.deviceUuid = me;
+        game = std::make_unique<GameRun>(*server, options);
+        ASSERT_TRUE(signIn(*game));
+        openQuestion(*game, 5);
+        // Used on this question behind the board's back (the board eats pieces for the bites it
+        // takes itself).
+        for (int used = 0; used < row.usedFirst; ++used)
+            server->post("/api/freebite/use", { { "sid", Player::shareInstance()->sid } });
+        FreeBiteUseAPI::create()->start();
+        ASSERT_TRUE(game->untilShown(by::name("confirmDialog")));
+        auto* offer = dynamic_cast<ConfirmCancelMessageBoxLayer*>(game->find(by::name("confirmDialog")));
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(offer->getMessage(), row.message);
+        if (row.friends == 0)
+            game->capture("game-free-bite-refused-offer");
+        EXPECT_FALSE(board()->areButtonsEnabled());
+        ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+        game->step();
+        EXPECT_FALSE(game->exists(by::name("confirmDialog"))) << "the offer goes when it is taken";
+        ASSERT_TRUE(game->untilNotification(USE_ITEM_BY_BITE_API_NAME));
+        game->step();
+        EXPECT_EQ(eatenPieces().size(), 3u);
+        EXPECT_EQ(serverAccount(*server)->coins, 400);
+        game.reset();
+    }
 }
 
 } // namespace

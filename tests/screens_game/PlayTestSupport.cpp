@@ -64,10 +64,11 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
     return options;
 }
 
-::testing::AssertionResult signIn(GameRun& game, int chapters)
+::testing::AssertionResult signIn(GameRun& game, int chapters, const std::string& facebookToken)
 {
     Player* profile = Player::shareInstance();
-    LoginAPI::create()->start(profile->deviceUUID, "", "", "android", nullptr);
+    profile->facebookToken = facebookToken;
+    LoginAPI::create()->start(profile->deviceUUID, facebookToken, "", "android", nullptr);
     if (auto waited = game.untilNotification(LOGIN_API_NAME); !waited)
         return waited;
     auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);
@@ -116,6 +117,9 @@ GameScene* openQuestion(GameRun& game, int n)
     EXPECT_TRUE(game.runUntil([scene] { return stage::Director::getInstance().getRunningScene() == scene; },
                               "the game scene of question " + std::to_string(n)));
     EXPECT_TRUE(game.untilShown(by::name("clipButton")));
+    // The board's own calls at its start (the top bar's request list) are answered before the
+    // test goes on: frames wait for replies in flight.
+    game.step(2);
     return scene;
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <poll.h>
 #include <sstream>
@@ -163,6 +165,130 @@ TEST(GameRestoreScreen, KilledWhileTheClawFliesTheGameComesBackToTheSameBoard)
     openQuestion(game, 7);
     EXPECT_EQ(describeBoard(), expected);
     EXPECT_EQ(serverAccount(server)->coins, 340) << "one bite and one clip";
+}
+
+// The same with the real runner, played through the title screen and the map over its control
+// commands: it is killed while the claw carries the clipped letter, and a second runner on the same
+// data folder shows the board again.
+class RunnerBoard {
+public:
+    explicit RunnerBoard(RunnerProcess& runner)
+        : runner(runner)
+    {
+    }
+
+    // From the title screen to question `n` on the map. The map's tip prompt of the day, when it
+    // comes, is closed first.
+    ::testing::AssertionResult open(int n)
+    {
+        for (const std::string& line : { std::string("limit 1500"), std::string("until-shown name:loginPlayButton"),
+                                         std::string("tap name:loginPlayButton"),
+                                         "until-shown name:mapQuestion" + std::to_string(n), std::string("step 5") }) {
+            if (auto done = runner.ok(line); !done)
+                return done << " (" << line << ")";
+        }
+        std::string prompt;
+        if (runner.ok("exists name:promptingLayer", &prompt) && prompt == "1") {
+            if (auto done = runner.ok("tap name:promptingConfirmButton"); !done)
+                return done;
+            if (auto done = runner.ok("until-gone name:promptingLayer"); !done)
+                return done;
+        }
+        for (const std::string& line : { "tap name:mapQuestion" + std::to_string(n),
+                                         std::string("until-shown name:clipButton"), std::string("step 2") }) {
+            if (auto done = runner.ok(line); !done)
+                return done << " (" << line << ")";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The slots as the screen shows them and the eaten pieces (their letters hidden), read from
+    // the runner's node tree.
+    std::string describe()
+    {
+        std::string tree;
+        if (!runner.ok("tree", &tree))
+            return "no tree";
+        std::string slots;
+        std::string eaten;
+        bool slotShown = true;
+        std::istringstream lines(tree);
+        std::string line;
+        while (std::getline(lines, line)) {
+            auto named = [&](const std::string& prefix) {
+                std::size_t at = line.find("name:" + prefix);
+                if (at == std::string::npos)
+                    return std::string();
+                at += 5 + prefix.size();
+                std::size_t end = at;
+                while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+                    ++end;
+                return line.substr(at, end - at);
+            };
+            const bool hidden = line.size() >= 7 && line.compare(line.size() - 7, 7, " hidden") == 0;
+            auto text = [&] {
+                std::size_t open = line.find('"');
+                std::size_t close = line.find('"', open + 1);
+                return open == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+            };
+            // A slot's letter is shown while its slot is (a clipped slot is hidden under its black letter).
+            if (line.find("name:answerSlot") != std::string::npos
+                && line.find("name:answerSlotLetter") == std::string::npos)
+                slotShown = !hidden;
+            if (std::string slot = named("answerSlotLetter"); !slot.empty() && slotShown)
+                slots += "[" + text() + "]";
+            if (std::string slot = named("clippedLetter"); !slot.empty())
+                slots += "[clip:" + text() + "]";
+            if (std::string piece = named("pieceLetter"); !piece.empty() && hidden)
+                eaten += " " + piece;
+        }
+        return slots + " eaten" + eaten;
+    }
+
+private:
+    RunnerProcess& runner;
+};
+
+TEST(GameRestoreRunner, TheRunnerKilledWhileTheClawFliesShowsTheSameBoardWhenStartedAgain)
+{
+    TestServer server(Seed {}, testContentServer());
+    ASSERT_TRUE(server.running()) << server.problem();
+    (void)player(server, "runner-killed", 7, 500);
+    const std::filesystem::path folder = server.folder() / "runner-player";
+    RunnerProcess::Options options;
+    options.deviceUuid = "runner-killed";
+
+    std::string before;
+    {
+        RunnerProcess runner(server, folder, options);
+        ASSERT_TRUE(runner.running());
+        RunnerBoard board(runner);
+        ASSERT_TRUE(board.open(7));
+        // The kit's answers begin "CBQ": the B and the Q go into the first two slots.
+        for (const char* line : { "tap title:B", "step 1", "tap title:Q", "step 1", "tap name:biteButton",
+                                  "until-notification USE_ITEM_BY_BITE_API_NAME", "step 1", "tap name:clipButton",
+                                  "until-notification USE_ITEM_BY_CLIP_API_NAME", "step 200" })
+            ASSERT_TRUE(runner.ok(line)) << line;
+        std::string carried;
+        ASSERT_TRUE(runner.ok("exists name:carriedPiece", &carried));
+        ASSERT_EQ(carried, "1") << "the claw carries the letter when the runner is killed";
+        before = board.describe();
+        ASSERT_EQ(before.rfind("[][Q]", 0), 0u) << before << ": the first slot waits for the claw";
+        runner.kill();
+    }
+    RunnerProcess again(server, folder, options);
+    ASSERT_TRUE(again.running());
+    RunnerBoard board(again);
+    ASSERT_TRUE(board.open(7));
+    const std::string after = board.describe();
+    // The clipped C stands in the first slot (listed after the visible slots), the Q in the second,
+    // the same three pieces eaten.
+    std::string expected = before;
+    expected.replace(0, 2, ""); // the first slot is no longer an empty visible slot
+    expected.insert(expected.find(" eaten"), "[clip:C]");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(after.substr(after.find(" eaten")), before.substr(before.find(" eaten")));
+    EXPECT_EQ(std::count(after.begin(), after.end(), ' '), 4) << "three pieces eaten: " << after;
 }
 
 } // namespace

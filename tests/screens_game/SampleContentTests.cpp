@@ -27,7 +27,7 @@ namespace {
 
 #define REQUIRE_SAMPLE_CONTENT()                                                                                       \
     if (!sampleContent())                                                                                              \
-    GTEST_SKIP() << "the sample question set is not built (scripts/build-content)"
+    GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)"
 
 GameScene* runningGameScene()
 {
@@ -40,9 +40,10 @@ TEST(SampleContentScreen, ANewPlayerSpellsCatOnQuestionOneAndTheLevelMovesOnWith
     TestServer server(Seed {}, sampleContentServer());
     ASSERT_TRUE(server.running()) << server.problem();
     RewardSeam::opened = 0;
-    GameConnections::rewardLayer = &RewardSeam::open;
     {
         GameRun game(server, player(server, "sample-new-player", 1, 200));
+        // After the launch, which connects the real reward layer.
+        GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(game));
         openQuestion(game, 1);
         GameButtonLayer* layer = board();

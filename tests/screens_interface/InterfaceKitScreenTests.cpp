@@ -11,6 +11,7 @@
 #include "model/Player.h"
 
 #include "ScreenKit.h"
+#include "TopBarScene.h"
 
 #include "stage/Label.h"
 #include "stage/Scene.h"
@@ -44,36 +45,6 @@ Seed kitSeed(const std::string& device, const std::string& social)
     seed.social("kit_bob").name("Bob").level(30);
     return seed;
 }
-
-// The session the sign-in flow would have left in the profile, from a real login of the device.
-void signInWithTheDevice(GameRun& game)
-{
-    Player* player = Player::shareInstance();
-    LoginAPI::create()->start(player->deviceUUID, "", "", "android", nullptr);
-    ASSERT_TRUE(game.untilNotification(LOGIN_API_NAME));
-    auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);
-    ASSERT_NE(login, nullptr);
-    player->sid = login->getSid();
-    player->uid = login->getUid();
-    player->feedbackID = login->getFeedbackID();
-    player->saveDataToLocal();
-}
-
-// A scene as a screen builds it: its background with the top bar, the button layer over it.
-struct TopBarScene {
-    stage::Scene* scene = nullptr;
-    ButtonBaseLayer* buttons = nullptr;
-
-    static TopBarScene make(bool withBonus)
-    {
-        TopBarScene made;
-        made.scene = stage::Scene::create();
-        made.scene->addChild(BackgroundBaseLayer::create());
-        made.buttons = ButtonBaseLayer::create(withBonus);
-        made.scene->addChild(made.buttons);
-        return made;
-    }
-};
 
 class KitScreenTest : public ::testing::Test {
 protected:
@@ -155,7 +126,13 @@ TEST_F(KitScreenTest, BonusClaimUpdatesTheMailAndTheCoins)
     ASSERT_TRUE(game->untilNotification(USER_STATUS_API_NAME));
     game->step();
     EXPECT_EQ(game->text(by::name("coinLabel")), "x530");
-    EXPECT_TRUE(shown.buttons->getBonusButton()->isEnabled()) << "no bonus layer yet: the buttons come back";
+    // The announcement stands over the disabled top bar until it is confirmed.
+    ASSERT_TRUE(game->exists(by::name("bonusLayer")));
+    EXPECT_FALSE(shown.buttons->getBonusButton()->isEnabled());
+    ASSERT_TRUE(game->tap(by::name("bonusConfirmButton")));
+    game->step();
+    EXPECT_FALSE(game->exists(by::name("bonusLayer")));
+    EXPECT_TRUE(shown.buttons->getBonusButton()->isEnabled());
 
     // A second claim the same day is refused by the server without an alert: the buttons come back.
     ASSERT_TRUE(game->tap(by::name("bonusButton")));

@@ -307,3 +307,44 @@ TEST(Stopping, DoesNotWaitOutIdleKeepAliveConnections)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TestRoutes, RequestCountsAreKeptPerMethodAndPathOnlyWhenTheRoutesAreOn)
+{
+    TempFolder content;
+    makeContent(content.path, 1, false);
+    for (bool on : { true, false }) {
+        SCOPED_TRACE(on ? "routes on" : "routes off");
+        bbs::Settings settings;
+        settings.databasePath = ":memory:";
+        settings.contentFolder = content.path.string();
+        settings.keepAliveSeconds = 0;
+        settings.testRoutes = on;
+        bbs::HttpServer server(settings);
+        server.setLogSink([](const std::string&) {});
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        httplib::Client c("127.0.0.1", server.port());
+        for (int i = 0; i < 3; ++i)
+            c.Post("/api/account/charge", "sid=x", "application/x-www-form-urlencoded");
+        c.Get("/terms_en.html");
+        c.Get("/nowhere");
+        const auto result = c.Get("/test/requests");
+        ASSERT_TRUE(result);
+        if (!on) {
+            EXPECT_EQ(result->status, 404);
+            continue;
+        }
+        const auto document = parse(result->body);
+        ASSERT_TRUE(document.IsObject() && document.HasMember("requests")) << result->body;
+        const auto& counts = document["requests"];
+        EXPECT_EQ(counts["POST /api/account/charge"].GetInt(), 3);
+        EXPECT_EQ(counts["GET /terms_en.html"].GetInt(), 1);
+        EXPECT_EQ(counts["GET /nowhere"].GetInt(), 1) << "unknown paths count too";
+        EXPECT_EQ(counts["GET /test/requests"].GetInt(), 1) << "the asking request included";
+        server.stop();
+    }
+}
+
+} // namespace

@@ -427,8 +427,10 @@ void shopRowRecipe(Canvas& canvas, const ManifestEntry& e)
     setColour(cr, palette::caramel);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
-    // The price tag starts a little before a third of the width, where the price label begins.
-    double tagLeft = w / 3 - 50, tagRight = w / 3 + 90;
+    // The price label begins at a third of the width less 50 in the row (the row stands 10 points
+    // into its cell, where the label is placed at a third less 40): the tag starts early enough
+    // that the text clears its rounded end.
+    double tagLeft = w / 3 - 68, tagRight = w / 3 + 90;
     roundedRect(cr, tagLeft, 10 + y, tagRight - tagLeft, h - 26, (h - 26) / 2);
     fillVertical(cr, palette::caramel.shade(0.1), palette::milkChocolate, 10 + y, h - 16 + y);
     int coins = int(e.number("coins", 0));

@@ -19,8 +19,9 @@ class GameData;
 class ZuControlButton;
 
 // The question board, the upper layer of the game scene: fourteen chocolate pieces in two rows
-// ("piece50" ... "piece63", tags 50 to 63), one answer slot per character of the answer in one or
-// two rows ("answerSlot0", ...), the item buttons ("clipButton", "biteButton", "shareButton",
+// ("piece50" ... "piece63", tags 50 to 63, their letters "pieceLetter50" ...), one answer slot per
+// character of the answer in one or two rows ("answerSlot0", ..., their letters
+// "answerSlotLetter0", ...; a clipped letter stands as "clippedLetter0", ...), the item buttons ("clipButton", "biteButton", "shareButton",
 // "helpButton") and the top bar. A tap on a piece puts it into the first empty slot, a tap on a
 // filled slot puts it back; a full board is checked. The board's state lives in the progress
 // store and is saved after every change (QuestionBoard says what is kept).
@@ -77,6 +78,8 @@ public:
     // The confirm box's OK.
     void onBackConfirmed(stage::Ref* sender, stage::ControlEvent event);
 
+    // While the reward layer stands on the board, failures are the reward's to show: one alert,
+    // over the reward, and the board's buttons stay disabled under it.
     void onErrorHandle(stage::Ref* object) override;
     // Back to the map at once on an untouched board; otherwise after a confirm box.
     void keyBackClicked() override;
@@ -167,6 +170,8 @@ private:
     std::vector<std::string> wrongCharacters;
     std::optional<QuestionBoard> board;
     bool buttonsEnabled = true;
+    // The reward layer while it stands on the board (a child).
+    stage::WeakPtr<stage::Layer> rewardLayer;
 
     // Children of the board; labels and icons children of their buttons.
     std::vector<ZuControlButton*> answerSlots;

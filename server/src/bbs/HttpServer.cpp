@@ -176,6 +176,12 @@ bool HttpServer::start(std::string& error)
         log("the database " + path + " is read-only: every call that writes answers -1 \"storage failure\"");
     }
 
+    std::error_code noRoot;
+    contentRoot = fs::canonical(settings.contentFolder, noRoot);
+    if (noRoot) {
+        contentRoot.clear(); // resolved on each request then, should the folder appear later
+    }
+
     http::Limits limits;
     limits.maxBody = maxBody;
     limits.threads = settings.threads;
@@ -279,7 +285,9 @@ bool HttpServer::isApiPath(const std::string& path) const
 void HttpServer::serveContent(const http::Request& request, http::Response& response) const
 {
     const std::string relative = request.path.substr(std::string_view("/content/").size());
-    if (const auto file = resolveContentFile(settings.contentFolder, relative)) {
+    const auto file = contentRoot.empty() ? resolveContentFile(settings.contentFolder, relative)
+                                          : resolveInCanonicalFolder(contentRoot, relative);
+    if (file) {
         const int descriptor = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info { };
         if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -325,6 +333,10 @@ void HttpServer::serveContent(const http::Request& request, http::Response& resp
 void HttpServer::handle(int worker, const http::Request& request, http::Response& response)
 {
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    if (settings.testRoutes) {
+        std::lock_guard lock(countsMutex);
+        ++requestCounts[method + " " + request.path];
+    }
     try {
         if (const auto route = table.find(std::make_pair(method, request.path)); route != table.end()) {
             route->second(worker, request, response);
@@ -465,6 +477,27 @@ void HttpServer::testRoutes()
               std::lock_guard lock(db.mutex());
               const std::string problem = applySeed(*ctx, request.body);
               send(response, problem.empty() ? okReply() : fail(code::badField, problem));
+          };
+    // How many requests each method and path got so far (this one included), e.g.
+    // {"requests": {"POST /api/account/charge": 4, ...}}.
+    table[std::make_pair(std::string("GET"), std::string("/test/requests"))]
+        = [this, local](int, const http::Request& request, http::Response& response) {
+              if (!local(request, response)) {
+                  return;
+              }
+              std::map<std::string, std::int64_t> counts;
+              {
+                  std::lock_guard lock(countsMutex);
+                  counts = requestCounts;
+              }
+              send(response, jsonReply(code::ok, [&](JsonWriter& w) {
+                       w.Key("requests");
+                       w.StartObject();
+                       for (const auto& [what, count] : counts) {
+                           put(w, what.c_str(), count);
+                       }
+                       w.EndObject();
+                   }));
           };
     // "now" sets the clock to that many seconds since the epoch, "advance" moves it; both answer "now".
     table[std::make_pair(std::string("POST"), std::string("/test/clock"))]

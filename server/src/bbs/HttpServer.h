@@ -5,9 +5,11 @@
 #include "bbs/Database.h"
 #include "bbs/Settings.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,12 +78,16 @@ private:
     Database db;
     std::unique_ptr<ServerContext> ctx;
     std::string databaseFile; // empty for an in-memory database
+    std::filesystem::path contentRoot; // the content folder in canonical form; empty when it was missing
     std::vector<std::unique_ptr<Reader>> readers; // one slot per worker thread
     std::map<std::pair<std::string, std::string>, Route, std::less<>> table; // (method, path) -> route
     std::unique_ptr<http::Transport> transport;
     int boundPort = 0;
     std::function<void(const std::string&)> logSink;
     AdjustableClock* testClock = nullptr;
+    // With the test routes on: requests handled so far, by method and path (any thread).
+    std::mutex countsMutex;
+    std::map<std::string, std::int64_t> requestCounts;
 };
 
 } // namespace bbs

@@ -536,6 +536,8 @@ TEST_F(JniBridgeTest, RendererEntryLaunchesOnceThroughTheJvm)
                   R"(activeApp|")" + settings.facebookAppId + R"(")",
                   // The profile's first use: a new installation asks for a device id.
                   "getUUID",
+                  // Nothing pending: the store's inventory query, which first asks for the network.
+                  "isNetworkAvailable",
               }));
     EXPECT_EQ(counter->count, 0);
 

@@ -163,17 +163,20 @@ TEST(SharedLibraryTest, APlainJavaProcessLoadsTheLibraryAndDrivesIt)
     }
     EXPECT_EQ(natives, kEntryPoints);
 
-    EXPECT_EQ(steps,
-              (std::vector<std::string> {
-                  "loaded",
-                  // The launch reached the host through the bridge of the loaded library.
-                  "launch requestTapjoyConnect|\"3f9c2a71-8b4e-4d6a-b1f0-7e2c5d9a4b13\"|\"qT7vLm2XpR9sKd4WzF8h\","
-                  "startEasyTracker,activeApp|\"284719365028417\",getUUID",
-                  "again ",
-                  "network isNetworkAvailable",
-                  "answered",
-              }))
-        << run.errors;
+    ASSERT_EQ(steps.size(), 5u) << run.errors;
+    EXPECT_EQ(steps[0], "loaded");
+    // The launch reached the host through the bridge of the loaded library: its own steps first,
+    // in order (the title scene it ends with may ask the host more).
+    const std::string launch = steps[1];
+    EXPECT_EQ(
+        launch.rfind("launch requestTapjoyConnect|\"3f9c2a71-8b4e-4d6a-b1f0-7e2c5d9a4b13\"|\"qT7vLm2XpR9sKd4WzF8h\","
+                     "startEasyTracker,activeApp|\"284719365028417\",getUUID",
+                     0),
+        0u)
+        << launch;
+    EXPECT_EQ(steps[2], "again ") << "a second surface runs no second launch";
+    EXPECT_EQ(steps[3], "network isNetworkAvailable");
+    EXPECT_EQ(steps[4], "answered");
 
     // The entry points reached the core: the push token is stored in the profile, in the data
     // home's settings file, next to the device id the host gave; the purchase went to validation.
