@@ -40,7 +40,8 @@ screenkit::TestServer::Options testContentServer(int chapters = 3);
 // profile keeps it, as after a sign-in through the social network.
 ::testing::AssertionResult signIn(screenkit::GameRun& game, int chapters = 1, const std::string& facebookToken = {});
 
-// Opens the game scene for question `n` (as the map does) and waits until its board is shown.
+// Opens the game scene for question `n` (as the map does) and waits until its board is shown and
+// its bite button knows its mode.
 GameScene* openQuestion(screenkit::GameRun& game, int n);
 // The board of the running game scene; null when another scene runs.
 GameButtonLayer* board();
