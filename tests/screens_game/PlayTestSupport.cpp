@@ -24,6 +24,22 @@ using namespace screenkit;
 
 namespace playtest {
 
+namespace {
+
+// The account in a status reply's "info".
+Account accountFrom(const stage::JsonItem& info)
+{
+    Account account;
+    account.level = std::atoi(std::string(info.get("level").getString().value_or("0")).c_str());
+    account.coins = std::atoi(std::string(info.get("coins").getString().value_or("0")).c_str());
+    account.chapter = info.get("chapter_info").get("chapter_id").getInt().value_or(0);
+    account.chapterOpened = info.get("chapter_info").get("opened").getBool().value_or(false);
+    return account;
+}
+
+} // namespace
+
+
 stage::Layer* RewardSeam::open()
 {
     ++opened;
@@ -68,10 +84,7 @@ std::optional<Account> accountOfDevice(TestServer& server, const std::string& de
     stage::JsonItem info = status.root().get("info");
     if (!info)
         return std::nullopt;
-    Account account;
-    account.level = std::atoi(std::string(info.get("level").getString().value_or("0")).c_str());
-    account.coins = std::atoi(std::string(info.get("coins").getString().value_or("0")).c_str());
-    return account;
+    return accountFrom(info);
 }
 
 std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device)
@@ -182,10 +195,7 @@ std::optional<Account> serverAccount(TestServer& server)
     stage::JsonItem info = tree.root().get("info");
     if (!info)
         return std::nullopt;
-    Account account;
-    account.level = std::atoi(std::string(info.get("level").getString().value_or("0")).c_str());
-    account.coins = std::atoi(std::string(info.get("coins").getString().value_or("0")).c_str());
-    return account;
+    return accountFrom(info);
 }
 
 namespace {

@@ -50,6 +50,9 @@ GameButtonLayer* board();
 struct Account {
     int level = 0;
     int coins = 0;
+    // The chapter of the level, and whether it is open to play.
+    int chapter = 0;
+    bool chapterOpened = false;
 };
 std::optional<Account> serverAccount(screenkit::TestServer& server);
 // The account of `device` as the server has it (logged in from outside the game).

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@ constexpr int kBitePrice = 100;
 constexpr int kClipPrice = 60;
 constexpr int kRewardCoins = 3;
 constexpr int kSmallestProductCoins = 100;
+constexpr int kNextChapterPrice = 200;
 
 // One step of the journey: what the player does, as command lines.
 //   @answer       spell the current question's answer, piece by piece, and wait for the reward
@@ -44,35 +46,45 @@ struct Step {
 
 const std::vector<Step>& journey()
 {
-    static const std::vector<Step> steps = {
-        { "first launch: the title with its guide; the help box and its fan page link",
-          { "until-shown name:loginGuidePlayButton", "@shot journey-title", "tap name:loginSettingButton",
-            "until-shown name:fanPageButton", "tap name:fanPageButton", "step 2", "tap name:dialogOkButton",
-            "until-gone name:aboutDialog" } },
-        { "play signs in and opens the map",
-          { "tap name:loginGuidePlayButton", "until-shown name:mapQuestion1", "step 5", "@prompt", "@shot journey-map",
-            "tap name:mapQuestion1" } },
-        { "question 1: a wrong answer, then the right one",
-          { "until-shown name:clipButton", "@prompt", "@wrong", "@answer", "@shot journey-reward", "@next" } },
-        { "question 2: a bite first",
-          { "@prompt", "tap name:biteButton", "until-gone name:loadingLayer", "step 2", "@shot journey-bite", "@answer",
-            "@next" } },
-        { "question 3: a clip first", { "@prompt", "tap name:clipButton", "step 400", "@answer", "@next" } },
-        { "question 4: the reward's free coins open the offer wall",
-          { "@prompt", "@answer", "tap name:rewardFreeCoinButton", "step 2", "@next" } },
-        { "question 5: the achievement scene follows", { "@prompt", "@answer", "@next" } },
-        { "question 6: the app goes to the background and comes back",
-          { "@prompt", "background", "foreground", "step 5", "@answer", "@next" } },
-        { "question 7: the coin shop, a purchase, left by the back key",
-          { "@prompt", "tap name:coinButton", "until-shown name:purchaseLayer", "@shot journey-shop",
-            "tap name:purchaseItemButton0", "until-gone name:processingLayer", "step 2", "back",
-            "until-gone name:purchaseLayer", "@answer", "@next" } },
-        { "question 8: killed on the board and started again",
-          { "@prompt", "@restart", "until-shown name:loginPlayButton", "tap name:loginPlayButton", "@reopen", "@prompt",
-            "@answer", "@next" } },
-        { "question 9", { "@prompt", "@answer", "@next" } },
-        { "question 10: the achievement scene again", { "@prompt", "@answer", "@next" } },
-    };
+    static const std::vector<Step> steps = [] {
+        std::vector<Step> table = {
+            { "first launch: the title with its guide; the help box and its fan page link",
+              { "until-shown name:loginGuidePlayButton", "@shot journey-title", "tap name:loginSettingButton",
+                "until-shown name:fanPageButton", "tap name:fanPageButton", "step 2", "tap name:dialogOkButton",
+                "until-gone name:aboutDialog" } },
+            { "play signs in and opens the map",
+              { "tap name:loginGuidePlayButton", "until-shown name:mapQuestion1", "step 5", "@prompt",
+                "@shot journey-map", "tap name:mapQuestion1" } },
+            { "question 1: a wrong answer, then the right one",
+              { "until-shown name:clipButton", "@prompt", "@wrong", "@answer", "@shot journey-reward", "@next" } },
+            { "question 2: a bite first",
+              { "@prompt", "tap name:biteButton", "until-gone name:loadingLayer", "step 2", "@shot journey-bite",
+                "@answer", "@next" } },
+            { "question 3: a clip first", { "@prompt", "tap name:clipButton", "step 400", "@answer", "@next" } },
+            { "question 4: the reward's free coins open the offer wall",
+              { "@prompt", "@answer", "tap name:rewardFreeCoinButton", "step 2", "@next" } },
+            { "question 5: the achievement scene follows", { "@prompt", "@answer", "@next" } },
+            { "question 6: the app goes to the background and comes back",
+              { "@prompt", "background", "foreground", "step 5", "@answer", "@next" } },
+            { "question 7: the coin shop, a purchase, left by the back key",
+              { "@prompt", "tap name:coinButton", "until-shown name:purchaseLayer", "@shot journey-shop",
+                "tap name:purchaseItemButton0", "until-gone name:processingLayer", "step 2", "back",
+                "until-gone name:purchaseLayer", "@answer", "@next" } },
+            { "question 8: killed on the board and started again",
+              { "@prompt", "@restart", "until-shown name:loginPlayButton", "tap name:loginPlayButton", "@reopen",
+                "@prompt", "@answer", "@next" } },
+            { "question 9", { "@prompt", "@answer", "@next" } },
+            { "question 10: the achievement scene again", { "@prompt", "@answer", "@next" } },
+        };
+        for (int question = 11; question < 40; ++question)
+            table.push_back({ "a question of chapter 1", { "@prompt", "@answer", "@next" } });
+        table.push_back({ "question 40: the new chapter scene with its tutorial; chapter 2 opened by coins",
+                          { "@prompt", "@answer", "tap name:rewardConfirmButton", "until-shown name:guideChapterLayer",
+                            "step 30", "@shot journey-chapter-tutorial", "tap name:guideHelpByCoinButton",
+                            "until-shown name:playButton", "step 240", "@shot journey-new-chapter",
+                            "tap name:playButton", "until-shown name:clipButton", "@shot journey-question-41" } });
+        return table;
+    }();
     return steps;
 }
 
@@ -169,6 +181,7 @@ private:
             return ::testing::AssertionSuccess();
         }
         if (line == "@next") {
+            noteFigures();
             if (auto done = runner->ok("tap name:rewardConfirmButton"); !done)
                 return done;
             if (auto done = runner->ok("until-gone name:rewardLayer"); !done)
@@ -215,10 +228,30 @@ private:
         return runner->ok(line);
     }
 
+    // With BONBRIX_JOURNEY_FIGURES naming a file (bench/journey/run), one line per question
+    // answered: the question, the runner's frame figures since the last line (frames, frames over
+    // the budget, their milliseconds, the longest), its resident and peak memory in KiB, and the
+    // wall-clock milliseconds since the last line.
+    void noteFigures()
+    {
+        const char* path = std::getenv("BONBRIX_JOURNEY_FIGURES");
+        if (!path || !*path)
+            return;
+        std::string frames;
+        std::string memory;
+        runner->ok("frame-stats", &frames);
+        runner->ok("memory", &memory);
+        const auto now = std::chrono::steady_clock::now();
+        const double wallMs = std::chrono::duration<double, std::milli>(now - lastNote).count();
+        lastNote = now;
+        std::ofstream(path, std::ios::app) << question << ' ' << frames << ' ' << memory << ' ' << wallMs << '\n';
+    }
+
     TestServer& server;
     std::filesystem::path folder;
     std::vector<std::string> answers;
     std::unique_ptr<RunnerProcess> runner;
+    std::chrono::steady_clock::time_point lastNote = std::chrono::steady_clock::now();
 };
 
 struct Recorded {
@@ -264,9 +297,9 @@ Recorded readAnalytics(const std::filesystem::path& file)
     return recorded;
 }
 
-TEST(ScriptedPlayer, ANewDevicePlaysTenQuestionsWithItemsShopAndRestartAndTheServerAndAnalyticsAgree)
+TEST(ScriptedPlayer, ANewDevicePlaysChapterOneAndOpensTheNextByCoinsAndTheServerAndAnalyticsAgree)
 {
-    TestServer server(Seed {}, playtest::testContentServer(1));
+    TestServer server(Seed {}, playtest::testContentServer(3));
     ASSERT_TRUE(server.running()) << server.problem();
     Seed seed;
     seed.device(kDevice).level(1).coins(kStartCoins);
@@ -276,14 +309,17 @@ TEST(ScriptedPlayer, ANewDevicePlaysTenQuestionsWithItemsShopAndRestartAndTheSer
         Player player(server, folder);
         for (const Step& step : journey())
             ASSERT_TRUE(player.run(step)) << step.what;
-        EXPECT_EQ(player.achievements, 2) << "after questions 5 and 10";
+        EXPECT_EQ(player.achievements, 7) << "after questions 5, 10, 15 and so on to 35";
     }
 
     auto account = playtest::accountOfDevice(server, kDevice);
     ASSERT_TRUE(account);
-    EXPECT_EQ(account->level, 11);
-    EXPECT_EQ(account->coins, kStartCoins - kBitePrice - kClipPrice + 10 * kRewardCoins + kSmallestProductCoins)
+    EXPECT_EQ(account->level, 41);
+    EXPECT_EQ(account->coins,
+              kStartCoins - kBitePrice - kClipPrice + 40 * kRewardCoins + kSmallestProductCoins - kNextChapterPrice)
         << "each price and reward once, the purchase credited once";
+    EXPECT_EQ(account->chapter, 2);
+    EXPECT_TRUE(account->chapterOpened) << "chapter 2 opened by coins";
 
     const Recorded recorded = readAnalytics(folder / "analytics.jsonl");
     // The events of the screens this journey goes through, each with the parameters it carries.
@@ -299,6 +335,8 @@ TEST(ScriptedPlayer, ANewDevicePlaysTenQuestionsWithItemsShopAndRestartAndTheSer
         { "productPurchasedEvent", { "productID", "question", "level" } },
         { "clickFreeGoldPurchasedEvent", { "player_coins" } },
         { "clickFanpageEvent", {} },
+        { "enterBoxPageEvent", { "player_level" } },
+        { "openBoxEvent", { "player_level" } },
     };
     for (const auto& [name, keys] : expected) {
         auto found = recorded.events.find(name);
@@ -318,7 +356,7 @@ TEST(ScriptedPlayer, ANewDevicePlaysTenQuestionsWithItemsShopAndRestartAndTheSer
     std::set<std::string> props;
     for (const auto& parameters : recorded.events.at("useItemEvent"))
         props.insert(parameters.at("propName"));
-    EXPECT_EQ(props, (std::set<std::string> { "咬三口", "用夾子" })) << "the bite and the clip";
+    EXPECT_EQ(props, (std::set<std::string> { "咬三口", "用夾子", "打開關卡" })) << "the bite, the clip, the chapter";
     // Two timed events stay open here: "startTeachEvent" is ended by the play tutorial's clip step
     // (or by the map past level 1 in the same run, which a first run at level 1 never reaches),
     // and the help box logs "clickFanpageEvent" timed with nothing that ends it.
@@ -340,7 +378,7 @@ TEST(ScriptedPlayer, ANewDevicePlaysTenQuestionsWithItemsShopAndRestartAndTheSer
         if (tree.parse(line) && tree.root().get("kind").getString() == std::optional<std::string_view>("event"))
             ++categories[std::string(tree.root().get("category").getString().value_or(""))];
     }
-    EXPECT_EQ(categories["useItemEvent"], 2);
+    EXPECT_EQ(categories["useItemEvent"], 3);
     EXPECT_EQ(categories["productPurchasedEvent"], 1);
 }
 
