@@ -19,6 +19,7 @@
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
+#include "scenes/map/NewChapterScene.h"
 #include "scenes/reward/GameOverScene.h"
 #include "scenes/reward/GetBonusLayer.h"
 #include "scenes/reward/RewardLayer.h"
@@ -87,6 +88,7 @@ void GameApplication::connectSubsystems()
     LoginScene::connectToFrame();
     RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::newChapterScene = [] { return static_cast<stage::Scene*>(NewChapterScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
     GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
