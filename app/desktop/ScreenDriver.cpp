@@ -13,6 +13,7 @@
 #include "stage/SdlRenderer.h"
 #include "stage/Sprite.h"
 #include "stage/TextField.h"
+#include "stage/TextureCache.h"
 #include "stage/TouchDispatcher.h"
 
 #include <cxxabi.h>
@@ -263,6 +264,11 @@ bool ScreenDriver::frame(std::chrono::steady_clock::time_point deadline)
             return false;
         stage::MainThreadQueue::shared().waitForTask(kWaitSlice);
     }
+    // Pictures loading on the texture cache's worker are handed over on the frame after they are
+    // done: waiting for them here puts that frame where it is whatever the machine's load.
+    if (!stage::TextureCache::shared().waitForPendingLoads(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))))
+        return false;
     const auto start = std::chrono::steady_clock::now();
     driver.step(1.0f / static_cast<float>(fps));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -39,7 +39,6 @@ Account accountFrom(const stage::JsonItem& info)
 
 } // namespace
 
-
 stage::Layer* RewardSeam::open()
 {
     ++opened;
