@@ -13,7 +13,9 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameConnections.h"
 #include "scenes/game/GameScene.h"
+#include "scenes/game/GuideLayer.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/MapScene.h"
 #include "shop/PurchaseLayer.h"
@@ -82,6 +84,7 @@ void GameApplication::connectSubsystems()
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    GameConnections::guideLayer = &GuideLayer::createForBoard;
     ScreenConnections::purchaseLayer = [](BoolCallbackBase* statusCallback, BoolCallbackBase* enableCallback,
                                           const std::vector<PurchaseItem>& items) {
         return static_cast<stage::Layer*>(PurchaseLayer::create(statusCallback, enableCallback, items));

@@ -52,6 +52,7 @@ protected:
     {
         game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
         ASSERT_TRUE(signIn(*game, (level - 1) / 40 + 1));
+        tutorialSeen(level);
     }
 
     static inline std::unique_ptr<TestServer> server;

@@ -38,6 +38,7 @@ protected:
     {
         game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
         ASSERT_TRUE(signIn(*game, 1));
+        tutorialSeen(level);
         openQuestion(*game, level);
     }
 
@@ -329,6 +330,7 @@ TEST_F(ItemScreenTest, ARefusedFreeBiteOffersABoughtOne)
         options.deviceUuid = me;
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game));
+        tutorialSeen(5);
         openQuestion(*game, 5);
         for (int used = 0; used < row.usedFirst; ++used) {
             FreeBiteUseAPI::create()->start();

@@ -98,6 +98,13 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
     return ::testing::AssertionSuccess();
 }
 
+void tutorialSeen(int level)
+{
+    Player* profile = Player::shareInstance();
+    profile->previousGuideLevel = level;
+    profile->saveDataToLocal();
+}
+
 GameButtonLayer* board()
 {
     stage::Scene* scene = stage::Director::getInstance().getRunningScene();

@@ -39,6 +39,10 @@ screenkit::TestServer::Options testContentServer(int chapters = 3);
 // game's own call, waited for on the frame loop.
 ::testing::AssertionResult signIn(screenkit::GameRun& game, int chapters = 1);
 
+// The profile of a player who has had the play tutorial's pages up to question `level` (its
+// "previousGuideLevel"), for tests of the board that are not about the tutorial.
+void tutorialSeen(int level);
+
 // Opens the game scene for question `n` (as the map does) and waits until its board is shown.
 GameScene* openQuestion(screenkit::GameRun& game, int n);
 // The board of the running game scene; null when another scene runs.

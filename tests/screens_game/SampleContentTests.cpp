@@ -44,6 +44,7 @@ TEST(SampleContentScreen, ANewPlayerSpellsCatOnQuestionOneAndTheLevelMovesOnWith
     {
         GameRun game(server, player(server, "sample-new-player", 1, 200));
         ASSERT_TRUE(signIn(game));
+        tutorialSeen(1); // the tutorial's walk through question 1 is tested on its own
         openQuestion(game, 1);
         GameButtonLayer* layer = board();
         ASSERT_EQ(layer->getAnswer(), "CAT");

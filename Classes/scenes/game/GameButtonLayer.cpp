@@ -118,7 +118,11 @@ bool GameButtonLayer::initBoard()
         player->previousGuideLevel = level - 1;
         player->saveDataToLocal();
     }
-    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1)
+    // The guided walk of question 1 needs the board as it is first made (unshuffled, nothing
+    // placed or eaten): a walk left half-way starts again on a new board.
+    const bool walkDue
+        = questionNumber == 1 && guideIsDue(questionNumber, level, previousGuideLevel, progress->isAnswerCorrect);
+    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || walkDue)
         initGameData();
     else if (!(board = QuestionBoard::fromProgress(*progress, answer)))
         initGameData(); // a stored board that does not fit this question is made anew
