@@ -28,6 +28,11 @@ struct RewardSeam {
 // The sample question set built by scripts/build-content (CAT is its first question), or none
 // when it has not been built in this source tree.
 std::optional<std::filesystem::path> sampleContent();
+// Fails the test when the sample set has not been built (scripts/build-content; scripts/test does).
+#define REQUIRE_SAMPLE_CONTENT()                                                                                       \
+    if (!::playtest::sampleContent())                                                                                  \
+    GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)"
+
 // A server on the sample question set; tests that need it skip when it has not been built.
 screenkit::TestServer::Options sampleContentServer();
 // The kit's own test content: chapters of 40 answers such as "C1Q4" over the letters A to Z.

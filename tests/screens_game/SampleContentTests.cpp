@@ -25,10 +25,6 @@ using namespace playtest;
 
 namespace {
 
-#define REQUIRE_SAMPLE_CONTENT()                                                                                       \
-    if (!sampleContent())                                                                                              \
-    GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)"
-
 GameScene* runningGameScene()
 {
     return dynamic_cast<GameScene*>(stage::Director::getInstance().getRunningScene());
