@@ -3,6 +3,7 @@
 // controls, each page shown once and remembered across restarts (the runner killed mid-page too),
 // and nothing for a returning player past them.
 #include "PlayTestSupport.h"
+#include "RunnerBoard.h"
 
 #include "frame/NotificationNames.h"
 #include "host/AnalyticsRecorder.h"
@@ -319,6 +320,44 @@ TEST_F(GuideScreenTest, AnUnfinishedPageShowsAgainAfterARestartAndAFinishedOneNe
     EXPECT_EQ(Player::shareInstance()->previousGuideLevel, 10);
     openQuestion(*game, 10);
     EXPECT_FALSE(guide()) << "a finished page never shows again";
+}
+
+// The real runner, through the title screen and the map: killed while the page of question 5
+// shows, it shows the page again; killed after the page, never again.
+TEST_F(GuideScreenTest, TheRunnerKilledMidPageShowsThePageAgainAndKilledAfterItNever)
+{
+    (void)player(*server, "guide-runner", 5, 500);
+    const std::filesystem::path folder = server->folder() / "guide-runner";
+    RunnerProcess::Options options;
+    options.deviceUuid = "guide-runner";
+    auto shown = [](RunnerProcess& runner, const std::string& name) {
+        std::string answer;
+        return runner.ok("exists name:" + name, &answer) && answer == "1";
+    };
+    {
+        RunnerProcess runner(*server, folder, options);
+        ASSERT_TRUE(runner.running());
+        ASSERT_TRUE(RunnerBoard(runner).open(5));
+        ASSERT_TRUE(shown(runner, "guideShareButton")) << "a new player's page of question 5";
+        runner.kill();
+    }
+    {
+        RunnerProcess runner(*server, folder, options);
+        ASSERT_TRUE(runner.running());
+        ASSERT_TRUE(RunnerBoard(runner).open(5));
+        ASSERT_TRUE(shown(runner, "guideShareButton")) << "the unfinished page shows again";
+        ASSERT_TRUE(runner.ok("tap name:guideShareButton"));
+        ASSERT_TRUE(runner.ok("step 2"));
+        EXPECT_FALSE(shown(runner, "guideShareButton"));
+        runner.kill();
+    }
+    RunnerProcess runner(*server, folder, options);
+    ASSERT_TRUE(runner.running());
+    ASSERT_TRUE(RunnerBoard(runner).open(5));
+    EXPECT_FALSE(shown(runner, "guideShareButton")) << "a finished page never shows again";
+    std::string guide;
+    ASSERT_TRUE(runner.ok("exists name:guideLayer", &guide));
+    EXPECT_EQ(guide, "0");
 }
 
 // Question 1 on the sample set (CAT), walked through by tapping only what the tutorial shows.
