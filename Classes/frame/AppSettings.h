@@ -22,6 +22,15 @@ struct AppSettings {
     // The game's web host (an address ending in "/"), which serves the terms page; empty: the game
     // server's own host.
     std::string webHostUrl;
+    // The game's application page on the social network: the link of every post to the feed.
+    std::string facebookAppPageUrl = "https://social.bonbrix.example/apps/bonbrix";
+    // The game's details page in the app store (the rating button).
+    std::string storePageUrl = "https://store.bonbrix.example/details?id=com.velorn.pralinko";
+    // Where the pictures shown with the posts are served (an address ending in "/", holding
+    // "fb_img/"); empty: the content server's base address, which serves them with the packs.
+    std::string sharePictureServerUrl;
+    // The chat application's public text-sharing page: the message follows its final "?".
+    std::string lineSharePageUrl = "https://chat.bonbrix.example/R/msg/text/?";
 
     // A wrong answer on the question board also shakes the answer slots, so that the feedback
     // does not rest on the red flash alone. Off unless the player asks for it.

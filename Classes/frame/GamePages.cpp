@@ -1,6 +1,7 @@
 #include "frame/GamePages.h"
 
 #include "api/APIBase.h"
+#include "download/ZuQuestionFileDownloader.h"
 #include "frame/AppSettings.h"
 #include "Utils/StringUtils.h"
 
@@ -40,6 +41,26 @@ std::string GamePages::gameServerPagesBase()
 std::string GamePages::fanPage()
 {
     return AppSettings::current().fanPageUrl;
+}
+
+std::string GamePages::applicationPage()
+{
+    return AppSettings::current().facebookAppPageUrl;
+}
+
+std::string GamePages::storePage()
+{
+    return AppSettings::current().storePageUrl;
+}
+
+std::string GamePages::sharePicture(const std::string& path)
+{
+    std::string server = AppSettings::current().sharePictureServerUrl;
+    if (server.empty())
+        server = ZuQuestionFileDownloader::getContentServerBase();
+    if (!server.empty() && server.back() != '/')
+        server.push_back('/');
+    return server + path;
 }
 
 std::string GamePages::termsPage()

@@ -9,6 +9,12 @@
 class GamePages {
 public:
     static std::string fanPage();
+    // The game's application page on the social network, the link of the feed posts.
+    static std::string applicationPage();
+    // The game's page in the app store.
+    static std::string storePage();
+    // `path` (such as "fb_img/level_max.png") on the share-picture server.
+    static std::string sharePicture(const std::string& path);
     // "terms_en.html" on the game's web host.
     static std::string termsPage();
     // "event/gift_list?user=" and the feedback id.

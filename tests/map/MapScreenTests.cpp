@@ -29,6 +29,8 @@
 #include "Utils/ZuControlButton.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -207,12 +209,16 @@ protected:
         return true;
     }
 
+    // The screen as NAME.png: into $BONBRIX_GALLERY_DIR when it is set (scripts/gallery), otherwise
+    // into the suite's own folder.
     void gallery(const std::string& name)
     {
-        std::filesystem::create_directories(BONBRIX_GALLERY_DIR);
+        const char* shared = std::getenv("BONBRIX_GALLERY_DIR");
+        const std::filesystem::path into
+            = shared && *shared ? std::filesystem::path(shared) : serverFolder / "captures";
+        std::filesystem::create_directories(into);
         std::string error;
-        EXPECT_TRUE(stage::saveScreenshot(driver, std::string(BONBRIX_GALLERY_DIR) + "/" + name + ".png", &error))
-            << error;
+        EXPECT_TRUE(stage::saveScreenshot(driver, (into / (name + ".png")).string(), &error)) << error;
     }
 
     static inline ServerProcess* server = nullptr;

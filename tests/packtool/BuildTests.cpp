@@ -75,6 +75,10 @@ TEST_F(Build, PacksAreReadBackByTheGamesQuestionBank)
         EXPECT_EQ(root.get("chapters").at(0).at(0).getString(), "Chapter " + std::to_string(c.chapter + 1));
         EXPECT_TRUE(std::filesystem::exists(device / std::string(next.at(2).getString().value_or("?"))));
         EXPECT_TRUE(std::filesystem::exists(device / std::string(next.at(3).getString().value_or("?"))));
+        // The post of the achievement scene shows that box from the share-picture folder.
+        EXPECT_EQ(readFile(folder / "out" / pack::kBoxShareFolder / std::string(next.at(2).getString().value_or("?"))),
+                  readFile(device / std::string(next.at(2).getString().value_or("?"))))
+            << "question " << c.number;
     }
     Question::resetForTests();
     files->setSearchPaths(savedPaths);
@@ -92,13 +96,14 @@ TEST_F(Build, SameSourceGivesIdenticalBytes)
     ASSERT_TRUE(pack::buildPacks(validSource(2), smallOptions("first"), quiet, result)) << result.error;
     ASSERT_TRUE(pack::buildPacks(validSource(2), smallOptions("second"), quiet, result)) << result.error;
     const auto first = treeBytes(folder / "first");
-    EXPECT_EQ(first.size(), 2u + 1u + 80u); // two packs, the list, the share pictures
+    EXPECT_EQ(first.size(), 2u + 1u + 80u + 2u); // two packs, the list, the share pictures, the boxes
     EXPECT_EQ(first, treeBytes(folder / "second"));
 
     // A rebuild into the same folder leaves nothing of a bigger earlier build behind.
     ASSERT_TRUE(pack::buildPacks(validSource(1), smallOptions("first"), quiet, result)) << result.error;
     EXPECT_FALSE(std::filesystem::exists(folder / "first" / "packs" / "q2.zip"));
     EXPECT_FALSE(std::filesystem::exists(folder / "first" / "fb_img" / "__00041.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "first" / pack::kBoxShareFolder / "chapter_box_2.png"));
 
     // And a change in the source does change the output.
     auto changed = validSource(2);

@@ -12,6 +12,7 @@
 #include "scenes/game/GameButtonLayer.h"
 #include "scenes/game/GameConnections.h"
 #include "scenes/game/GuideLayer.h"
+#include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Director.h"
@@ -181,11 +182,10 @@ TEST_F(GuideScreenTest, QuestionFiveSharingPageSitsOverTheShareButtonAndEndsWith
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(overlay->getChildrenCount(), 0u);
     EXPECT_EQ(Player::shareInstance()->previousGuideLevel, 5);
-    EXPECT_TRUE(layer->areButtonsEnabled());
-    // The board's share handler ran: the sheet when the social play is connected.
-    if (GameConnections::onFbShareButtonClicked) {
-        EXPECT_TRUE(game->exists(by::name("sharePlatformLayer")));
-    }
+    // The board's share handler ran at once: the share sheet, over the board's buttons.
+    EXPECT_TRUE(game->exists(by::name("shareSheet")));
+    EXPECT_EQ(lastEvent("clickAskButtonEvent"), (Parameters { { "player_level", "5" } }));
+    game->capture("guide-q5-share-sheet");
 
     // Played again, the question has no page.
     openQuestion(*game, 5);
@@ -193,10 +193,18 @@ TEST_F(GuideScreenTest, QuestionFiveSharingPageSitsOverTheShareButtonAndEndsWith
     EXPECT_TRUE(board()->areButtonsEnabled());
 }
 
-TEST_F(GuideScreenTest, QuestionTenPageCopiesTheMailBiteAndHelpButtonsAndTheBiteCopyFollowsTheFreeCount)
+TEST_F(GuideScreenTest, QuestionTenPageCopiesTheMailBiteAndHelpButtonsAndTheBiteCopyShowsTheFreeCount)
 {
-    start("guide-ten", 10);
+    // Three free bites wait on the server.
+    Seed seed;
+    seed.social("guide_ten_me").device("guide-ten").level(10).coins(500).freeBite("").freeBite("").freeBite("");
+    ASSERT_TRUE(server->seed(seed)) << server->problem();
+    GameRun::Options options;
+    options.deviceUuid = "guide-ten";
+    startIn(options, -1);
     openQuestion(*game, 10);
+    ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME));
+    game->step();
     GameButtonLayer* layer = board();
     ASSERT_TRUE(pageShown());
     EXPECT_TRUE(sitsOver(*game, "guideMailButton", layer->getMailButton()));
@@ -204,40 +212,46 @@ TEST_F(GuideScreenTest, QuestionTenPageCopiesTheMailBiteAndHelpButtonsAndTheBite
     EXPECT_TRUE(sitsOver(*game, "guideHelpButton", layer->getHelpButton()));
     for (const char* hint : { "view_intro_mail.png", "view_intro_bite.png", "view_intro_help.png" })
         EXPECT_TRUE(game->exists(by::picture(hint))) << hint;
-    // Until the count is known the copy shows the price, as the real button does.
-    EXPECT_EQ(game->text(by::name("guideBitePriceLabel")), "100");
-    EXPECT_TRUE(game->exists(by::name("guideBiteCoinIcon")));
-    EXPECT_FALSE(game->exists(by::name("guideFreeBiteCountLabel")));
+    // The copy shows the count as the real button does.
+    EXPECT_EQ(game->text(by::name("freeBiteCountLabel")), "X3");
+    EXPECT_EQ(game->text(by::name("guideFreeBiteCountLabel")), "X3");
+    EXPECT_FALSE(game->exists(by::name("guideBitePriceLabel")));
+    EXPECT_FALSE(game->exists(by::name("guideBiteCoinIcon")));
     game->capture("guide-q10-mail-bite-help");
     EXPECT_TRUE(tapsOutsideDoNothing(*game,
                                      { layer->getPiece(55), layer->getClipButton(), layer->getShareButton(),
                                        layer->getCoinButton(), layer->getBackButton() }));
 
-    // The board's free-bite count call answers with three waiting bites.
-    Player::shareInstance()->freeBiteCount = 3;
-    stage::NotificationCenter::getInstance()->postNotification(UPDATE_BITE_BUTTON_EVENT_NAME);
-    game->step();
-    EXPECT_EQ(game->text(by::name("guideFreeBiteCountLabel")), "X3");
-    EXPECT_FALSE(game->exists(by::name("guideBitePriceLabel")));
-    EXPECT_FALSE(game->exists(by::name("guideBiteCoinIcon")));
-    game->capture("guide-q10-free-bites");
-    // Heard once: a later count leaves the copy as it is.
-    Player::shareInstance()->freeBiteCount = 120;
-    stage::NotificationCenter::getInstance()->postNotification(UPDATE_BITE_BUTTON_EVENT_NAME);
-    EXPECT_EQ(game->text(by::name("guideFreeBiteCountLabel")), "X3");
-    Player::shareInstance()->freeBiteCount = 3;
-
-    // A touch ends the page and runs the real bite button's handler (here: bought with coins, as
-    // the board's button has no free handler without the social play).
+    // A touch ends the page and takes a free bite: three pieces eaten, no coins.
     ASSERT_TRUE(game->tap(by::name("guideBiteButton")));
     EXPECT_FALSE(pageShown());
     EXPECT_EQ(Player::shareInstance()->previousGuideLevel, 10);
-    if (!GameConnections::updateButtonBiteUI) {
-        ASSERT_TRUE(game->untilNotification(USE_ITEM_BY_BITE_API_NAME));
-        game->step();
-        EXPECT_EQ(eatenPieces().size(), 3u);
-        EXPECT_EQ(serverAccount(*server)->coins, 400);
-    }
+    ASSERT_TRUE(game->untilNotification(FREE_BITE_USE_API_NAME));
+    game->step();
+    EXPECT_EQ(eatenPieces().size(), 3u);
+    EXPECT_EQ(GameData::shareInstance()->biteByFreeIndexList.size(), 3u);
+    EXPECT_EQ(serverAccount(*server)->coins, 500);
+    EXPECT_EQ(eventCount("useItemEvent"), 0);
+}
+
+TEST_F(GuideScreenTest, QuestionTenWithoutNetworkTheBiteCopyShowsThePriceAndBuysWithCoinsAsTheButtonDoes)
+{
+    start("guide-ten-offline", 10);
+    game->setNetwork(false);
+    game->step();
+    openQuestion(*game, 10);
+    ASSERT_TRUE(pageShown());
+    EXPECT_EQ(game->text(by::name("guideBitePriceLabel")), "100");
+    EXPECT_TRUE(game->exists(by::name("guideBiteCoinIcon")));
+    EXPECT_FALSE(game->exists(by::name("guideFreeBiteCountLabel")));
+    EXPECT_FALSE(game->exists(by::name("freeBiteCountLabel")));
+    game->capture("guide-q10-bite-price");
+    ASSERT_TRUE(game->tap(by::name("guideBiteButton")));
+    EXPECT_FALSE(pageShown());
+    ASSERT_TRUE(game->untilShown(by::name("alertDialog")));
+    auto* alert = dynamic_cast<AlertMessageBoxLayer*>(game->find(by::name("alertDialog")));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->getMessage(), "Problem connecting.");
 }
 
 TEST_F(GuideScreenTest, QuestionTenMailCopyEndsThePageAndOpensTheMailbox)
@@ -250,7 +264,9 @@ TEST_F(GuideScreenTest, QuestionTenMailCopyEndsThePageAndOpensTheMailbox)
     EXPECT_FALSE(pageShown());
     EXPECT_EQ(Player::shareInstance()->previousGuideLevel, 10);
     EXPECT_FALSE(game->exists(by::name("guideBiteButton"))) << "the other copies go with the page";
-    // The copy's tap is the top bar's: the help copy's page is over too.
+    // The top bar's handler ran: the mailbox opens.
+    ASSERT_TRUE(game->untilShown(by::name("friendListView")));
+    game->capture("guide-q10-mailbox");
     Player::shareInstance()->freeBiteCount = 2;
     stage::NotificationCenter::getInstance()->postNotification(UPDATE_BITE_BUTTON_EVENT_NAME);
     game->step();
@@ -369,7 +385,6 @@ protected:
         server = std::make_unique<TestServer>(Seed {}, sampleContentServer());
         ASSERT_TRUE(server->running()) << server->problem();
         RewardSeam::opened = 0;
-        GameConnections::rewardLayer = &RewardSeam::open;
     }
     void TearDown() override
     {
@@ -381,6 +396,8 @@ protected:
     void start(GameRun::Options options)
     {
         game = std::make_unique<GameRun>(*server, std::move(options));
+        // After the launch, which connects the real reward layer.
+        GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(*game, 1));
         setPreviousGuideLevel(-1);
         // The title screen begins the tutorial's timed event for a player who never played.

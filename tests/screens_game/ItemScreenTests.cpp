@@ -38,7 +38,7 @@ protected:
     {
         game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
         ASSERT_TRUE(signIn(*game, 1));
-        tutorialSeen(level);
+        tutorialSeen();
         openQuestion(*game, level);
     }
 
@@ -330,12 +330,12 @@ TEST_F(ItemScreenTest, ARefusedFreeBiteOffersABoughtOne)
         options.deviceUuid = me;
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game));
-        tutorialSeen(5);
+        tutorialSeen();
         openQuestion(*game, 5);
-        for (int used = 0; used < row.usedFirst; ++used) {
-            FreeBiteUseAPI::create()->start();
-            ASSERT_TRUE(game->untilNotification(FREE_BITE_USE_API_NAME));
-        }
+        // Used on this question behind the board's back (the board eats pieces for the bites it
+        // takes itself).
+        for (int used = 0; used < row.usedFirst; ++used)
+            server->post("/api/freebite/use", { { "sid", Player::shareInstance()->sid } });
         FreeBiteUseAPI::create()->start();
         ASSERT_TRUE(game->untilShown(by::name("confirmDialog")));
         auto* offer = dynamic_cast<ConfirmCancelMessageBoxLayer*>(game->find(by::name("confirmDialog")));

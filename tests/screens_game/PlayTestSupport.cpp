@@ -64,10 +64,11 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
     return options;
 }
 
-::testing::AssertionResult signIn(GameRun& game, int chapters)
+::testing::AssertionResult signIn(GameRun& game, int chapters, const std::string& facebookToken)
 {
     Player* profile = Player::shareInstance();
-    LoginAPI::create()->start(profile->deviceUUID, "", "", "android", nullptr);
+    profile->facebookToken = facebookToken;
+    LoginAPI::create()->start(profile->deviceUUID, facebookToken, "", "android", nullptr);
     if (auto waited = game.untilNotification(LOGIN_API_NAME); !waited)
         return waited;
     auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);
@@ -98,10 +99,10 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
     return ::testing::AssertionSuccess();
 }
 
-void tutorialSeen(int level)
+void tutorialSeen()
 {
     Player* profile = Player::shareInstance();
-    profile->previousGuideLevel = level;
+    profile->previousGuideLevel = std::atoi(profile->level.c_str());
     profile->saveDataToLocal();
 }
 

@@ -36,11 +36,12 @@ TEST(SampleContentScreen, ANewPlayerSpellsCatOnQuestionOneAndTheLevelMovesOnWith
     TestServer server(Seed {}, sampleContentServer());
     ASSERT_TRUE(server.running()) << server.problem();
     RewardSeam::opened = 0;
-    GameConnections::rewardLayer = &RewardSeam::open;
     {
         GameRun game(server, player(server, "sample-new-player", 1, 200));
+        // After the launch, which connects the real reward layer.
+        GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(game));
-        tutorialSeen(1); // the tutorial's walk through question 1 is tested on its own
+        tutorialSeen(); // the tutorial's walk through question 1 is tested on its own
         openQuestion(game, 1);
         GameButtonLayer* layer = board();
         ASSERT_EQ(layer->getAnswer(), "CAT");

@@ -118,11 +118,16 @@ bool GameButtonLayer::initBoard()
         player->previousGuideLevel = level - 1;
         player->saveDataToLocal();
     }
+    // A reward left pending belongs to the player's current question. On an earlier one the level
+    // has moved on since (the server took the reward's update before the game could end the
+    // reward): it is counted already, and confirming it again would pay for the next question.
+    const bool countedReward = progress->isAnswerCorrect && questionNumber < level;
     // The guided walk of question 1 needs the board as it is first made (unshuffled, nothing
     // placed or eaten): a walk left half-way starts again on a new board.
     const bool walkDue
         = questionNumber == 1 && guideIsDue(questionNumber, level, previousGuideLevel, progress->isAnswerCorrect);
-    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || walkDue)
+    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || countedReward
+        || walkDue)
         initGameData();
     else if (!(board = QuestionBoard::fromProgress(*progress, answer)))
         initGameData(); // a stored board that does not fit this question is made anew
@@ -503,8 +508,10 @@ void GameButtonLayer::flashWrongAnswer()
 
 void GameButtonLayer::openRewardLayer()
 {
-    if (stage::Layer* reward = GameConnections::createRewardLayer())
+    if (stage::Layer* reward = GameConnections::createRewardLayer()) {
         addChild(reward, kOverlayZOrder);
+        rewardLayer = reward;
+    }
 }
 
 void GameButtonLayer::openGuideIfDue(int previousGuideLevel)
@@ -605,6 +612,8 @@ void GameButtonLayer::showAlert(const std::string& message)
 
 void GameButtonLayer::onErrorHandle(stage::Ref* object)
 {
+    if (auto* reward = dynamic_cast<ZuLayerColor*>(rewardLayer.get()); reward && reward->getParent() == this)
+        return;
     auto* call = dynamic_cast<APIBase*>(object);
     ButtonBaseLayer::onErrorHandle(object);
     const int32_t status = call ? call->getStatusCode() : 0;
@@ -659,8 +668,11 @@ void GameButtonLayer::keyDeleteClicked()
 void GameButtonLayer::addFriendListViewLayer()
 {
     auto* closed = new VoidCallback<GameButtonLayer>(this, &GameButtonLayer::updateButtonBiteUI);
-    if (stage::Layer* list = ScreenConnections::createFriendListViewLayer(getRequests(), closed))
+    if (stage::Layer* list = ScreenConnections::createFriendListViewLayer(getRequests(), closed)) {
         addChild(list, kFriendListZOrder);
-    else
-        delete closed;
+        return;
+    }
+    // Nothing opened: the buttons must not stay disabled.
+    delete closed;
+    setAllButtonEnabled(true);
 }

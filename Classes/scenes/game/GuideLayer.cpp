@@ -6,6 +6,7 @@
 #include "scenes/game/GameBackgroundLayer.h"
 #include "scenes/game/GameButtonLayer.h"
 #include "scenes/game/GameConnections.h"
+#include "scenes/game/GameSocialPlay.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Actions.h"
@@ -32,12 +33,6 @@ constexpr int kSecondRightPiece = 60;
 constexpr int kWrongPiece = 58;
 constexpr std::size_t kWrongSlot = 2;
 constexpr std::size_t kWalkAnswerLength = 3;
-
-// The free-bite count as the bite button writes it.
-std::string freeBiteCountText(int count)
-{
-    return count > 99 ? std::string("X99+") : "X" + std::to_string(count);
-}
 
 stage::Label* priceLabel(const char* text)
 {
@@ -301,7 +296,7 @@ void GuideLayer::updateButtonBiteUI()
     if (freeBiteCountLabel) {
         freeBiteCountLabel->setVisible(free);
         if (free)
-            freeBiteCountLabel->setString(freeBiteCountText(count));
+            freeBiteCountLabel->setString(GameSocialPlay::freeBiteCountText(count));
     }
     if (bitePriceLabel)
         bitePriceLabel->setVisible(!free);

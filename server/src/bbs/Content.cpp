@@ -98,14 +98,20 @@ ContentCatalog loadContentCatalog(const fs::path& folder, std::vector<std::strin
 
 std::optional<fs::path> resolveContentFile(const fs::path& folder, std::string_view relative)
 {
-    if (!isSafeRelativePath(relative)) {
-        return std::nullopt;
-    }
     std::error_code error;
     const fs::path root = fs::canonical(folder, error);
     if (error) {
         return std::nullopt;
     }
+    return resolveInCanonicalFolder(root, relative);
+}
+
+std::optional<fs::path> resolveInCanonicalFolder(const fs::path& root, std::string_view relative)
+{
+    if (!isSafeRelativePath(relative)) {
+        return std::nullopt;
+    }
+    std::error_code error;
     const fs::path file = fs::canonical(root / fs::path(std::string(relative)), error);
     if (error || !fs::is_regular_file(file, error) || error) {
         return std::nullopt;

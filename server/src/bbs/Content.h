@@ -19,7 +19,9 @@ struct ContentCatalog {
     std::string promotionPack; // empty: no promotion
 
     int releasedChapters() const { return static_cast<int>(chapters.size()); }
-    int maxLevel() const { return 40 * releasedChapters(); }
+    // The level of a player who has answered every released question: one past the last of them.
+    // The client reads the last chapter's first question as this minus 40.
+    int maxLevel() const { return 40 * releasedChapters() + 1; }
     std::string chapterName(int chapter) const;
 };
 
@@ -34,6 +36,11 @@ ContentCatalog loadContentCatalog(const std::filesystem::path& folder, std::vect
 // is unsafe, missing, not a regular file, or leads outside the folder.
 [[nodiscard]] std::optional<std::filesystem::path> resolveContentFile(const std::filesystem::path& folder,
                                                                       std::string_view relative);
+
+// The same for a folder already given in canonical form (no links, absolute), as the content server
+// keeps it, so each request resolves only its own path.
+[[nodiscard]] std::optional<std::filesystem::path> resolveInCanonicalFolder(const std::filesystem::path& root,
+                                                                            std::string_view relative);
 
 // Media type of a served file by its extension.
 [[nodiscard]] const char* contentTypeFor(const std::filesystem::path& file);

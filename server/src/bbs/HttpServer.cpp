@@ -176,6 +176,12 @@ bool HttpServer::start(std::string& error)
         log("the database " + path + " is read-only: every call that writes answers -1 \"storage failure\"");
     }
 
+    std::error_code noRoot;
+    contentRoot = fs::canonical(settings.contentFolder, noRoot);
+    if (noRoot) {
+        contentRoot.clear(); // resolved on each request then, should the folder appear later
+    }
+
     http::Limits limits;
     limits.maxBody = maxBody;
     limits.threads = settings.threads;
@@ -279,7 +285,9 @@ bool HttpServer::isApiPath(const std::string& path) const
 void HttpServer::serveContent(const http::Request& request, http::Response& response) const
 {
     const std::string relative = request.path.substr(std::string_view("/content/").size());
-    if (const auto file = resolveContentFile(settings.contentFolder, relative)) {
+    const auto file = contentRoot.empty() ? resolveContentFile(settings.contentFolder, relative)
+                                          : resolveInCanonicalFolder(contentRoot, relative);
+    if (file) {
         const int descriptor = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info { };
         if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {

@@ -5,6 +5,7 @@
 #include "bbs/Database.h"
 #include "bbs/Settings.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +78,7 @@ private:
     Database db;
     std::unique_ptr<ServerContext> ctx;
     std::string databaseFile; // empty for an in-memory database
+    std::filesystem::path contentRoot; // the content folder in canonical form; empty when it was missing
     std::vector<std::unique_ptr<Reader>> readers; // one slot per worker thread
     std::map<std::pair<std::string, std::string>, Route, std::less<>> table; // (method, path) -> route
     std::unique_ptr<http::Transport> transport;

@@ -133,7 +133,7 @@ struct FileSpanBody {
     private:
         const FileSpan& span;
         std::uint64_t sent = 0;
-        std::array<char, 16 * 1024> piece {};
+        std::array<char, 16 * 1024> piece; // NOLINT(cppcoreguidelines-pro-type-member-init): filled by each read
     };
 };
 

@@ -111,11 +111,16 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
     const auto staging = out / ".bonbrix-pack-staging";
     const auto packFolder = staging / "packs";
     const auto shareFolder = staging / "fb_img";
+    // The chapters' boxes for the posts of the achievement scene, under the name the next
+    // chapter's entry of every chapter file gives.
+    const auto boxShareFolder = staging / kBoxShareFolder;
     std::error_code code;
     std::filesystem::remove_all(staging, code);
     std::filesystem::create_directories(packFolder, code);
     std::filesystem::create_directories(shareFolder, code);
-    if (!std::filesystem::is_directory(packFolder) || !std::filesystem::is_directory(shareFolder)) {
+    std::filesystem::create_directories(boxShareFolder, code);
+    if (!std::filesystem::is_directory(packFolder) || !std::filesystem::is_directory(shareFolder)
+        || !std::filesystem::is_directory(boxShareFolder)) {
         result.error = "cannot create the output folders below " + out.string();
         return false;
     }
@@ -181,8 +186,13 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
                 return false;
         }
         const std::string where = chapterWhere(c);
-        if (!addPicture(pictures, chapter.box, options.boxSize, boxName(c), where)
-            || !addPicture(pictures, chapter.picture, options.chapterPictureSize, chapterPictureName(c), where))
+        const std::size_t boxAt = pictures.size();
+        if (!addPicture(pictures, chapter.box, options.boxSize, boxName(c), where))
+            return false;
+        if (pictures.size() > boxAt
+            && !writeFile(boxShareFolder / pictures.back().name, pictures.back().bytes, result.error))
+            return false;
+        if (!addPicture(pictures, chapter.picture, options.chapterPictureSize, chapterPictureName(c), where))
             return false;
         if (nextIndex != c) {
             const auto& next = source.chapters[nextIndex];
@@ -224,7 +234,7 @@ bool buildPacks(const PackSource& source, const BuildOptions& options, Progress&
         return false;
 
     // Replace the earlier build: nothing of it is left behind (a smaller set leaves no stale packs).
-    for (const char* name : { "packs", "fb_img", "packs.json" }) {
+    for (const char* name : { "packs", "fb_img", "img", "packs.json" }) {
         std::filesystem::remove_all(out / name, code);
         std::filesystem::rename(staging / name, out / name, code);
         if (code) {

@@ -15,11 +15,17 @@ namespace pack {
 //                    "chapters" list ("chapter_box_<N>.png", "chapter_picture_<N>.png", of this
 //                    chapter and the next)
 //   fb_img/          every question picture, for the share-picture address
+//   img/new_stage/chocolate_box/
+//                    every chapter's box picture "chapter_box_<N>.png", the picture of the
+//                    achievement post (its address names the box of the next-chapter entry)
 //   packs.json       the chapter pack list the content server hands out
 // Picture numbers run from 1 over all questions in source order. The last chapter's "next"
 // entry repeats its own (there is no next chapter to describe). The output is written into a
 // hidden staging folder and replaces the earlier packs, pictures and list only when the whole
 // build succeeded.
+// The folder of the chapters' box pictures below the output folder.
+inline constexpr const char* kBoxShareFolder = "img/new_stage/chocolate_box";
+
 struct BuildOptions {
     std::string outputFolder;
     int pictureSize = 360; // question pictures: the board shows them 360 points wide
