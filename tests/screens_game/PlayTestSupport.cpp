@@ -127,6 +127,14 @@ GameScene* openQuestion(GameRun& game, int n)
     // The board's own calls at its start (the top bar's request list) are answered before the
     // test goes on: frames wait for replies in flight.
     game.step(2);
+    // The bite button takes taps once it knows its mode (with network, when the server's count of
+    // friends' bites has come).
+    EXPECT_TRUE(game.runUntil(
+        [] {
+            GameButtonLayer* layer = board();
+            return layer && layer->getBiteButton()->handlerCount(stage::ControlEvent::TouchUpInside) > 0;
+        },
+        "the bite button's mode"));
     return scene;
 }
 

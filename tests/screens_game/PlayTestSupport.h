@@ -49,7 +49,8 @@ screenkit::TestServer::Options testContentServer(int chapters = 3);
 // "previousGuideLevel"), for tests of the board that are not about the tutorial.
 void tutorialSeen();
 
-// Opens the game scene for question `n` (as the map does) and waits until its board is shown.
+// Opens the game scene for question `n` (as the map does) and waits until its board is shown and
+// its bite button knows its mode.
 GameScene* openQuestion(screenkit::GameRun& game, int n);
 // The board of the running game scene; null when another scene runs.
 GameButtonLayer* board();
