@@ -52,11 +52,38 @@ void ZuLayerColor::onErrorHandle(stage::Ref* object)
             player->saveDataToLocal();
             FacebookUtils::clearSession();
             ScreenConnections::replaceWithLoginScene();
-        } else if (std::string message = errorMessageFor(code, call->getErrorMessage()); !message.empty()) {
-            showSystemAlert(message);
+        } else if (std::string message = errorMessageFor(code, call->getErrorMessage());
+                   !message.empty() && !screenShowsErrorAlert()) {
+            if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", message)) {
+                alert->markAsErrorAlert();
+                addChild(alert);
+            }
         }
     }
     removeLoadingLayer();
+}
+
+namespace {
+
+bool holdsErrorAlert(stage::Node* node)
+{
+    if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(node); alert && alert->isErrorAlert())
+        return true;
+    for (stage::Node* child : node->getChildren()) {
+        if (holdsErrorAlert(child))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZuLayerColor::screenShowsErrorAlert()
+{
+    stage::Node* root = this;
+    while (root->getParent())
+        root = root->getParent();
+    return holdsErrorAlert(root);
 }
 
 void ZuLayerColor::onVersionErrorNotification(stage::Ref*)

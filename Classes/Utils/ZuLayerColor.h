@@ -49,5 +49,9 @@ protected:
     stage::WeakPtr<stage::Node> loadingLayer;
 
 private:
+    // Every live layer hears a failure, and calls running side by side may fail together: the
+    // screen (the tree this layer belongs to) shows one error alert at a time, not one per layer
+    // and failure stacked over each other, each darkening the screen further.
+    bool screenShowsErrorAlert();
     void onVersionErrorNotification(stage::Ref* object);
 };
