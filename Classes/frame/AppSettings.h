@@ -29,6 +29,8 @@ struct AppSettings {
     // Where the pictures shown with the posts are served (an address ending in "/", holding
     // "fb_img/"); empty: the content server's base address, which serves them with the packs.
     std::string sharePictureServerUrl;
+    // The chat application's public text-sharing page: the message follows its final "?".
+    std::string lineSharePageUrl = "https://chat.bonbrix.example/R/msg/text/?";
 
     // A wrong answer on the question board also shakes the answer slots, so that the feedback
     // does not rest on the red flash alone. Off unless the player asks for it.

@@ -13,12 +13,18 @@
 #include "model/GameData.h"
 #include "model/Player.h"
 #include "model/Question.h"
+#include "scenes/game/GameConnections.h"
 #include "scenes/game/GameScene.h"
+#include "scenes/game/GameSocialPlay.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
+#include "scenes/reward/GameOverScene.h"
+#include "scenes/reward/GetBonusLayer.h"
+#include "scenes/reward/RewardLayer.h"
 #include "shop/PurchaseLayer.h"
 #include "shop/RetryPurchaseUtils.h"
+#include "social/FriendListViewLayer.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/HttpClient.h"
@@ -83,6 +89,14 @@ void GameApplication::connectSubsystems()
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
+    ScreenConnections::gameOverScene = []() -> stage::Scene* { return GameOverScene::create(); };
+    ScreenConnections::getBonusLayer = []() -> stage::Layer* { return GetBonusLayer::create(); };
+    ScreenConnections::friendListViewLayer
+        = [](const std::vector<FacebookRequest>& requests, VoidCallbackBase* closeCallback) -> stage::Layer* {
+        return FriendListViewLayer::create(requests, closeCallback);
+    };
+    GameSocialPlay::connect();
     ScreenConnections::achievementScene
         = [](const std::vector<User>& beaters, const std::vector<User>& helpers) -> stage::Scene* {
         return AchievementScene::create(beaters, helpers);

@@ -46,7 +46,7 @@ struct ScreenConnections {
                                                  const std::vector<PurchaseItem>& items)
         = nullptr;
     // The friend list with a copy of the waiting requests; `closeCallback` (none from the top bar)
-    // is called when it closes.
+    // is called when it closes, and owned by the list once it is made (the caller's when none is).
     static inline stage::Layer* (*friendListViewLayer)(const std::vector<FacebookRequest>& requests,
                                                        VoidCallbackBase* closeCallback)
         = nullptr;

@@ -31,6 +31,7 @@ constexpr const char* kTextArgument = "Ljava/lang/String;";
 // Results of the social network's calls as the game reads them.
 constexpr std::int32_t kSocialDone = 0;
 constexpr std::int32_t kSocialFailed = 1;
+constexpr std::int32_t kSocialCancelled = 2;
 // The store's purchase answer code (the game does not read it).
 constexpr std::int32_t kStoreDone = 0;
 constexpr std::int32_t kStoreFailed = 1;
@@ -390,10 +391,11 @@ void DesktopHost::offerAll()
         HostEntryPoints::onGetDeviceName(number(arguments, 0), name);
         return std::monostate();
     });
-    offer(activity("checkLineInstalled", "(J)V"), [](const Arguments& arguments) -> Result {
+    offer(activity("checkLineInstalled", "(J)V"), [this](const Arguments& arguments) -> Result {
         std::int64_t callback = number(arguments, 0);
+        bool installed = settings.chatAppInstalled;
         stage::MainThreadQueue::shared().post(
-            [callback] { HostEntryPoints::onGetLineInstalledResult(callback, false); });
+            [callback, installed] { HostEntryPoints::onGetLineInstalledResult(callback, installed); });
         return std::monostate();
     });
     offer(activity("copyToClipboard", "(Ljava/lang/String;)V"), [this](const Arguments& arguments) -> Result {
@@ -450,6 +452,17 @@ void DesktopHost::offerAll()
               std::int64_t friendsCallback = number(arguments, 1);
               std::string kind = text(arguments, 2);
               std::int64_t userData = number(arguments, 5);
+              if (socialDialogAnswer.load() == SocialDialogAnswer::Cancel) {
+                  stage::log("desktop host: request \"%s\" cancelled", kind.c_str());
+                  runOnWorker([resultCallback, friendsCallback, userData]() -> std::function<void()> {
+                      return [=] {
+                          // No friends were chosen: the friends' answer never comes, so it is freed.
+                          delete host::longToPointer<StringCallbackBase>(friendsCallback);
+                          HostEntryPoints::onFacebookResult(resultCallback, kSocialCancelled, userData);
+                      };
+                  });
+                  return std::monostate();
+              }
               stage::log("desktop host: request \"%s\" to friends", kind.c_str());
               runOnWorker([this, origin, withToken, resultCallback, friendsCallback,
                            userData]() -> std::function<void()> {
@@ -478,6 +491,13 @@ void DesktopHost::offerAll()
     // A post to the signed-in user's feed; answers onFacebookResult with the user data.
     auto post = [this, origin, withToken](std::int64_t callback, std::string message, std::string picture,
                                           std::string link, std::int64_t userData) {
+        if (socialDialogAnswer.load() == SocialDialogAnswer::Cancel) {
+            stage::log("desktop host: feed post cancelled");
+            runOnWorker([callback, userData]() -> std::function<void()> {
+                return [=] { HostEntryPoints::onFacebookResult(callback, kSocialCancelled, userData); };
+            });
+            return;
+        }
         runOnWorker([this, origin, withToken, callback, message, picture, link, userData]() -> std::function<void()> {
             Simulator simulator(origin);
             bool posted = withToken(simulator, [&] {

@@ -50,6 +50,8 @@ public:
         bool deliverPushToken = true;
         // The device identifier the game asks for; empty answers a new random one each time.
         std::string deviceUuid;
+        // The chat app is installed (its sharing page is a page like any other here).
+        bool chatAppInstalled = true;
     };
 
     explicit DesktopHost(Settings settings);
@@ -68,6 +70,16 @@ public:
     void setNetworkAvailable(bool available);
     bool isNetworkAvailable() const { return networkUp.load(); }
     void toggleNetwork() { setNetworkAvailable(!isNetworkAvailable()); }
+
+    // Whether the game is told that the chat app is installed, from now on.
+    void setChatAppInstalled(bool installed) { settings.chatAppInstalled = installed; }
+    bool isChatAppInstalled() const { return settings.chatAppInstalled; }
+
+    // What the social network's request and post dialogs answer until changed: the player sends
+    // (the default) or cancels (result 2, nothing sent, no friends chosen).
+    enum class SocialDialogAnswer { Send, Cancel };
+    void setSocialDialogAnswer(SocialDialogAnswer answer) { socialDialogAnswer = answer; }
+    SocialDialogAnswer getSocialDialogAnswer() const { return socialDialogAnswer; }
 
     // What the store's purchase dialog answers, until changed: the player pays (the default), the
     // player cancels it, or the store fails the purchase. Without network every purchase fails.
@@ -116,6 +128,7 @@ private:
     std::set<host::MethodKey> offeredMethods;
     std::set<host::MethodKey> offeredObjects;
 
+    std::atomic<SocialDialogAnswer> socialDialogAnswer { SocialDialogAnswer::Send };
     PurchaseAnswer purchaseAnswer = PurchaseAnswer::Pay;
     bool interstitialShowing = false;
     float interstitialLeft = 0;

@@ -192,6 +192,32 @@ TEST_F(DesktopHostTest, AFriendRequestAnswersTheChosenFriendsThenTheResultWithTh
     EXPECT_EQ(answers.ids.find("demo_amy"), std::string::npos);
 }
 
+TEST_F(DesktopHostTest, ACancelledDialogAnswersTwoChoosesNoFriendsAndPostsNothing)
+{
+    desk->setSocialDialogAnswer(desktop::DesktopHost::SocialDialogAnswer::Cancel);
+    const std::string feedBefore = serverGet("/social/feed");
+    SocialAnswers request;
+    int marker = 0;
+    FacebookUtils::sendRequest(new SocialAnswers::Result(request), new SocialAnswers::Friends(request), "bite", "m",
+                               "t", &marker);
+    SocialAnswers post;
+    FacebookUtils::postPhotoToFB(new SocialAnswers::Result(post), "http://pics/p3.png", "never posted", "", &marker);
+    ASSERT_TRUE(runUntil([&] { return request.deleted == 2 && post.deleted == 1; }));
+    EXPECT_EQ(request.order, std::vector<std::string> { "result" }) << "no friends were chosen";
+    EXPECT_EQ(request.result, 2);
+    EXPECT_EQ(request.userData, &marker);
+    EXPECT_EQ(post.result, 2);
+    EXPECT_EQ(post.userData, &marker);
+    EXPECT_EQ(serverGet("/social/feed"), feedBefore);
+
+    desk->setSocialDialogAnswer(desktop::DesktopHost::SocialDialogAnswer::Send);
+    SocialAnswers again;
+    FacebookUtils::sendRequest(new SocialAnswers::Result(again), new SocialAnswers::Friends(again), "bite", "m", "t",
+                               nullptr);
+    ASSERT_TRUE(runUntil([&] { return again.deleted == 2; }));
+    EXPECT_EQ(again.order, (std::vector<std::string> { "ids", "result" })) << "sent again once the player sends";
+}
+
 TEST_F(DesktopHostTest, PostsReachTheSignedInUsersFeed)
 {
     struct Case {
@@ -391,7 +417,10 @@ TEST_F(DesktopHostTest, LocalAnswers)
     AnswerLog line;
     HostClasses::handCallbackToActivity("checkLineInstalled", flagCallback(line));
     ASSERT_TRUE(runUntil([&] { return line.deleted == 1; }));
-    EXPECT_EQ(line.flags, std::vector<bool> { false });
+    desk->setChatAppInstalled(false);
+    HostClasses::handCallbackToActivity("checkLineInstalled", flagCallback(line));
+    ASSERT_TRUE(runUntil([&] { return line.deleted == 2; }));
+    EXPECT_EQ(line.flags, (std::vector<bool> { true, false })) << "installed, then missing";
 }
 
 TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWindow)

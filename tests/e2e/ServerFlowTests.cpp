@@ -117,7 +117,7 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     EXPECT_EQ(status->getLevel(), "5");
     EXPECT_EQ(status->getCoins(), "212");
     EXPECT_EQ(status->getQuestionOrder().size(), 40u);
-    EXPECT_EQ(status->getMaxLevel(), 120);
+    EXPECT_EQ(status->getMaxLevel(), 121);
     EXPECT_EQ(status->getChapterInfo().chapter_id, 1);
     EXPECT_TRUE(status->getChapterInfo().opened);
     // The call is gone once the recorder lets go of it below: keep what the next steps need.

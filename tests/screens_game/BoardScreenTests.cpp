@@ -38,7 +38,6 @@ protected:
     {
         ASSERT_TRUE(server->running()) << server->problem();
         RewardSeam::opened = 0;
-        GameConnections::rewardLayer = &RewardSeam::open;
     }
     void TearDown() override
     {
@@ -51,6 +50,8 @@ protected:
     void start(const std::string& device, int level, int coins = 500)
     {
         game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
+        // After the launch, which connects the real reward layer.
+        GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(*game, (level - 1) / 40 + 1));
     }
 

@@ -330,10 +330,10 @@ TEST_F(ItemScreenTest, ARefusedFreeBiteOffersABoughtOne)
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game));
         openQuestion(*game, 5);
-        for (int used = 0; used < row.usedFirst; ++used) {
-            FreeBiteUseAPI::create()->start();
-            ASSERT_TRUE(game->untilNotification(FREE_BITE_USE_API_NAME));
-        }
+        // Used on this question behind the board's back (the board eats pieces for the bites it
+        // takes itself).
+        for (int used = 0; used < row.usedFirst; ++used)
+            server->post("/api/freebite/use", { { "sid", Player::shareInstance()->sid } });
         FreeBiteUseAPI::create()->start();
         ASSERT_TRUE(game->untilShown(by::name("confirmDialog")));
         auto* offer = dynamic_cast<ConfirmCancelMessageBoxLayer*>(game->find(by::name("confirmDialog")));

@@ -64,10 +64,11 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
     return options;
 }
 
-::testing::AssertionResult signIn(GameRun& game, int chapters)
+::testing::AssertionResult signIn(GameRun& game, int chapters, const std::string& facebookToken)
 {
     Player* profile = Player::shareInstance();
-    LoginAPI::create()->start(profile->deviceUUID, "", "", "android", nullptr);
+    profile->facebookToken = facebookToken;
+    LoginAPI::create()->start(profile->deviceUUID, facebookToken, "", "android", nullptr);
     if (auto waited = game.untilNotification(LOGIN_API_NAME); !waited)
         return waited;
     auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);

@@ -36,8 +36,9 @@ screenkit::TestServer::Options testContentServer(int chapters = 3);
 // What the title screen's sign-in leaves behind for a player who goes on to play: the session,
 // the profile's level, coins, chapter state and question order from the server, and the packs of
 // chapters 1 to `chapters` downloaded and unpacked into the question folder. Every step is the
-// game's own call, waited for on the frame loop.
-::testing::AssertionResult signIn(screenkit::GameRun& game, int chapters = 1);
+// game's own call, waited for on the frame loop. With `facebookToken` the login sends it and the
+// profile keeps it, as after a sign-in through the social network.
+::testing::AssertionResult signIn(screenkit::GameRun& game, int chapters = 1, const std::string& facebookToken = {});
 
 // Opens the game scene for question `n` (as the map does) and waits until its board is shown.
 GameScene* openQuestion(screenkit::GameRun& game, int n);

@@ -40,9 +40,10 @@ TEST(SampleContentScreen, ANewPlayerSpellsCatOnQuestionOneAndTheLevelMovesOnWith
     TestServer server(Seed {}, sampleContentServer());
     ASSERT_TRUE(server.running()) << server.problem();
     RewardSeam::opened = 0;
-    GameConnections::rewardLayer = &RewardSeam::open;
     {
         GameRun game(server, player(server, "sample-new-player", 1, 200));
+        // After the launch, which connects the real reward layer.
+        GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(game));
         openQuestion(game, 1);
         GameButtonLayer* layer = board();

@@ -129,7 +129,13 @@ TEST_F(KitScreenTest, BonusClaimUpdatesTheMailAndTheCoins)
     ASSERT_TRUE(game->untilNotification(USER_STATUS_API_NAME));
     game->step();
     EXPECT_EQ(game->text(by::name("coinLabel")), "x530");
-    EXPECT_TRUE(shown.buttons->getBonusButton()->isEnabled()) << "no bonus layer yet: the buttons come back";
+    // The announcement stands over the disabled top bar until it is confirmed.
+    ASSERT_TRUE(game->exists(by::name("bonusLayer")));
+    EXPECT_FALSE(shown.buttons->getBonusButton()->isEnabled());
+    ASSERT_TRUE(game->tap(by::name("bonusConfirmButton")));
+    game->step();
+    EXPECT_FALSE(game->exists(by::name("bonusLayer")));
+    EXPECT_TRUE(shown.buttons->getBonusButton()->isEnabled());
 
     // A second claim the same day is refused by the server without an alert: the buttons come back.
     ASSERT_TRUE(game->tap(by::name("bonusButton")));

@@ -158,8 +158,8 @@ TEST_F(LoginScreenTest, NewDeviceSignsInFetchesTheFirstTwoChaptersAndOpensTheMap
     EXPECT_EQ(stored.text("level"), "1");
     EXPECT_EQ(stored.number("coins"), 200);
     EXPECT_EQ(stored.number("previousGuideLevel"), -1);
-    EXPECT_EQ(stored.number("gameOverLevel"), 120) << "three released chapters";
-    EXPECT_EQ(stored.number("experienceLevel"), 80);
+    EXPECT_EQ(stored.number("gameOverLevel"), 121) << "three released chapters";
+    EXPECT_EQ(stored.number("experienceLevel"), 81);
     EXPECT_TRUE(stored.flag("chapterOpened"));
     EXPECT_EQ(Question::shareInstance()->questionOrder.size(), 40u);
 }

@@ -108,8 +108,8 @@ TEST_F(SocialSignInTest, SignInLinksTheSocialAccountAndASecondDeviceFindsTheSame
     StoredProfile stored(*game);
     EXPECT_EQ(stored.text("facebookToken"), player->facebookToken);
     EXPECT_EQ(stored.text("level"), "45");
-    EXPECT_EQ(stored.number("experienceLevel"), 80);
-    EXPECT_EQ(stored.number("gameOverLevel"), 120);
+    EXPECT_EQ(stored.number("experienceLevel"), 81);
+    EXPECT_EQ(stored.number("gameOverLevel"), 121);
 
     // Friends are known: the user status ranks the friend ahead of the player.
     auto* status = game->lastPosted<UserStatusAPI>(USER_STATUS_API_NAME);

@@ -15,7 +15,7 @@ TEST(ContentCatalog, ReadsObjectsAndBareStringsAndThePromotion)
     std::vector<std::string> warnings;
     const auto catalog = bbs::loadContentCatalog(folder.path, warnings);
     ASSERT_EQ(catalog.releasedChapters(), 2);
-    EXPECT_EQ(catalog.maxLevel(), 80);
+    EXPECT_EQ(catalog.maxLevel(), 81);
     EXPECT_EQ(catalog.chapterName(1), "動物");
     EXPECT_EQ(catalog.chapterName(2), "Chapter 2");
     EXPECT_EQ(catalog.chapters[1].pack, "packs/q2.zip");

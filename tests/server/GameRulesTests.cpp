@@ -312,7 +312,7 @@ TEST_F(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
     EXPECT_STREQ(info["coins"].GetString(), "77");
     EXPECT_EQ(info["exceed"].GetInt(), 1);
     EXPECT_DOUBLE_EQ(info["won"].GetDouble(), 0.25);
-    EXPECT_EQ(info["max_level"].GetInt(), 120);
+    EXPECT_EQ(info["max_level"].GetInt(), 121) << "one past the last of three chapters";
     EXPECT_STREQ(info["newest_version"].GetString(), "1.2.5");
     EXPECT_EQ(info["chapter_info"]["chapter_id"].GetInt(), 1);
     EXPECT_STREQ(info["chapter_info"]["chapter_name"].GetString(), "C1");

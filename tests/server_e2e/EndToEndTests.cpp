@@ -145,7 +145,7 @@ TEST_F(EndToEnd, SignInChainOfTheTitleScreen)
     auto* status = recorder->last<UserStatusAPI>();
     EXPECT_EQ(status->getLevel(), "6");
     EXPECT_EQ(status->getCoins(), "215");
-    EXPECT_EQ(status->getMaxLevel(), 80);
+    EXPECT_EQ(status->getMaxLevel(), 81);
     EXPECT_EQ(status->getQuestionOrder().size(), 40u);
     EXPECT_TRUE(status->getChapterInfo().opened);
     EXPECT_EQ(status->getChapterInfo().chapter_id, 1);

@@ -118,7 +118,11 @@ bool GameButtonLayer::initBoard()
         player->previousGuideLevel = level - 1;
         player->saveDataToLocal();
     }
-    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1)
+    // A reward left pending belongs to the player's current question. On an earlier one the level
+    // has moved on since (the server took the reward's update before the game could end the
+    // reward): it is counted already, and confirming it again would pay for the next question.
+    const bool countedReward = progress->isAnswerCorrect && questionNumber < level;
+    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || countedReward)
         initGameData();
     else if (!(board = QuestionBoard::fromProgress(*progress, answer)))
         initGameData(); // a stored board that does not fit this question is made anew
@@ -499,8 +503,10 @@ void GameButtonLayer::flashWrongAnswer()
 
 void GameButtonLayer::openRewardLayer()
 {
-    if (stage::Layer* reward = GameConnections::createRewardLayer())
+    if (stage::Layer* reward = GameConnections::createRewardLayer()) {
         addChild(reward, kOverlayZOrder);
+        rewardLayer = reward;
+    }
 }
 
 void GameButtonLayer::openGuideIfDue(int previousGuideLevel)
@@ -601,6 +607,8 @@ void GameButtonLayer::showAlert(const std::string& message)
 
 void GameButtonLayer::onErrorHandle(stage::Ref* object)
 {
+    if (auto* reward = dynamic_cast<ZuLayerColor*>(rewardLayer.get()); reward && reward->getParent() == this)
+        return;
     auto* call = dynamic_cast<APIBase*>(object);
     ButtonBaseLayer::onErrorHandle(object);
     const int32_t status = call ? call->getStatusCode() : 0;
@@ -655,8 +663,11 @@ void GameButtonLayer::keyDeleteClicked()
 void GameButtonLayer::addFriendListViewLayer()
 {
     auto* closed = new VoidCallback<GameButtonLayer>(this, &GameButtonLayer::updateButtonBiteUI);
-    if (stage::Layer* list = ScreenConnections::createFriendListViewLayer(getRequests(), closed))
+    if (stage::Layer* list = ScreenConnections::createFriendListViewLayer(getRequests(), closed)) {
         addChild(list, kFriendListZOrder);
-    else
-        delete closed;
+        return;
+    }
+    // Nothing opened: the buttons must not stay disabled.
+    delete closed;
+    setAllButtonEnabled(true);
 }

@@ -78,6 +78,8 @@ public:
     // The confirm box's OK.
     void onBackConfirmed(stage::Ref* sender, stage::ControlEvent event);
 
+    // While the reward layer stands on the board, failures are the reward's to show: one alert,
+    // over the reward, and the board's buttons stay disabled under it.
     void onErrorHandle(stage::Ref* object) override;
     // Back to the map at once on an untouched board; otherwise after a confirm box.
     void keyBackClicked() override;
@@ -168,6 +170,8 @@ private:
     std::vector<std::string> wrongCharacters;
     std::optional<QuestionBoard> board;
     bool buttonsEnabled = true;
+    // The reward layer while it stands on the board (a child).
+    stage::WeakPtr<stage::Layer> rewardLayer;
 
     // Children of the board; labels and icons children of their buttons.
     std::vector<ZuControlButton*> answerSlots;

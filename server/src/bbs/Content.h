@@ -19,7 +19,9 @@ struct ContentCatalog {
     std::string promotionPack; // empty: no promotion
 
     int releasedChapters() const { return static_cast<int>(chapters.size()); }
-    int maxLevel() const { return 40 * releasedChapters(); }
+    // The level of a player who has answered every released question: one past the last of them.
+    // The client reads the last chapter's first question as this minus 40.
+    int maxLevel() const { return 40 * releasedChapters() + 1; }
     std::string chapterName(int chapter) const;
 };
 

@@ -287,8 +287,7 @@ Reply GameApi::updateAccount(const Form& form)
     auto& levelClock = ctx.levelClocks[account->id];
     const std::int64_t clockFrom = std::max(levelClock, now - questionsAtOnce * secondsPerQuestion);
     const auto allowance = static_cast<int>((now - clockFrom) / secondsPerQuestion);
-    const int cap
-        = std::min({ 40 * account->openedChapters + 1, ctx.catalog.maxLevel() + 1, account->level + allowance });
+    const int cap = std::min({ 40 * account->openedChapters + 1, ctx.catalog.maxLevel(), account->level + allowance });
     const int target = std::max(account->level, std::min(static_cast<int>(*requested), cap));
     const int advanced = target - account->level;
     const std::string newName = name && !name->empty() ? *name : account->name;

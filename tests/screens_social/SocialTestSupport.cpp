@@ -1,0 +1,154 @@
+#include "SocialTestSupport.h"
+
+#include "scenes/game/GameButtonLayer.h"
+#include "scenes/game/GameSocialPlay.h"
+#include "social/FriendListViewLayer.h"
+#include "social/SharePlatformLayer.h"
+#include "Utils/AlertMessageBoxLayer.h"
+
+#include "stage/Director.h"
+#include "stage/JsonTree.h"
+#include "stage/Scene.h"
+
+#include <fstream>
+
+using namespace screenkit;
+
+namespace socialtest {
+
+namespace {
+
+std::string text(const stage::JsonItem& item)
+{
+    return std::string(item.getString().value_or(""));
+}
+
+// The reply of a game call with the account's session, parsed; false when it is no envelope.
+bool call(TestServer& server, const std::string& path, const std::string& sid, stage::JsonTree& tree)
+{
+    return tree.parse(server.post(path, { { "sid", sid } })) && tree.root().get("status").getInt() == 1;
+}
+
+} // namespace
+
+int ServerView::coins() const
+{
+    stage::JsonTree tree;
+    if (!call(server, "/api/game/status?ranking_infov2=1", sid, tree))
+        return -1;
+    return std::atoi(text(tree.root().get("info").get("coins")).c_str());
+}
+
+int ServerView::freeBiteCount() const
+{
+    stage::JsonTree tree;
+    if (!call(server, "/api/freebite/count", sid, tree))
+        return -1;
+    return tree.root().get("freebite_count").getInt().value_or(-1);
+}
+
+std::vector<ServerRequest> ServerView::requests() const
+{
+    std::vector<ServerRequest> list;
+    stage::JsonTree tree;
+    if (!call(server, "/api/game/request_list", sid, tree))
+        return list;
+    stage::JsonItem rows = tree.root().get("requests");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        stage::JsonItem row = rows.at(i);
+        list.push_back({ text(row.get("id")), text(row.get("action")), text(row.get("name")),
+                         row.get("time").getInt64().value_or(0) });
+    }
+    return list;
+}
+
+std::vector<std::string> ServerView::chapterHelpers() const
+{
+    std::vector<std::string> names;
+    stage::JsonTree tree;
+    if (!call(server, "/api/game/status?ranking_infov2=1", sid, tree))
+        return names;
+    stage::JsonItem helpers = tree.root().get("info").get("chapter_info").get("helpers");
+    for (std::size_t i = 0; i < helpers.size(); ++i)
+        names.push_back(text(helpers.at(i).get("name")));
+    return names;
+}
+
+std::string sessionOf(TestServer& server, const std::string& device)
+{
+    stage::JsonTree tree;
+    if (!tree.parse(server.post("/api/account/login", { { "uuid", device } })))
+        return {};
+    return text(tree.root().get("sid"));
+}
+
+std::string socialToken(TestServer& server, const std::string& socialUser)
+{
+    stage::JsonTree tree;
+    if (!tree.parse(server.post("/social/login", { { "user_id", socialUser } })))
+        return {};
+    return text(tree.root().get("access_token"));
+}
+
+std::vector<FeedPost> feed(TestServer& server)
+{
+    std::vector<FeedPost> posts;
+    stage::JsonTree tree;
+    if (!tree.parse(server.get("/social/feed")))
+        return posts;
+    stage::JsonItem rows = tree.root().get("posts");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        stage::JsonItem row = rows.at(i);
+        posts.push_back({ text(row.get("user_id")), text(row.get("message")), text(row.get("picture")) });
+    }
+    return posts;
+}
+
+GameSocialPlay* socialPlay()
+{
+    GameButtonLayer* layer = playtest::board();
+    return layer ? GameSocialPlay::of(layer) : nullptr;
+}
+
+FriendListViewLayer* friendList(GameRun& game)
+{
+    return dynamic_cast<FriendListViewLayer*>(game.find(by::name("friendListView")));
+}
+
+SharePlatformLayer* shareSheet(GameRun& game)
+{
+    return dynamic_cast<SharePlatformLayer*>(game.find(by::name("shareSheet")));
+}
+
+std::string alertMessage(GameRun& game)
+{
+    // The topmost alert: the last in tree order.
+    AlertMessageBoxLayer* last = nullptr;
+    std::vector<stage::Node*> pending { stage::Director::getInstance().getRunningScene() };
+    while (!pending.empty()) {
+        stage::Node* node = pending.back();
+        pending.pop_back();
+        if (!node || !node->isVisible())
+            continue;
+        if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(node))
+            last = alert;
+        const auto& children = node->getChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(*it);
+    }
+    (void)game;
+    return last ? last->getMessage() : std::string("(no alert)");
+}
+
+std::vector<std::string> trackerEvents(GameRun& game, const std::string& category)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(game.host().trackerLogPath());
+    for (std::string line; std::getline(file, line);) {
+        if (line.find("\"category\":\"" + category + "\"") != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace socialtest
