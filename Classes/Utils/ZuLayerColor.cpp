@@ -52,9 +52,10 @@ void ZuLayerColor::onErrorHandle(stage::Ref* object)
             player->saveDataToLocal();
             FacebookUtils::clearSession();
             ScreenConnections::replaceWithLoginScene();
-        } else if (std::string message = errorMessageFor(code, call->getErrorMessage());
-                   !message.empty() && !screenShowsErrorAlert()) {
-            if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", message)) {
+        } else if (std::string message = errorMessageFor(code, call->getErrorMessage()); !message.empty()) {
+            if (AlertMessageBoxLayer* shown = errorAlertOnScreen()) {
+                shown->alsoHandBackTo(this);
+            } else if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", message)) {
                 alert->markAsErrorAlert();
                 addChild(alert);
             }
@@ -65,25 +66,25 @@ void ZuLayerColor::onErrorHandle(stage::Ref* object)
 
 namespace {
 
-bool holdsErrorAlert(stage::Node* node)
+AlertMessageBoxLayer* findErrorAlert(stage::Node* node)
 {
     if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(node); alert && alert->isErrorAlert())
-        return true;
+        return alert;
     for (stage::Node* child : node->getChildren()) {
-        if (holdsErrorAlert(child))
-            return true;
+        if (AlertMessageBoxLayer* found = findErrorAlert(child))
+            return found;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
 
-bool ZuLayerColor::screenShowsErrorAlert()
+AlertMessageBoxLayer* ZuLayerColor::errorAlertOnScreen()
 {
     stage::Node* root = this;
     while (root->getParent())
         root = root->getParent();
-    return holdsErrorAlert(root);
+    return findErrorAlert(root);
 }
 
 void ZuLayerColor::onVersionErrorNotification(stage::Ref*)
