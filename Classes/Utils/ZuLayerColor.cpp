@@ -66,12 +66,12 @@ void ZuLayerColor::onErrorHandle(stage::Ref* object)
 
 namespace {
 
-AlertMessageBoxLayer* findErrorAlert(stage::Node* node)
+AlertMessageBoxLayer* findErrorAlert(stage::Node& node)
 {
-    if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(node); alert && alert->isErrorAlert())
+    if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(&node); alert && alert->isErrorAlert())
         return alert;
-    for (stage::Node* child : node->getChildren()) {
-        if (AlertMessageBoxLayer* found = findErrorAlert(child))
+    for (stage::Node* child : node.getChildren()) {
+        if (AlertMessageBoxLayer* found = findErrorAlert(*child))
             return found;
     }
     return nullptr;
@@ -84,7 +84,7 @@ AlertMessageBoxLayer* ZuLayerColor::errorAlertOnScreen()
     stage::Node* root = this;
     while (root->getParent())
         root = root->getParent();
-    return findErrorAlert(root);
+    return findErrorAlert(*root);
 }
 
 void ZuLayerColor::onVersionErrorNotification(stage::Ref*)
