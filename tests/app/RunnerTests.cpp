@@ -225,6 +225,15 @@ TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
     auto shaking = desktop::parseRunnerOptions({ "--shake-wrong-answers" }, error);
     ASSERT_TRUE(shaking) << error;
     EXPECT_TRUE(shaking->shakeWrongAnswers);
+    auto recording
+        = desktop::parseRunnerOptions({ "--control", "--record", "r.txt", "--clock-start", "1800000000" }, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->recordFile, "r.txt");
+    EXPECT_EQ(recording->clockStart, 1800000000);
+    auto replay = desktop::parseRunnerOptions({ "--replay", "r.txt" }, error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_EQ(replay->replayFile, "r.txt");
+    EXPECT_TRUE(replay->headless) << "a replay runs headless";
 
     const std::vector<std::vector<std::string>> refused = {
         { "--frames", "-1" },
@@ -238,6 +247,9 @@ TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
         { "--bogus", "1" },
         { "--frames" },
         { "stray" },
+        { "--record", "r.txt" },
+        { "--control", "--replay", "r.txt" },
+        { "--clock-start", "-5" },
     };
     for (const auto& arguments : refused) {
         error.clear();

@@ -317,16 +317,14 @@ TEST_F(FriendListScreenTest, AFailedAnswerShowsTheAlertAndHandsTheListBack)
     EXPECT_FALSE(game->exists(by::name("loadingLayer")));
     EXPECT_TRUE(game->exists(by::name("friendListView"))) << "the list stays";
     ASSERT_TRUE(game->exists(by::name("alertDialog")));
+    EXPECT_EQ(alertCount(*game), 1) << "one alert, on the list: the board beneath leaves it to the list";
+    EXPECT_EQ(game->find(by::name("alertDialog"))->getParent(), list);
     EXPECT_FALSE(list->getConfirmButton()->isEnabled());
     game->capture("mailbox-answer-failed");
+    // The alert closed, the list takes touches again and answers once the server is back.
     ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
     game->step();
-    game->capture("mailbox-answer-failed-closed");
-    // Every alert closed, the list takes touches again and answers once the network is back.
-    while (game->exists(by::name("alertDialog"))) {
-        ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
-        game->step();
-    }
+    EXPECT_EQ(alertCount(*game), 0);
     EXPECT_TRUE(list->getConfirmButton()->isEnabled());
     EXPECT_TRUE(table()->isTouchEnabled());
     ASSERT_TRUE(server->restart());
