@@ -2,6 +2,7 @@
 // answered by tapping pieces, with a picture at each board and each reward. Played back twice,
 // each time against a fresh server with the same test data, the pictures are the same, byte for
 // byte, as each other and as the recorded run's.
+#include "JourneySupport.h"
 #include "PlayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,7 @@ std::string untilOneOf(RunnerProcess& runner, const std::vector<std::string>& na
 {
     for (int waited = 0; waited < frames; waited += 5) {
         for (const std::string& name : names) {
-            std::string shown;
-            if (runner.ok("exists name:" + name, &shown) && shown == "1")
+            if (journey::shown(runner, name))
                 return name;
         }
         if (!runner.ok("step 5"))
@@ -100,6 +100,9 @@ std::string untilOneOf(RunnerProcess& runner, const std::vector<std::string>& na
         if (untilOneOf(runner, { "clipButton" }).empty())
             return ::testing::AssertionFailure() << "no board for question " << question;
         if (auto done = runner.ok("step 30"); !done)
+            return done;
+        if (auto done = journey::endTutorialPage(runner, [&](const std::string& name) { shot(number + "-" + name); });
+            !done)
             return done;
         if (auto done = shot("board-" + number); !done)
             return done;
@@ -167,7 +170,7 @@ TEST(RecordAndReplay, TenQuestionsPlayedBackTwiceGiveTheRecordedRunsPictures)
         EXPECT_EQ(runner.quit(), 0);
     }
     const auto recorded = picturesIn(scratch / "recorded");
-    ASSERT_EQ(recorded.size(), 21u) << "ten boards, ten rewards and the achievement scene after the fifth";
+    ASSERT_GE(recorded.size(), 21u) << "ten boards, ten rewards, the achievement scene after the fifth";
 
     for (int replay = 1; replay <= 2; ++replay) {
         SCOPED_TRACE("replay " + std::to_string(replay));

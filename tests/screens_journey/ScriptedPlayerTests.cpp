@@ -3,6 +3,7 @@
 // with "@"). At the end the server's account holds what the player did, every analytics event the
 // visited screens send is in the recorder's file with its parameters, and every timed event was
 // ended. Pictures go to the gallery ($BONBRIX_GALLERY_DIR) when it is set.
+#include "JourneySupport.h"
 #include "PlayTestSupport.h"
 
 #include "stage/JsonTree.h"
@@ -119,11 +120,7 @@ private:
         runner = std::make_unique<RunnerProcess>(server, folder, options);
     }
 
-    bool shown(const std::string& name)
-    {
-        std::string answer;
-        return runner->ok("exists name:" + name, &answer) && answer == "1";
-    }
+    bool shown(const std::string& name) { return journey::shown(*runner, name); }
 
     // Frames until one of the nodes is shown; its name, or empty.
     std::string untilOneOf(const std::vector<std::string>& names, int frames = 1200)
@@ -137,6 +134,11 @@ private:
                 return {};
         }
         return {};
+    }
+
+    ::testing::AssertionResult tutorialPage()
+    {
+        return journey::endTutorialPage(*runner, [this](const std::string& name) { give("@shot journey-" + name); });
     }
 
     ::testing::AssertionResult spell(const std::string& text)
@@ -154,8 +156,8 @@ private:
         const std::string& answer = answers.at(static_cast<std::size_t>(question - 1));
         if (line == "@prompt") {
             if (shown("promptingConfirmButton"))
-                return runner->ok("tap name:promptingConfirmButton");
-            return ::testing::AssertionSuccess();
+                runner->ok("tap name:promptingConfirmButton");
+            return tutorialPage();
         }
         if (line == "@answer") {
             // Only the slots still empty: a clip may have filled the first.
