@@ -112,11 +112,15 @@ public:
             clockInUse = std::make_unique<stage::ScopedClock>(frameClock);
         session.launch(*renderer);
 
+        // The wall time of the frame loop: a window run paces its frames to the frame rate, the
+        // other runs wait for nothing.
+        const auto loopStart = std::chrono::steady_clock::now();
         long frames = !options.replayFile.empty() ? runReplay()
             : options.control                     ? runControlled()
             : headless                            ? runHeadless()
                                                   : runWindow();
-        std::fprintf(stderr, "bonbrix: %ld frames run\n", frames);
+        const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
+        std::fprintf(stderr, "bonbrix: %ld frames run in %.3f s\n", frames, loopSeconds);
 
         finish();
         return screenshots.failed ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "api/NetworkRecoveryProcedure.h"
 #include "download/ZuQuestionFileDownloader.h"
 #include "frame/AppSettings.h"
+#include "frame/ClientVersion.h"
 #include "frame/FacebookUtils.h"
 #include "frame/FrameConnections.h"
 #include "frame/GoogleAnalyticsUtils.h"
@@ -129,7 +130,7 @@ void GameApplication::startAnalytics()
 {
     if (analytics().outputFile().empty())
         analytics().setOutputFile(stage::FileUtils::getInstance()->getWritablePath() + "analytics.jsonl");
-    analytics().setAppVersion(AppSettings::current().clientVersion);
+    analytics().setAppVersion(kClientVersion);
     analytics().startSession(AppSettings::current().flurryApiKey);
 }
 

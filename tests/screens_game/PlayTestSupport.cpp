@@ -1,5 +1,7 @@
 #include "PlayTestSupport.h"
 
+#include "../e2e/TestPacks.h"
+
 #include "api/LoginAPI.h"
 #include "api/UserStatusAPI.h"
 #include "download/ZuQuestionFileDownloader.h"
@@ -69,7 +71,7 @@ std::vector<std::string> testContentAnswers(TestServer& server, const std::strin
         std::size_t comma = order.find(',', start);
         if (comma == std::string::npos)
             comma = order.size();
-        answers.push_back("C1Q" + order.substr(start, comma - start));
+        answers.push_back(testAnswer(1, std::atoi(order.substr(start, comma - start).c_str())));
         start = comma + 1;
     }
     return answers;

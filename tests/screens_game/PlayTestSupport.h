@@ -30,7 +30,7 @@ struct RewardSeam {
 std::optional<std::filesystem::path> sampleContent();
 // A server on the sample question set; tests that need it skip when it has not been built.
 screenkit::TestServer::Options sampleContentServer();
-// The kit's own test content: chapters of 40 answers such as "C1Q4" over the letters A to Z.
+// The kit's own test content (tests/e2e/TestPacks.h): chapters of 40 answers such as "CBQE".
 screenkit::TestServer::Options testContentServer(int chapters = 3);
 
 // What the title screen's sign-in leaves behind for a player who goes on to play: the session,
@@ -75,7 +75,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> lastEvent(const 
 int eventCount(const std::string& name);
 
 // The answers of chapter 1 of the kit's test content in the order the server gives `device`
-// ("C1Q" and each index of its question order); empty when the server does not answer.
+// (testAnswer of chapter 1 at each index of its question order); empty when the server does not
+// answer.
 std::vector<std::string> testContentAnswers(screenkit::TestServer& server, const std::string& device);
 
 // Seeds a device of its own for one test and returns the run's options for it.

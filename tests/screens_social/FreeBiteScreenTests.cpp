@@ -305,7 +305,7 @@ TEST_F(FreeBiteScreenTest, AFreeBiteWithTwoWrongPiecesLeftEatsBothThenSaysSo)
     ASSERT_TRUE(server->seed(seed)) << server->problem();
     play("ft-me", 10);
     waitForCount();
-    // C1Q10 has 9 wrong pieces: one in a slot, six eaten by two bites, two left.
+    // CBQBA (C1Q10 with its digits as letters) has 9 wrong pieces: one in a slot, six eaten by two bites, two left.
     GameButtonLayer* layer = board();
     int wrong = 0;
     for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
