@@ -277,6 +277,8 @@ TEST_F(FriendListScreenTest, ScrollingTheLongListReusesAFewCells)
     ASSERT_TRUE(bringIntoView(0));
     ASSERT_TRUE(bringIntoView(kRequests - 1));
     // Each row that came into sight took a cell another row had left.
+    RecordProperty("cellsInSight", inSight);
+    RecordProperty("cellsBuilt", list->getBuiltCellCount());
     EXPECT_LE(list->getBuiltCellCount(), inSight + 2) << "cells built for " << kRequests << " rows";
     EXPECT_LE(table()->liveCellCount() + table()->reusableCellCount(), static_cast<std::size_t>(inSight + 2));
     // A reused cell shows its new row: its title and its tick box follow the request.
