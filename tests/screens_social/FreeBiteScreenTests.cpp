@@ -58,6 +58,7 @@ protected:
         options.deviceUuid = device;
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game, 1));
+        tutorialSeen();
         openQuestion(*game, question);
     }
 
@@ -240,6 +241,11 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
         SCOPED_TRACE(row.prefix);
         const std::string prefix = row.prefix;
         Seed seed = players(prefix, 5);
+        // The friends first: adding players moves the seed's own, so Me is asked for each time.
+        if (row.status == -10) {
+            for (int i = 1; i < 6; ++i)
+                seed.social(prefix + "_f" + std::to_string(i)).name("F" + std::to_string(i)).level(5);
+        }
         Seed::Player& mine = seed.social(prefix + "_me");
         if (row.status == -9) {
             // Two of Ann's bites: once one is used here, the other is refused on this question.
@@ -247,11 +253,8 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
         } else if (row.status == -10) {
             for (int i = 0; i < 6; ++i)
                 mine.freeBite(i == 0 ? "" : prefix + "_f" + std::to_string(i));
-            for (int i = 1; i < 6; ++i) {
-                const std::string id = prefix + "_f" + std::to_string(i);
-                seed.social(id).name("F" + std::to_string(i)).level(5);
-                mine.friends({ id });
-            }
+            for (int i = 1; i < 6; ++i)
+                mine.friends({ prefix + "_f" + std::to_string(i) });
         } else {
             mine.freeBite(prefix + "_ann");
         }

@@ -8,9 +8,12 @@
 #include "model/Player.h"
 #include "scenes/game/GameButtonLayer.h"
 #include "social/FriendListViewLayer.h"
+#include "Utils/ButtonBaseLayer.h"
 #include "Utils/ZuControlButton.h"
 
+#include "stage/Director.h"
 #include "stage/Label.h"
+#include "stage/Scene.h"
 #include "stage/Sprite.h"
 #include "stage/TableView.h"
 
@@ -69,6 +72,7 @@ protected:
         options.deviceUuid = prefix + "-me";
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game, 1));
+        tutorialSeen();
         openQuestion(*game, 5);
         ASSERT_TRUE(game->untilNotification(REQUEST_LIST_API_NAME));
         ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME));
@@ -294,6 +298,37 @@ TEST_F(FriendListScreenTest, ScrollingTheLongListReusesAFewCells)
     ASSERT_TRUE(game->untilGone(by::name("friendListView")));
     EXPECT_EQ(myRequests().size(), static_cast<std::size_t>(kRequests));
     EXPECT_TRUE(board()->areButtonsEnabled());
+}
+
+TEST_F(FriendListScreenTest, AnotherScreensMailButtonOpensTheSameListWhichGivesTheScreenBackWhenItCloses)
+{
+    open("mm", 3);
+    EXPECT_TRUE(game->back());
+    ASSERT_TRUE(game->untilGone(by::name("friendListView")));
+    // A screen with the top bar and no board: its list has no bite button to bring up to date.
+    stage::Scene* scene = stage::Scene::create();
+    ButtonBaseLayer* screen = ButtonBaseLayer::create(false);
+    ASSERT_TRUE(scene && screen);
+    scene->addChild(screen);
+    game->show(scene);
+    ASSERT_TRUE(
+        game->runUntil([scene] { return stage::Director::getInstance().getRunningScene() == scene; }, "the screen"));
+    ASSERT_TRUE(game->untilNotification(REQUEST_LIST_API_NAME));
+    game->step(2);
+    ASSERT_TRUE(game->tap(by::name("mailButton")));
+    ASSERT_TRUE(game->untilShown(by::name("friendListRow")));
+    list = friendList(*game);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->getParent(), screen);
+    EXPECT_EQ(list->getRequests().size(), 3u);
+    EXPECT_FALSE(screen->getBackButton()->isEnabled()) << "the screen waits under the list";
+    const int counts = game->driver().postedCount(FREE_BITE_COUNT_API_NAME);
+    ASSERT_TRUE(game->tap(by::name("friendListConfirm")));
+    ASSERT_TRUE(game->untilGone(by::name("friendListView")));
+    EXPECT_TRUE(screen->getBackButton()->isEnabled());
+    EXPECT_TRUE(myRequests().empty());
+    game->step(10);
+    EXPECT_EQ(game->driver().postedCount(FREE_BITE_COUNT_API_NAME), counts) << "no bite button to update";
 }
 
 TEST_F(FriendListScreenTest, TheEmptyMailboxConfirmsAndCloses)
