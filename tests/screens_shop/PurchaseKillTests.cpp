@@ -93,9 +93,10 @@ public:
     }
 
     // Real-time waits on the other processes while the runner runs no frame.
-    ::testing::AssertionResult until(const std::function<bool()>& done, const std::string& what)
+    ::testing::AssertionResult until(const std::function<bool()>& done, const std::string& what,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return ::testing::AssertionFailure() << "gave up waiting for " << what << " (" << observe() << ")";
@@ -132,9 +133,17 @@ TEST_F(PurchaseKillTest, KilledAtEveryStepOfAPurchaseTheNextStartEndsCreditedOnc
     auto chargeSent = [=](PurchaseKillTest& t, RunnerProcess& runner) -> ::testing::AssertionResult {
         if (auto done = paid(t, runner); !done)
             return done;
-        if (auto stepped = step(runner); !stepped)
-            return stepped;
-        return t.until([&t] { return t.onServer->coins() == kStartCoins + 100; }, "the server's credit");
+        // The store's answer reaches the game on a frame of its own choosing: one frame at a time
+        // until the charge has gone out and been credited, with no frame after it, so that the
+        // reply is still unhandled at the kill.
+        const auto credit = [&t] { return t.onServer->coins() == kStartCoins + 100; };
+        for (int frames = 0; frames < 20; ++frames) {
+            if (auto stepped = step(runner); !stepped)
+                return stepped;
+            if (t.until(credit, "the server's credit", std::chrono::milliseconds(500)))
+                return ::testing::AssertionSuccess();
+        }
+        return t.until(credit, "the server's credit");
     };
     // The server's answer handled; its notification, whose observers ask the store to consume,
     // not delivered yet.
