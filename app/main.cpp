@@ -8,6 +8,7 @@
 #include "desktop/WindowEvents.h"
 #include "frame/AppSettings.h"
 #include "frame/GameApplication.h"
+#include "stage/Clock.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/SdlInput.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -105,10 +107,20 @@ public:
         settings.headless = headless;
         session.open(settings);
         AppSettings::current().shakeSlotsOnWrongAnswer = options.shakeWrongAnswers;
+        std::unique_ptr<stage::ScopedClock> clockInUse;
+        if (options.clockStart > 0)
+            clockInUse = std::make_unique<stage::ScopedClock>(frameClock);
         session.launch(*renderer);
 
-        long frames = options.control ? runControlled() : headless ? runHeadless() : runWindow();
-        std::fprintf(stderr, "bonbrix: %ld frames run\n", frames);
+        // The wall time of the frame loop: a window run paces its frames to the frame rate, the
+        // other runs wait for nothing.
+        const auto loopStart = std::chrono::steady_clock::now();
+        long frames = !options.replayFile.empty() ? runReplay()
+            : options.control                     ? runControlled()
+            : headless                            ? runHeadless()
+                                                  : runWindow();
+        const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
+        std::fprintf(stderr, "bonbrix: %ld frames run in %.3f s\n", frames, loopSeconds);
 
         finish();
         return screenshots.failed ? 1 : 0;
@@ -221,7 +233,7 @@ private:
         const long limit = options.frames > 0 ? options.frames : 10L * options.fps;
         while (frame < limit && !director.isEnded()) {
             director.mainLoop(step);
-            session.afterFrame(step);
+            afterFrame(step);
             ++frame;
             if (screenshots.dueAt(frame))
                 saveScreenshot(frame);
@@ -263,7 +275,7 @@ private:
                 screenshots.lastWritten = frame;
             }
             director.mainLoop(dt);
-            session.afterFrame(dt);
+            afterFrame(dt);
             auto spent = Clock::now() - now;
             if (spent < frameTime)
                 SDL_Delay(static_cast<Uint32>(std::chrono::duration<double, std::milli>(frameTime - spent).count()));
@@ -279,45 +291,148 @@ private:
         return frame;
     }
 
+    void afterFrame(float dt)
+    {
+        session.afterFrame(dt);
+        if (options.clockStart > 0)
+            frameClock.advance(dt);
+    }
+
+    // The driver of the control and replay modes: frames of 1/fps that wait for outside work.
+    void prepareDriver(desktop::ScreenDriver& driver)
+    {
+        driver.setRenderer(renderer.get());
+        driver.setFramesPerSecond(options.fps);
+        driver.setAfterFrame([this](float dt) { afterFrame(dt); });
+        driver.setBusyProbe([this] { return session.host().pendingWork() > 0; });
+    }
+
+    // The runner's own commands, given alike by a controller and by a recording: the host's
+    // network switch, what its store's purchase dialog answers, and the application's
+    // background and foreground. False for any other line.
+    bool runnerCommand(const std::string& line, desktop::WindowEvents& events)
+    {
+        if (line == "network on" || line == "network off") {
+            session.host().setNetworkAvailable(line == "network on");
+            return true;
+        }
+        if (line == "store pay" || line == "store cancel" || line == "store fail") {
+            using Answer = desktop::DesktopHost::PurchaseAnswer;
+            session.host().setPurchaseAnswer(line == "store pay"          ? Answer::Pay
+                                                 : line == "store cancel" ? Answer::Cancel
+                                                                          : Answer::Fail);
+            return true;
+        }
+        if (line == "background" || line == "foreground") {
+            if (line == "background")
+                events.enterBackground();
+            else
+                events.enterForeground();
+            return true;
+        }
+        return false;
+    }
+
     // Line commands on standard input, one answer line each on standard output, until "quit" or
-    // the end of the input. The driver's commands, plus the host's network switch, what its
-    // store's purchase dialog answers, and the application's background and foreground.
+    // the end of the input: the driver's commands and the runner's own. With --record every input
+    // event goes to the recording with the frame it came before.
     long runControlled()
     {
         desktop::ScreenDriver driver(stage::Director::getInstance());
-        driver.setRenderer(renderer.get());
-        driver.setFramesPerSecond(options.fps);
-        driver.setAfterFrame([this](float dt) { session.afterFrame(dt); });
-        driver.setBusyProbe([this] { return session.host().pendingWork() > 0; });
+        prepareDriver(driver);
         desktop::WindowEvents events(session.host());
+        std::ofstream recording;
+        if (!options.recordFile.empty()) {
+            recording.open(options.recordFile, std::ios::trunc);
+            if (!recording) {
+                std::fprintf(stderr, "bonbrix: cannot write the recording %s\n", options.recordFile.c_str());
+                return 0;
+            }
+        }
+        // Each line is flushed: a runner killed in the middle leaves what it did so far.
+        auto record = [&](const std::string& event) {
+            if (recording.is_open())
+                recording << driver.input().framesRun() << ' ' << event << std::endl;
+        };
+        driver.input().setEventListener(record);
         std::string line;
         std::cout << "ready" << std::endl;
         while (std::getline(std::cin, line)) {
             std::string answer;
             if (line == "quit")
                 break;
-            if (line == "network on" || line == "network off") {
-                session.host().setNetworkAvailable(line == "network on");
-                answer = "ok";
-            } else if (line == "store pay" || line == "store cancel" || line == "store fail") {
-                using Answer = desktop::DesktopHost::PurchaseAnswer;
-                session.host().setPurchaseAnswer(line == "store pay"          ? Answer::Pay
-                                                     : line == "store cancel" ? Answer::Cancel
-                                                                              : Answer::Fail);
-                answer = "ok";
-            } else if (line == "background" || line == "foreground") {
-                if (line == "background")
-                    events.enterBackground();
-                else
-                    events.enterForeground();
+            if (runnerCommand(line, events)) {
+                record(line);
                 answer = "ok";
             } else {
                 answer = driver.execute(line);
+                if (line.rfind("shot ", 0) == 0 && answer.rfind("ok", 0) == 0)
+                    record("shot " + std::filesystem::path(line.substr(5)).filename().string());
             }
             std::cout << answer << std::endl;
         }
+        driver.input().setEventListener({});
         events.enterForeground();
         return static_cast<long>(driver.input().framesRun());
+    }
+
+    // Plays a recording back: the frames up to each event's frame, then the event. Its pictures
+    // are written into the screenshot folder under their recorded names (none without a folder).
+    long runReplay()
+    {
+        std::ifstream recording(options.replayFile);
+        if (!recording) {
+            std::fprintf(stderr, "bonbrix: cannot read the recording %s\n", options.replayFile.c_str());
+            screenshots.failed = true;
+            return 0;
+        }
+        desktop::ScreenDriver driver(stage::Director::getInstance());
+        prepareDriver(driver);
+        desktop::WindowEvents events(session.host());
+        std::string line;
+        long lineNumber = 0;
+        while (std::getline(recording, line) && !stage::Director::getInstance().isEnded()) {
+            ++lineNumber;
+            const std::size_t space = line.find(' ');
+            long frame = -1;
+            if (space == std::string::npos || !readFrame(line.substr(0, space), frame)) {
+                std::fprintf(stderr, "bonbrix: %s line %ld is not a recorded event\n", options.replayFile.c_str(),
+                             lineNumber);
+                screenshots.failed = true;
+                break;
+            }
+            const long behind = frame - static_cast<long>(driver.input().framesRun());
+            if (behind > 0)
+                driver.step(behind);
+            const std::string event = line.substr(space + 1);
+            if (runnerCommand(event, events))
+                continue;
+            if (event.rfind("shot ", 0) == 0) {
+                const std::string name = std::filesystem::path(event.substr(5)).filename().string();
+                std::string problem;
+                if (screenshots.enabled()
+                    && !driver.capture((std::filesystem::path(screenshots.folder) / name).string(), &problem)) {
+                    std::fprintf(stderr, "bonbrix: %s not written: %s\n", name.c_str(), problem.c_str());
+                    screenshots.failed = true;
+                }
+                continue;
+            }
+            if (!driver.input().giveEvent(event)) {
+                std::fprintf(stderr, "bonbrix: %s line %ld: unknown event \"%s\"\n", options.replayFile.c_str(),
+                             lineNumber, event.c_str());
+                screenshots.failed = true;
+                break;
+            }
+        }
+        events.enterForeground();
+        return static_cast<long>(driver.input().framesRun());
+    }
+
+    static bool readFrame(const std::string& text, long& frame)
+    {
+        char* end = nullptr;
+        frame = std::strtol(text.c_str(), &end, 10);
+        return !text.empty() && end && *end == '\0' && frame >= 0;
     }
 
     void finish()
@@ -329,6 +444,8 @@ private:
 
     desktop::RunnerOptions options;
     Screenshots screenshots;
+    // The game's clock under --clock-start: moved by the frames only.
+    stage::ManualClock frameClock { static_cast<double>(options.clockStart) };
     std::string dataFolder;
     std::string apiUrl;
     std::string contentUrl;

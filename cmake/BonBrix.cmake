@@ -40,14 +40,19 @@ elseif(NOT BONBRIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "BONBRIX_SANITIZE must be empty, address or thread")
 endif()
 
-# A static library of the project's own code from every .cpp below the current folder.
-#   bonbrix_library(NAME [SOURCES_DIR dir] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_ROOT dir])
+# A static library of the project's own code from every .cpp below the current folder, except the
+# files whose paths match an EXCLUDE regular expression.
+#   bonbrix_library(NAME [SOURCES_DIR dir] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_ROOT dir]
+#                   [EXCLUDE regex ...])
 function(bonbrix_library name)
-  cmake_parse_arguments(ARG "" "SOURCES_DIR;INCLUDE_ROOT" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCES_DIR;INCLUDE_ROOT" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   if(NOT ARG_SOURCES_DIR)
     set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.h)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
   add_library(${name} STATIC ${sources})
   if(ARG_INCLUDE_ROOT)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
@@ -80,4 +85,17 @@ function(bonbrix_benchmark name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   bonbrix_warnings(${name})
+endfunction()
+
+# The question content that the tests' reference server serves, built with the pack tool by
+# tests/e2e (target e2e_test_content), for targets that include tests/e2e/TestPacks.h.
+#   bonbrix_use_test_content(TARGET [PUBLIC])   PUBLIC: for a library whose users include it too
+set(BONBRIX_TEST_CONTENT_DIR ${CMAKE_BINARY_DIR}/tests/e2e/content)
+function(bonbrix_use_test_content target)
+  set(scope PRIVATE)
+  if(ARGV1 STREQUAL "PUBLIC")
+    set(scope PUBLIC)
+  endif()
+  target_compile_definitions(${target} ${scope} BONBRIX_TEST_CONTENT_DIR="${BONBRIX_TEST_CONTENT_DIR}")
+  add_dependencies(${target} e2e_test_content)
 endfunction()

@@ -1,6 +1,6 @@
 #include "Utils/AboutMessageBoxLayer.h"
 
-#include "frame/AppSettings.h"
+#include "frame/ClientVersion.h"
 #include "frame/GamePages.h"
 #include "frame/HostBridge.h"
 #include "model/Player.h"
@@ -61,7 +61,7 @@ void AboutMessageBoxLayer::addContent()
     const float h = contentHeight;
 
     char version[64];
-    std::snprintf(version, sizeof version, "Version Number: %s", AppSettings::current().clientVersion.c_str());
+    std::snprintf(version, sizeof version, "Version Number: %s", kClientVersion);
     stage::Label* versionLabel = greyLabel(version);
     versionLabel->setPosition(centreX, centreY + 5 * h / 12);
     versionLabel->setName("versionLabel");
@@ -144,5 +144,5 @@ void AboutMessageBoxLayer::onRewardDetailButtonClicked(stage::Ref*, stage::Contr
 
 void AboutMessageBoxLayer::onHelpSupportButtonClicked(stage::Ref*, stage::ControlEvent)
 {
-    openUrl(GamePages::feedbackPage(Player::shareInstance()->feedbackID, AppSettings::current().clientVersion).c_str());
+    openUrl(GamePages::feedbackPage(Player::shareInstance()->feedbackID, kClientVersion).c_str());
 }

@@ -1,5 +1,7 @@
 #include "Utils/StringUtils.h"
 
+#include <charconv>
+
 std::string zuURLEncode(const std::string& text)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -80,6 +82,16 @@ std::vector<std::string> split(std::string text, std::string separator)
 std::string intToString(int32_t value)
 {
     return std::to_string(value);
+}
+
+std::optional<int32_t> decimalToInt(std::string_view text)
+{
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, problem] = std::from_chars(text.data(), end, value);
+    if (text.empty() || problem != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
 }
 
 std::string redacted(const std::string& secret)

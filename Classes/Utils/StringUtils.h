@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Text helpers used across the core. Every text is a byte string holding UTF-8.
@@ -29,6 +31,10 @@ std::vector<std::string> getUTF8WordVector(std::string text);
 std::vector<std::string> split(std::string text, std::string separator);
 
 std::string intToString(int32_t value);
+
+// The value of a text that is wholly a decimal integer (an optional "-" and at least one digit,
+// nothing else) within the 32-bit range; none for any other text.
+std::optional<int32_t> decimalToInt(std::string_view text);
 
 // A secret (receipt, signature, token) as a log line may show it: its length, never its text.
 std::string redacted(const std::string& secret);

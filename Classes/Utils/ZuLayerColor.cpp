@@ -10,10 +10,12 @@
 
 #include "stage/NotificationCenter.h"
 
+#include <vector>
+
 ZuLayerColor::ZuLayerColor()
 {
     stage::NotificationCenter* centre = stage::NotificationCenter::getInstance();
-    centre->addObserver(this, &ZuLayerColor::onErrorHandle, ERROR_DELEGATE_NAME);
+    centre->addObserver(this, &ZuLayerColor::onErrorNotification, ERROR_DELEGATE_NAME);
     centre->addObserver(this, &ZuLayerColor::onVersionErrorNotification, VERSION_ERROR_DELEGATE_NAME);
 }
 
@@ -57,6 +59,35 @@ void ZuLayerColor::onErrorHandle(stage::Ref* object)
         }
     }
     removeLoadingLayer();
+}
+
+bool ZuLayerColor::claimsFailure(stage::Ref*) const
+{
+    return false;
+}
+
+bool ZuLayerColor::claimedAbove(stage::Ref* object) const
+{
+    std::vector<const stage::Node*> pending(getChildren().begin(), getChildren().end());
+    while (!pending.empty()) {
+        const stage::Node* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        if (const auto* layer = dynamic_cast<const ZuLayerColor*>(node); layer && layer->claimsFailure(object))
+            return true;
+        pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    return false;
+}
+
+void ZuLayerColor::onErrorNotification(stage::Ref* object)
+{
+    if (claimedAbove(object)) {
+        removeLoadingLayer();
+        return;
+    }
+    onErrorHandle(object);
 }
 
 void ZuLayerColor::onVersionErrorNotification(stage::Ref*)

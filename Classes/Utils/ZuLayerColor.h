@@ -15,8 +15,13 @@ public:
     // Enables or disables every button of the layer; nothing here. A dialog calls it on its parent
     // with true when it closes.
     virtual void setAllButtonEnabled(bool enabled);
-    // The common error handler, given the failed server call.
+    // The common error handler, given the failed server call. Not called for a failure that a
+    // layer of the family standing on this one (a descendant) claims as its own: that layer shows
+    // it, and this one only takes its loading overlay away.
     virtual void onErrorHandle(stage::Ref* object);
+    // Whether the failed call is one this layer started and shows itself (a sheet or list over a
+    // screen, whose screen would otherwise show the same failure again beneath it); none here.
+    virtual bool claimsFailure(stage::Ref* object) const;
     // The server wants a newer client: removes the loading overlay and stores "isNewestVersion"
     // false in the profile. Shows nothing here.
     virtual void onVersionErrorHandle();
@@ -49,5 +54,8 @@ protected:
     stage::WeakPtr<stage::Node> loadingLayer;
 
 private:
+    void onErrorNotification(stage::Ref* object);
     void onVersionErrorNotification(stage::Ref* object);
+    // A descendant of the family claims the failure.
+    bool claimedAbove(stage::Ref* object) const;
 };

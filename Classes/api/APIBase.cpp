@@ -42,6 +42,14 @@ bool readStatus(const stage::JsonItem& root, int32_t& status)
     return true;
 }
 
+// Every path is appended to the base address, so the address ends in "/" however it was given.
+std::string withTrailingSlash(std::string url)
+{
+    if (!url.empty() && url.back() != '/')
+        url.push_back('/');
+    return url;
+}
+
 } // namespace
 
 std::string APIBase::getAPIBaseURL()
@@ -49,15 +57,13 @@ std::string APIBase::getAPIBaseURL()
     if (!configuredBaseURL().empty())
         return configuredBaseURL();
     if (const char* fromEnvironment = std::getenv("BONBRIX_API_BASE_URL"); fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
+        return withTrailingSlash(fromEnvironment);
     return "http://127.0.0.1:28080/api/";
 }
 
 void APIBase::setAPIBaseURL(std::string url)
 {
-    if (!url.empty() && url.back() != '/')
-        url.push_back('/');
-    configuredBaseURL() = std::move(url);
+    configuredBaseURL() = withTrailingSlash(std::move(url));
 }
 
 APIBase::APIBase(std::string_view path, Method method, FormHeader header)

@@ -47,8 +47,9 @@ public:
     std::string getErrorMessage() const { return errorMessage; }
 
     // The game server's API base URL, an address ending in "/", to which each path is appended.
-    // A setting: BONBRIX_API_BASE_URL in the environment, else setAPIBaseURL, else the default of
-    // the desktop runner's embedded server.
+    // A setting: the address given to setAPIBaseURL wins; without one, BONBRIX_API_BASE_URL in the
+    // environment; without both, the default of the desktop runner's embedded server. A "/" is
+    // added to an address given without one. An empty text given to setAPIBaseURL clears it.
     static std::string getAPIBaseURL();
     static void setAPIBaseURL(std::string url);
 

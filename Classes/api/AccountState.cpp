@@ -7,8 +7,6 @@
 #include "model/Question.h"
 #include "Utils/StringUtils.h"
 
-#include <cstdlib>
-
 void AccountState::storeLogin(const LoginAPI& login, FeedbackId feedback)
 {
     Player* player = Player::shareInstance();
@@ -33,10 +31,11 @@ void AccountState::storeAccountUpdate(const UpdateAccountAPI& update)
 
 void AccountState::storeUserStatus(const UserStatusAPI& status)
 {
-    // As above: "-1" is the call's value before the reply, an empty order one the reply lacked.
+    // As above: "-1" is the call's value before the reply, an empty order one the reply lacked. A
+    // balance whose text is not a number keeps the stored one, which it would otherwise set to 0.
     Player* player = Player::shareInstance();
-    if (status.getCoins() != "-1")
-        player->coins = static_cast<int32_t>(std::strtol(status.getCoins().c_str(), nullptr, 10));
+    if (auto coins = decimalToInt(status.getCoins()); coins && *coins != -1)
+        player->coins = *coins;
     if (status.getLevel() != "-1")
         player->level = status.getLevel();
     player->exceed = status.getExceed();

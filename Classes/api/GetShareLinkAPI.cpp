@@ -38,10 +38,15 @@ void GetShareLinkAPI::parse(stage::HttpClient* client, stage::HttpResponse* resp
         return;
     const auto& body = response->getResponseData();
     stage::log("jsonData:%.*s", static_cast<int>(body.size()), body.data());
-    if (auto link = replyRoot().get("link").getString()) {
+    stage::JsonItem member = replyRoot().get("link");
+    if (auto link = member.getString()) {
         shareLink.assign(link->data(), link->size());
         stage::log("shareLink: %s", shareLink.c_str());
         post(GET_SHARE_LINK_API);
+    } else if (member.exists()) {
+        // A link that is not text: the screen waiting for it hears of a failure instead of nothing.
+        failWith(kFailure, ERROR_DELEGATE_NAME);
+        return;
     }
     release();
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 // A share link for a chat platform ("event/im_link?user=...&id=...&im_type=...", GET, no header).
+// A reply with a text "link" posts "GET_SHARE_LINK_API", one without "link" posts nothing, and one
+// whose "link" is not text fails with -1 ("ERROR_DELEGATE_NAME").
 class GetShareLinkAPI : public APIBase {
 public:
     static GetShareLinkAPI* create(const std::string& platformName, const std::string& contentID);

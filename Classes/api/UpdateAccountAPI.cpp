@@ -34,7 +34,9 @@ void UpdateAccountAPI::parse(stage::HttpClient* client, stage::HttpResponse* res
     if (!APIBase::parse(client, response))
         return;
     stage::JsonItem root = replyRoot();
-    record_reading::readInt(root, "coins", coins);
+    // The balance only from a number: a mistyped member leaves -1 (not known), never 0.
+    if (root.get("coins").isNumber())
+        record_reading::readInt(root, "coins", coins);
     record_reading::readText(root, "name", replyName);
     record_reading::readInt(root, "level", replyLevel);
     post(UPDATE_ACCOUNT_API_NAME);

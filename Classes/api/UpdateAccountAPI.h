@@ -13,6 +13,7 @@ public:
     void parse(stage::HttpClient* client, stage::HttpResponse* response);
 
     std::string getName() const { return replyName; }
+    // -1 until a reply carries "coins" as a number.
     int32_t getCoins() const { return coins; }
     int32_t getLevel() const { return replyLevel; }
 

@@ -1,5 +1,6 @@
 #include "api/UserStatusAPI.h"
 
+#include "frame/ClientVersion.h"
 #include "frame/NotificationNames.h"
 #include "model/RecordReading.h"
 #include "Utils/StringUtils.h"

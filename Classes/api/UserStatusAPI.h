@@ -12,14 +12,12 @@
 // "VERSION_ERROR_DELEGATE_NAME" instead of "USER_STATUS_API_NAME".
 class UserStatusAPI : public APIBase {
 public:
-    static constexpr const char* kClientVersion = "1.2.5";
-
     static UserStatusAPI* create();
     void start() override;
     void onSidErrorHandle() override;
     void parse(stage::HttpClient* client, stage::HttpResponse* response);
 
-    // True when `version` is newer than the client's: components compared as integers, missing
+    // True when `version` is newer than the client's (kClientVersion): components compared as integers, missing
     // components of `version` read as 0, extra components ignored.
     static bool isNeedUpdate(const std::string& version);
 

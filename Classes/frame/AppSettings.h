@@ -6,9 +6,6 @@
 // this build's values, and a runner may replace any of them (from its own configuration) before
 // the first surface is created. None of them is ever logged.
 struct AppSettings {
-    // Given to analytics as the application version; also the version the user status call
-    // compares with the server's newest.
-    std::string clientVersion = "1.2.5";
     // 20 upper-case letters and digits.
     std::string flurryApiKey = "BRXK7Q2M9WZ4T1H6N3PD";
     // A lower-case UUID.

@@ -3,6 +3,7 @@
 #include "api/NetworkRecoveryProcedure.h"
 #include "download/ZuQuestionFileDownloader.h"
 #include "frame/AppSettings.h"
+#include "frame/ClientVersion.h"
 #include "frame/FacebookUtils.h"
 #include "frame/FrameConnections.h"
 #include "frame/GoogleAnalyticsUtils.h"
@@ -19,6 +20,7 @@
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
+#include "scenes/map/NewChapterScene.h"
 #include "scenes/reward/GameOverScene.h"
 #include "scenes/reward/GetBonusLayer.h"
 #include "scenes/reward/RewardLayer.h"
@@ -87,6 +89,7 @@ void GameApplication::connectSubsystems()
     LoginScene::connectToFrame();
     RetryPurchaseUtils::connectToFrame();
     ScreenConnections::mapScene = [] { return static_cast<stage::Scene*>(MapScene::create()); };
+    ScreenConnections::newChapterScene = [] { return static_cast<stage::Scene*>(NewChapterScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
     GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
@@ -127,7 +130,7 @@ void GameApplication::startAnalytics()
 {
     if (analytics().outputFile().empty())
         analytics().setOutputFile(stage::FileUtils::getInstance()->getWritablePath() + "analytics.jsonl");
-    analytics().setAppVersion(AppSettings::current().clientVersion);
+    analytics().setAppVersion(kClientVersion);
     analytics().startSession(AppSettings::current().flurryApiKey);
 }
 

@@ -77,6 +77,11 @@ void GameData::savaGameDataToLocal(const std::string& key, const std::string& va
     progress.document().set(key, value);
 }
 
+void GameData::savaGameDataToLocal(const std::string& key, const char* value)
+{
+    savaGameDataToLocal(key, std::string(value ? value : ""));
+}
+
 void GameData::saveGameDataToLocal()
 {
     saveListDataToLocal("chapterFilesUrlList", chapterFilesUrlList);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The persisted board of the question in progress (letters on the pieces, eaten pieces, the answer
@@ -24,8 +25,14 @@ public:
     // Set one member of the document without touching the store.
     void saveListDataToLocal(const std::string& key, const std::vector<std::string>& list);
     void saveListDataToLocal(const std::string& key, const std::vector<int32_t>& list);
+    // A text given as a character pointer (a string literal) is stored as text; any other pointer
+    // does not compile, where it would otherwise be turned into the flag true.
     void savaGameDataToLocal(const std::string& key, bool value);
     void savaGameDataToLocal(const std::string& key, const std::string& value);
+    void savaGameDataToLocal(const std::string& key, const char* value);
+    template <typename T>
+    requires(!std::is_convertible_v<T*, const char*>) void savaGameDataToLocal(const std::string& key, T* value)
+        = delete;
 
     // Clears the board (slots, eaten pieces, wrong letters, helpers' pictures, pieces, the answer
     // and its flag) and saves; the chapter pack paths and the new-chapter flag stay.

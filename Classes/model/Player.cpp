@@ -108,6 +108,11 @@ void Player::saveGameDataToLocal(const std::string& key, const std::string& valu
     profile.document().set(key, value);
 }
 
+void Player::saveGameDataToLocal(const std::string& key, const char* value)
+{
+    saveGameDataToLocal(key, std::string(value ? value : ""));
+}
+
 void Player::saveGameDataToLocal(const std::string& key, int32_t value)
 {
     profile.document().set(key, value);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 // The one persistent profile of the person playing: the server session, coins and progress, the
 // device's identifiers, switches, and a store purchase still to be credited. Screens change the
@@ -21,11 +22,17 @@ public:
     // type, not the default. Asks the host for a device identifier (and saves) when none is known.
     void loadDataFromLocal();
 
-    // Set one member of the profile document without touching the store.
+    // Set one member of the profile document without touching the store. A text given as a
+    // character pointer (a string literal) is stored as text; any other pointer does not compile,
+    // where it would otherwise be turned into the flag true.
     void saveGameDataToLocal(const std::string& key, const std::string& value);
+    void saveGameDataToLocal(const std::string& key, const char* value);
     void saveGameDataToLocal(const std::string& key, int32_t value);
     void saveGameDataToLocal(const std::string& key, float value);
     void saveGameDataToLocal(const std::string& key, bool value);
+    template <typename T>
+    requires(!std::is_convertible_v<T*, const char*>) void saveGameDataToLocal(const std::string& key, T* value)
+        = delete;
 
     // A stored session is complete: sid and uid known, coins known, question order present and the
     // client version still accepted.

@@ -11,6 +11,7 @@
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/Label.h"
+#include "stage/NineSliceSprite.h"
 #include "stage/NotificationCenter.h"
 #include "stage/Sprite.h"
 #include "stage/Texture2D.h"
@@ -27,6 +28,8 @@ constexpr const char* kFramePressed = "view_default_headpic_bg_pressed.png";
 constexpr const char* kTickBoxNormal = "view_listview_checkbox_normal.png";
 constexpr const char* kTickBoxPressed = "view_listview_checkbox_pressed.png";
 constexpr const char* kTick = "icon_selected.png";
+constexpr const char* kAllSelected = "button_all_selected_normal.png";
+constexpr const char* kNoneSelected = "button_no_all_selected_normal.png";
 constexpr const char* kDefaultPicture = "view_default_headpic.jpg";
 constexpr const char* kBiteIcon = "icon_chocolate_bited.png";
 constexpr float kPictureX = 115;
@@ -221,9 +224,8 @@ bool FriendListViewLayer::initList(const std::vector<FacebookRequest>& list, Voi
         void (FriendListViewLayer::*handler)(stage::Ref*, stage::ControlEvent);
     };
     const ButtonRow rows[] = {
-        { &FriendListViewLayer::allSelectedToggle, "friendListSelectAll", "button_no_all_selected_normal.png",
-          "button_all_selected_normal.png", nullptr, panelSize.width / 3 - 25,
-          &FriendListViewLayer::onAllSelectedToggleButtonClicked },
+        { &FriendListViewLayer::allSelectedToggle, "friendListSelectAll", kNoneSelected, kAllSelected, nullptr,
+          panelSize.width / 3 - 25, &FriendListViewLayer::onAllSelectedToggleButtonClicked },
         { &FriendListViewLayer::confirmButton, "friendListConfirm", "button_list_view_confirm_normal.png", nullptr,
           "button_list_view_confirm_pressed.png", 2 * panelSize.width / 3 + 25,
           &FriendListViewLayer::onConfirmButtonClicked },
@@ -241,6 +243,7 @@ bool FriendListViewLayer::initList(const std::vector<FacebookRequest>& list, Voi
     }
     // Every request is ticked when it arrives.
     allSelectedToggle->setSelected(true);
+    showToggleWhileDisabled();
     addChild(panel);
     closeCallback = callback;
     return true;
@@ -424,6 +427,7 @@ void FriendListViewLayer::onAllSelectedToggleButtonClicked(stage::Ref*, stage::C
 {
     const bool selected = !allSelectedToggle->getSelected();
     allSelectedToggle->setSelected(selected);
+    showToggleWhileDisabled();
     for (FacebookRequest& request : requests)
         request.selected = selected;
     for (unsigned idx = 0; idx < requests.size(); ++idx) {
@@ -440,6 +444,17 @@ void FriendListViewLayer::onImageDownloaderCallback(stage::Ref* object)
     for (unsigned idx = 0; idx < requests.size(); ++idx) {
         if (requests[idx].headpic == data->url)
             tableView->updateCellAtIndex(idx);
+    }
+}
+
+void FriendListViewLayer::showToggleWhileDisabled()
+{
+    // While the answer runs the toggle keeps showing whether everything is ticked.
+    const char* file = allSelectedToggle->getSelected() ? kAllSelected : kNoneSelected;
+    if (stage::NineSliceSprite* picture = stage::NineSliceSprite::create(file)) {
+        const stage::Size size = picture->getOriginalSize();
+        picture->setCapInsets({ 0, 0, size.width, size.height });
+        allSelectedToggle->setBackgroundForState(picture, stage::ControlState::Disabled);
     }
 }
 
@@ -503,4 +518,9 @@ void FriendListViewLayer::onErrorHandle(stage::Ref* object)
     // The alert's closing hands the list back; a failure that shows none hands it back at once.
     if (errorMessageFor(call->getStatusCode(), call->getErrorMessage()).empty())
         setAllButtonEnabled(true);
+}
+
+bool FriendListViewLayer::claimsFailure(stage::Ref* object) const
+{
+    return answering && dynamic_cast<ApproveRequestAPI*>(object);
 }

@@ -84,6 +84,8 @@ public:
     // gives them back when it closes).
     void setAllButtonEnabled(bool enabled) override;
     void onErrorHandle(stage::Ref* object) override;
+    // The answer it sent: the screen beneath leaves its failure to the list.
+    bool claimsFailure(stage::Ref* object) const override;
 
     const std::vector<FacebookRequest>& getRequests() const { return requests; }
     const std::vector<std::string>& getPictureUrls() const { return pictureUrls; }
@@ -104,6 +106,7 @@ private:
     // Lays the cell's children out for the request of row `idx`.
     void fillCell(stage::TableViewCell* cell, unsigned idx);
     void showRowPressed(stage::TableViewCell* cell, bool pressed);
+    void showToggleWhileDisabled();
     // The tick of row `idx` shown exactly when the row needs consent and its request is ticked.
     void showTick(stage::TableViewCell* cell, unsigned idx);
 

@@ -201,3 +201,8 @@ void SharePlatformLayer::onErrorHandle(stage::Ref* object)
     if (call && errorMessageFor(call->getStatusCode(), call->getErrorMessage()).empty())
         setAllButtonEnabled(true);
 }
+
+bool SharePlatformLayer::claimsFailure(stage::Ref* object) const
+{
+    return linkRequested && dynamic_cast<GetShareLinkAPI*>(object);
+}

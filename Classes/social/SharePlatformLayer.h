@@ -53,6 +53,8 @@ public:
     // A failed share link: the common alert, whose closing gives the buttons back (at once when
     // there is none).
     void onErrorHandle(stage::Ref* object) override;
+    // The share link it asked for: the screen beneath leaves its failure to the sheet.
+    bool claimsFailure(stage::Ref* object) const override;
     void keyBackClicked() override;
 
     int getQuestionNumber() const { return questionNumber; }

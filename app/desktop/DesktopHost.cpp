@@ -211,6 +211,10 @@ void DesktopHost::install()
     offerAll();
     host::installChannel(&host::NativeHost::shared());
     installed = true;
+    ads = std::make_unique<AdPlaceholders>([] {
+        stage::log("desktop host: interstitial closed by a tap");
+        HostEntryPoints::onInterstitialAdCloseCallback();
+    });
     if (settings.deliverPushToken) {
         // The phone's push service hands out a device token after start; ours is made up here.
         std::string token = randomUuid() + randomUuid();
@@ -230,6 +234,8 @@ void DesktopHost::uninstall()
         registry.withdrawObject(getter);
     offeredMethods.clear();
     offeredObjects.clear();
+    ads.reset();
+    bannerShowing = false;
     installed = false;
 }
 
@@ -285,33 +291,35 @@ void DesktopHost::cyclePurchaseAnswer()
     setPurchaseAnswer(static_cast<PurchaseAnswer>((static_cast<int>(purchaseAnswer) + 1) % 3));
 }
 
-void DesktopHost::update(float dt)
+void DesktopHost::update(float)
 {
-    if (!interstitialShowing)
-        return;
-    interstitialLeft -= dt;
-    if (interstitialLeft <= 0) {
-        interstitialShowing = false;
-        stage::log("desktop host: interstitial closed");
-        HostEntryPoints::onInterstitialAdCloseCallback();
-    }
+}
+
+bool DesktopHost::isInterstitialShowing() const
+{
+    return ads && ads->interstitialShown();
 }
 
 void DesktopHost::showInterstitial()
 {
-    if (interstitialShowing)
+    if (isInterstitialShowing())
         return;
+    ++interstitials;
     stage::log("desktop host: interstitial shown");
-    if (settings.headless) {
-        // No one to look at it: it closes at the next frame.
-        stage::MainThreadQueue::shared().post([] {
+    if (!ads)
+        return;
+    ads->showInterstitial();
+    if (settings.headless && !settings.interstitialWaitsForTap) {
+        // No one to tap it: it closes at the next frame.
+        std::weak_ptr<bool> alive = lifetime;
+        stage::MainThreadQueue::shared().post([this, alive] {
+            if (alive.expired() || !isInterstitialShowing())
+                return;
+            ads->hideInterstitial();
             stage::log("desktop host: interstitial closed");
             HostEntryPoints::onInterstitialAdCloseCallback();
         });
-        return;
     }
-    interstitialShowing = true;
-    interstitialLeft = settings.interstitialSeconds;
 }
 
 void DesktopHost::openPage(const std::string& url)
@@ -676,12 +684,16 @@ void DesktopHost::offerAll()
         if (!bannerShowing)
             stage::log("desktop host: banner shown");
         bannerShowing = true;
+        if (ads)
+            ads->showBanner(true);
         return std::monostate();
     });
     offer(advertising("removeAdMobBannerAd"), [this](const Arguments&) -> Result {
         if (bannerShowing)
             stage::log("desktop host: banner removed");
         bannerShowing = false;
+        if (ads)
+            ads->showBanner(false);
         return std::monostate();
     });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/AdPlaceholders.h"
 #include "host/HostChannel.h"
 
 #include <atomic>
@@ -25,7 +26,8 @@ namespace desktop {
 // - The network state is a switch (on at start); changing it reports the change to the game.
 //   Without network the store buys, consumes and reads nothing (the answers still come).
 // - Tracker events go to a JSON-lines file in the writable folder; advertisements and the offer
-//   wall are placeholders that log and keep a flag; pages open with the desktop's opener when a
+//   wall are placeholders that log (the advertisements are also drawn above the game, see
+//   AdPlaceholders); pages open with the desktop's opener when a
 //   display is there, otherwise they are logged.
 //
 // Tokens, receipts and signatures are never logged. One instance at a time; install, uninstall
@@ -42,10 +44,11 @@ public:
         std::string storeBuyer;
         // The writable folder (ending in "/"): the storage path and the tracker log's folder.
         std::string writableFolder;
-        // Headless: the interstitial closes at once and pages are only logged.
+        // Headless: pages are only logged, and the interstitial closes by itself at the next
+        // frame unless `interstitialWaitsForTap`.
         bool headless = true;
-        // Seconds the interstitial placeholder stays up in a window.
-        float interstitialSeconds = 2.0f;
+        // The interstitial stays up until it is tapped (always so in a window).
+        bool interstitialWaitsForTap = false;
         // Hand a generated push token to the game when installed.
         bool deliverPushToken = true;
         // The device identifier the game asks for; empty answers a new random one each time.
@@ -89,11 +92,12 @@ public:
     // Pay, then cancel, then fail, then pay again.
     void cyclePurchaseAnswer();
 
-    // Called once a frame with its time: closes the interstitial placeholder when its time is up.
+    // Called once a frame with its time (nothing of the host is timed now).
     void update(float dt);
 
-    bool isInterstitialShowing() const { return interstitialShowing; }
+    bool isInterstitialShowing() const;
     bool isBannerShowing() const { return bannerShowing; }
+    int interstitialsShown() const { return interstitials; }
     int offerWallsOpened() const { return offerWalls; }
     // The pages asked for, in order (openUrl and openWebView addresses).
     const std::vector<std::string>& openedPages() const { return pages; }
@@ -130,8 +134,11 @@ private:
 
     std::atomic<SocialDialogAnswer> socialDialogAnswer { SocialDialogAnswer::Send };
     PurchaseAnswer purchaseAnswer = PurchaseAnswer::Pay;
-    bool interstitialShowing = false;
-    float interstitialLeft = 0;
+    // Drawn while installed.
+    std::unique_ptr<AdPlaceholders> ads;
+    int interstitials = 0;
+    // Expires with the host: work queued for a later frame checks it first.
+    std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
     bool bannerShowing = false;
     int offerWalls = 0;
     std::vector<std::string> pages;

@@ -54,6 +54,7 @@ void GameSession::open(const Settings& settings)
     hostSettings.storeBuyer = settings.socialUser; // the simulated phone's store account
     hostSettings.writableFolder = folder;
     hostSettings.headless = settings.headless;
+    hostSettings.interstitialWaitsForTap = settings.interstitialWaitsForTap;
     hostSettings.deviceUuid = settings.deviceUuid;
     hostSettings.deliverPushToken = settings.deliverPushToken;
     desktopHost = std::make_unique<DesktopHost>(hostSettings);

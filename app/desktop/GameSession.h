@@ -32,6 +32,9 @@ public:
         // The device identifier the host hands the game; empty makes a random one.
         std::string deviceUuid;
         bool headless = true;
+        // Headless, the interstitial placeholder stays up until tapped (it closes by itself
+        // otherwise).
+        bool interstitialWaitsForTap = false;
         bool deliverPushToken = true;
     };
 

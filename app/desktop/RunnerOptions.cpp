@@ -35,11 +35,14 @@ const char* runnerUsage()
     return "usage: bonbrix [--headless] [--frames N] [--fps N] [--screenshot-dir DIR] [--screenshot-every K]\n"
            "               [--server URL] [--content URL] [--data DIR] [--size WxH] [--social-user ID]\n"
            "               [--assets DIR] [--fonts FILE] [--device-uuid ID] [--control]\n"
-           "               [--shake-wrong-answers]\n"
+           "               [--shake-wrong-answers] [--record FILE] [--replay FILE] [--clock-start SECONDS]\n"
            "  --server URL   the game server's API base URL (default: an embedded reference server on loopback)\n"
            "  --content URL  the content server's base address\n"
            "  --data DIR     the writable folder (default: the user's data folder)\n"
            "  --control      headless, driven by line commands on standard input (see app/README.md)\n"
+           "  --record FILE  with --control: writes every input event with its frame number to FILE\n"
+           "  --replay FILE  headless: plays a recorded FILE back at the fixed frame step, then ends\n"
+           "  --clock-start SECONDS  the game's clock starts there and moves only with the frames\n"
            "  --shake-wrong-answers  a wrong answer also shakes the answer slots, not only flashes them red\n"
            "  in a window, F9 switches the network off and on\n";
 }
@@ -136,10 +139,28 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
                 return std::nullopt;
             }
             options.deviceUuid = value;
+        } else if (name == "--record") {
+            options.recordFile = value;
+        } else if (name == "--replay") {
+            options.replayFile = value;
+            options.headless = true;
+        } else if (name == "--clock-start") {
+            if (!readNumber(value, 0, 1L << 40, options.clockStart)) {
+                error = "--clock-start takes seconds since the epoch, 0 or more";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option " + name;
             return std::nullopt;
         }
+    }
+    if (!options.recordFile.empty() && !options.control) {
+        error = "--record needs --control";
+        return std::nullopt;
+    }
+    if (!options.replayFile.empty() && options.control) {
+        error = "--replay and --control cannot be used together";
+        return std::nullopt;
     }
     return options;
 }

@@ -35,6 +35,16 @@ struct RunnerOptions {
     std::string deviceUuid;
     // Headless, driven by line commands on standard input, answered on standard output.
     bool control = false;
+    // With --control: every input event given (touches, keys, typing, background and
+    // foreground, the network switch, the pictures taken) is written here, each with the frame
+    // it came before.
+    std::string recordFile;
+    // Headless: plays such a file back at the fixed frame step (frames wait for outside work as
+    // in control mode), then ends. Its pictures go into screenshotDir under their names.
+    std::string replayFile;
+    // The game's clock reads these seconds since the epoch at start and moves only with the
+    // frames (1/fps each); 0 keeps the system clock. Same start and same input: same screens.
+    long clockStart = 0;
     // A wrong answer on the question board also shakes the answer slots (not only the red flash).
     bool shakeWrongAnswers = false;
     bool help = false;

@@ -197,14 +197,18 @@ stage::Node* ScreenDriver::find(const Selector& selector, bool shownOnly) const
         return nullptr;
     stage::Node* shown = nullptr;
     stage::Node* hidden = nullptr;
-    walkTree(scene, 0, [&](stage::Node* node, int) {
+    auto look = [&](stage::Node* node, int) {
         if (shown || !matches(selector, node))
             return;
         if (stage::isVisibleInWorld(node))
             shown = node;
         else if (!hidden)
             hidden = node;
-    });
+    };
+    // The overlay is drawn above the scene: what it shows comes first.
+    if (stage::Node* overlay = director.getOverlay())
+        walkTree(overlay, 0, look);
+    walkTree(scene, 0, look);
     if (selector.kind == Selector::Kind::Picture) {
         // A button's background stands for the button.
         for (stage::Node** found : { &shown, &hidden }) {

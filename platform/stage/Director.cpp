@@ -152,6 +152,11 @@ void Director::setRenderer(Renderer* newRenderer)
     renderer = newRenderer ? newRenderer : &nullRenderer;
 }
 
+void Director::setOverlay(Node* node)
+{
+    overlay = node;
+}
+
 void Director::mainLoop(float dt)
 {
     if (ended || !animating)
@@ -174,6 +179,8 @@ void Director::redraw()
     renderer->beginFrame(winSize, scaleX);
     if (runningScene)
         runningScene->visit(*renderer, AffineTransform::identity());
+    if (overlay)
+        overlay->visit(*renderer, AffineTransform::identity());
     renderer->endFrame();
 }
 
@@ -183,6 +190,7 @@ void Director::resetForTests()
     // back-key receivers belong to the scenes dropped here.
     InputMethod::getInstance().reset();
     exitRunningScene();
+    overlay = nullptr;
     TouchDispatcher::getInstance().reset();
     KeypadDispatcher::getInstance().reset();
     WheelDispatcher::getInstance().reset();

@@ -10,6 +10,7 @@
 
 namespace stage {
 
+class Node;
 class Renderer;
 class Scene;
 
@@ -50,6 +51,11 @@ public:
     Scene* getRunningScene() const { return runningScene.get(); }
     // The scene waiting to replace the running one at the next frame, or null.
     Scene* getNextScene() const { return nextScene.get(); }
+    // A node drawn above the running scene in every frame, whatever scene runs (the host's
+    // placeholders); null removes it. Kept while set. It is never entered: it runs no actions or
+    // timers of its own.
+    void setOverlay(Node* node);
+    Node* getOverlay() const { return overlay.get(); }
 
     // The drawing surface in pixels.
     void setFrameSize(float width, float height);
@@ -114,6 +120,7 @@ private:
 
     RefPtr<Scene> runningScene;
     RefPtr<Scene> nextScene;
+    RefPtr<Node> overlay;
 
     Size frameSize { 640, 960 };
     Size designSize;

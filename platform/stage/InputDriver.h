@@ -5,6 +5,7 @@
 #include "stage/Node.h"
 #include "stage/WheelDispatcher.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ public:
     void closeKeyboard();
     bool isKeyboardOpen() const;
 
+    // Told of every input event given through this driver, as one line of text: "down X Y",
+    // "move X Y", "up X Y", "cancel", "wheel X Y DY KIND", "back", "enter", "key C",
+    // "delete-key", "text C", "delete", "close-keyboard" (C one character; a line end, a
+    // backslash and a non-printing character written as \n, \\ and \xHH). Null: no one.
+    void setEventListener(std::function<void(const std::string&)> listener) { eventListener = std::move(listener); }
+    // Gives the event one such line describes; false for a line that is none.
+    bool giveEvent(const std::string& line);
+
     // The centre of the node's content rectangle in world points.
     static Vec2 worldCentre(const Node* node);
 
@@ -86,6 +95,13 @@ public:
     static Node* findByName(const std::string& name, Node* root = nullptr);
 
 private:
+    void tell(const std::string& event) const
+    {
+        if (eventListener)
+            eventListener(event);
+    }
+    std::function<void(const std::string&)> eventListener;
+
     template <typename F>
     static void walk(Node* root, F&& visit)
     {

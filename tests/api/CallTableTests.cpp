@@ -55,10 +55,10 @@ const std::vector<CallCase>& callCases()
           R"({"status":0,"info":{"newest_version":"1.2.5","level":"41","coins":"120"}})",
           { USER_STATUS_API_NAME } },
         { "UpdateAccountAPI",
-          [] { UpdateAccountAPI::create("41", "\xE5\xB0\x8F\xE6\x98\x8E")->start(); },
+          [] { UpdateAccountAPI::create("57", "\xE5\xB0\x8F\xE6\x98\x8E")->start(); },
           "POST",
           "/api/account/update",
-          "sid=s%2f1&level=41&name=%e5%b0%8f%e6%98%8e",
+          "sid=s%2f1&level=57&name=%e5%b0%8f%e6%98%8e",
           true,
           "/api/account/update",
           R"({"status":0,"coins":123,"name":"n","level":41})",
@@ -275,6 +275,7 @@ TEST_F(ApiTest, EnvelopeFailuresPostOnceWithTheirCodes)
         { "not an object", { 200, "[1,2]", 0 }, true, -1, "" },
         { "missing status keeps message", { 200, R"({"error_msg":"bad"})", 0 }, true, -1, "bad" },
         { "status as text", { 200, R"({"status":"0"})", 0 }, true, -1, "" },
+        { "-1 stays -1", { 200, R"({"status":-1,"error_msg":"no"})", 0 }, true, -1, "no" },
         { "-2 becomes -1", { 200, R"({"status":-2,"error_msg":"no"})", 0 }, true, -1, "no" },
         { "-5 is kept", { 200, R"({"status":-5})", 0 }, true, -5, "" },
         { "-3 becomes -1", { 200, R"({"status":-3})", 0 }, true, -1, "" },
@@ -346,6 +347,54 @@ TEST_F(ApiTest, HostileRepliesAreSurvivedByEveryCall)
             settle();
             EXPECT_LE(recorder->postings.size(), 3u);
         }
+    }
+}
+
+// An expired session (-99), a good login, then the call again: the re-sent request is the first
+// one with the new session (the body's "sid"; for the GET of the share link, the feedback id the
+// login brought). The login itself and the bonus call are not re-sent.
+TEST_F(ApiTest, EveryRenewedCallIsSentAgainWithItsOwnValues)
+{
+    for (const CallCase& row : callCases()) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        const bool resent = name != "LoginAPI" && name != "GetBonusAPI";
+        Player* player = Player::shareInstance();
+        player->sid = "s/1";
+        player->feedbackID = "fb id";
+        recorder->postings.clear();
+        const std::size_t before = peer->requestCount();
+        peer->answer(row.path, R"({"status":-99})");
+        if (resent) {
+            peer->answer("/api/account/login", R"({"status":0,"sid":"S2","user_id":"U2","feedback_id":"F2"})");
+            peer->answer(row.path, row.successReply);
+        }
+        row.start();
+        settle();
+        auto requests = peer->requests();
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
+        if (!resent) {
+            EXPECT_EQ(requests.size(), 1u) << "no renewal, nothing sent again";
+            EXPECT_TRUE(recorder->postings.empty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[1].target, "/api/account/login");
+        const auto& first = requests[0];
+        const auto& again = requests[2];
+        auto renewed = [](std::string text, const std::string& from, const std::string& to) {
+            const std::size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from << " in " << text;
+            return at == std::string::npos ? text : text.replace(at, from.size(), to);
+        };
+        EXPECT_EQ(again.method, first.method);
+        if (first.method == "GET") {
+            EXPECT_EQ(again.target, renewed(first.target, "user=fb%20id", "user=F2"));
+        } else {
+            EXPECT_EQ(again.target, first.target);
+            EXPECT_EQ(again.body, renewed(first.body, "sid=s%2f1", "sid=S2"));
+        }
+        EXPECT_EQ(recorder->names(), row.successPostings) << "the renewal is silent";
     }
 }
 

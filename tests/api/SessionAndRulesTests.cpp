@@ -10,6 +10,7 @@
 #include "api/MapRankingInfoAPI.h"
 #include "api/OpenChapterAPI.h"
 #include "api/RetrieveDataAPI.h"
+#include "api/UpdateAccountAPI.h"
 #include "api/UseItemAPI.h"
 #include "api/UserStatusAPI.h"
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -44,6 +47,55 @@ TEST_F(ApiTest, ExpiredSessionIsRenewedSilentlyAndTheCallSentAgain)
     EXPECT_EQ(player->feedbackID, "F2");
     EXPECT_NE(stage::SettingsStore::getInstance()->getStringForKey("jsonPlayerData").find("\"S2\""), std::string::npos)
         << "the new session is saved before the retried call starts";
+}
+
+// A call that does nothing when started but note what the profile and the settings file hold at
+// that moment.
+struct StartSeen {
+    int starts = 0;
+    std::string sid;
+    std::string settingsFile;
+};
+
+class StartProbe : public APIBase {
+public:
+    static StartProbe* create(StartSeen& seen, std::filesystem::path settingsFile)
+    {
+        return adopt(new StartProbe(seen, std::move(settingsFile)));
+    }
+    void start() override
+    {
+        ++seen.starts;
+        seen.sid = Player::shareInstance()->sid;
+        std::ifstream file(settingsFile);
+        seen.settingsFile.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        abandon();
+    }
+
+private:
+    StartProbe(StartSeen& into, std::filesystem::path file)
+        : APIBase("probe", Method::Post)
+        , seen(into)
+        , settingsFile(std::move(file))
+    {
+    }
+    StartSeen& seen;
+    std::filesystem::path settingsFile;
+};
+
+TEST_F(ApiTest, TheRenewedSessionIsSavedBeforeTheRetriedCallStarts)
+{
+    StartSeen seen;
+    peer->answer("/api/account/login", kLoginReply);
+    LoginAPI::create()->start("dev-1", "", "", "android", StartProbe::create(seen, folder / "settings.json"));
+    settle();
+    ASSERT_EQ(seen.starts, 1);
+    EXPECT_EQ(seen.sid, "S2");
+    EXPECT_NE(seen.settingsFile.find(R"(\"S2\")"), std::string::npos)
+        << "on disk when the retried call starts (the profile is a JSON text in the file)";
+    EXPECT_NE(seen.settingsFile.find(R"(\"U2\")"), std::string::npos);
+    EXPECT_NE(seen.settingsFile.find(R"(\"F2\")"), std::string::npos);
+    EXPECT_TRUE(recorder->postings.empty()) << "a login for a retry does not post";
 }
 
 TEST_F(ApiTest, RenewalEndsWhenTheLoginFails)
@@ -118,7 +170,8 @@ TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
     peer->answer("/api/game/status",
                  R"({"status":0,"info":{"newest_version":"1.2.5","name":"Ann","level":"41","coins":"120",
         "question_order":"3,1,2,","chapter_info":{"chapter_id":2,"opened":true},"exceed":77,"won":0.75,
-        "ranking_info":[{"name":"a","level":"50"}],"helper_info":[{"name":"h"}],"max_level":200,"premium_user":1}})");
+        "ranking_info":[{"name":"a","level":"50"}],"helper_info":[{"name":"h1","level":"3"},{"name":"h2"}],
+        "max_level":200,"premium_user":1}})");
     UserStatusAPI::create()->start();
     settle();
     auto* status = recorder->last<UserStatusAPI>();
@@ -133,7 +186,11 @@ TEST_F(ApiTest, UserStatusReadsInfoOrReportsANewerVersion)
     EXPECT_EQ(status->getWonPercent(), 0.75f);
     ASSERT_EQ(status->getRankingInfo().size(), 1u);
     EXPECT_EQ(status->getRankingInfo()[0].level, "50");
-    ASSERT_EQ(status->gethelperInfo().size(), 1u);
+    ASSERT_EQ(status->gethelperInfo().size(), 2u);
+    EXPECT_EQ(status->gethelperInfo()[0].name, "h1");
+    EXPECT_EQ(status->gethelperInfo()[0].level, "3");
+    EXPECT_EQ(status->gethelperInfo()[1].name, "h2");
+    EXPECT_EQ(status->getRankingInfo()[0].name, "a");
     EXPECT_EQ(status->getMaxLevel(), 200);
     EXPECT_TRUE(status->isPremiumUser());
 
@@ -218,12 +275,14 @@ TEST_F(ApiTest, CallsThatKeepTheServersCodes)
         { "bonus", R"({"status":0})", { ERROR_DELEGATE_NAME }, 0 },
         { "bonus", R"({"status":-4})", { ERROR_DELEGATE_NAME }, -4 },
         { "bonus", R"({"status":-3})", { ERROR_DELEGATE_NAME }, -3 },
+        { "bonus", R"({"status":-1})", { ERROR_DELEGATE_NAME }, -1 },
         { "bonus", R"({"status":-99})", {}, 0 },
         { "bonus", R"({})", { ERROR_DELEGATE_NAME }, 0 },
         { "bonus", "garbage", { ERROR_DELEGATE_NAME }, -1 },
         { "charge", R"({"status":-2,"coins":250})", { CHARGE_API_NAME }, -2 },
         { "charge", R"({"status":1,"coins":300})", { CHARGE_API_NAME }, 1 },
         { "charge", R"({"status":-3})", { CHAREGE_ERROR_DELEGATE_NAME }, -3 },
+        { "charge", R"({"status":-1,"coins":250})", { CHAREGE_ERROR_DELEGATE_NAME }, -1 },
         { "charge", "garbage", { CHAREGE_ERROR_DELEGATE_NAME }, -1 },
         { "charge", R"({"status":-3000000000,"coins":250})", { CHAREGE_ERROR_DELEGATE_NAME }, INT32_MIN },
         { "bonus", R"({"status":-1e300})", { ERROR_DELEGATE_NAME }, INT32_MIN },
@@ -231,6 +290,7 @@ TEST_F(ApiTest, CallsThatKeepTheServersCodes)
         { "freebite", R"({"status":-10,"helper":{"name":"Bo"},"helper_count":5})", { ERROR_DELEGATE_NAME }, -10 },
         { "freebite", R"({"status":-9,"helper":{"name":"Bo"}})", { ERROR_DELEGATE_NAME }, -9 },
         { "freebite", R"({"status":-3})", { ERROR_DELEGATE_NAME }, -3 },
+        { "freebite", R"({"status":-1,"helper":{"name":"Bo"}})", { ERROR_DELEGATE_NAME }, -1 },
         { "freebite", R"({"status":0})", { ERROR_DELEGATE_NAME }, 0 },
     };
     for (const Row& row : rows) {
@@ -374,6 +434,20 @@ TEST_F(ApiTest, ShareLinkIsKeptLoggedAndPostedOnlyWhenPresent)
     stage::setLogSink(previous);
     EXPECT_TRUE(recorder->postings.empty()) << "no link, no posting";
 
+    // A link that is there but not text fails, so that a screen waiting for the link is not left waiting.
+    stage::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    for (const char* link : { "9", "null", "{}", "[\"http://l/x\"]", "false" }) {
+        SCOPED_TRACE(link);
+        recorder->postings.clear();
+        peer->answer("/api/event/im_link", std::string(R"({"status":0,"link":)") + link + "}");
+        GetShareLinkAPI::create("line", "__00044")->start();
+        settle();
+        ASSERT_EQ(recorder->names(), std::vector<std::string> { ERROR_DELEGATE_NAME });
+        EXPECT_EQ(recorder->postings[0].statusCode, -1);
+        EXPECT_EQ(recorder->last<GetShareLinkAPI>()->getShareLink(), "");
+    }
+    stage::setLogSink(previous);
+
     auto logged
         = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(logged("jsonData:" + withLink));
@@ -479,6 +553,60 @@ TEST_F(ApiTest, RepliesAreHandledInStartOrder)
     settle();
     EXPECT_EQ(recorder->names(),
               (std::vector<std::string> { RETRIEVE_PROMOTION_DATA_NAME, RETRIEVE_QUESTION_DATA_NAME }));
+}
+
+TEST_F(ApiTest, AccountUpdateTakesTheBalanceOnlyFromANumber)
+{
+    struct Row {
+        const char* coins;
+        int32_t expected;
+    };
+    const Row rows[] = { { "150", 150 }, { "0", 0 },   { "150.0", 150 },    { R"("150")", -1 },
+                         { "null", -1 }, { "[]", -1 }, { R"("many")", -1 }, { "true", -1 } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.coins);
+        recorder->postings.clear();
+        peer->answer("/api/account/update", std::string(R"({"status":0,"level":42,"coins":)") + row.coins + "}");
+        UpdateAccountAPI::create("42", "Ann")->start();
+        settle();
+        auto* update = recorder->last<UpdateAccountAPI>();
+        ASSERT_NE(update, nullptr);
+        EXPECT_EQ(update->getCoins(), row.expected);
+        EXPECT_EQ(update->getLevel(), 42);
+    }
+}
+
+TEST_F(ApiTest, TheBaseAddressEndsInASlashAndAGivenOneWinsOverTheEnvironment)
+{
+    std::string base = peer->baseURL();
+    base.pop_back(); // ".../api", as someone may well write it
+    struct Row {
+        const char* name;
+        std::string configured;
+        std::string environment;
+    };
+    const Row rows[] = {
+        { "environment without the slash", "", base },
+        { "environment with the slash", "", base + "/" },
+        { "given without the slash", base, "" },
+        { "given wins over the environment", base + "/", "http://127.0.0.1:1/elsewhere" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        APIBase::setAPIBaseURL(row.configured);
+        if (row.environment.empty())
+            ::unsetenv("BONBRIX_API_BASE_URL");
+        else
+            ::setenv("BONBRIX_API_BASE_URL", row.environment.c_str(), 1);
+        EXPECT_EQ(APIBase::getAPIBaseURL(), peer->baseURL());
+        const std::size_t before = peer->requestCount();
+        LoginAPI::create()->start("dev-1", "", "", "android", nullptr);
+        settle();
+        ASSERT_EQ(peer->requestCount(), before + 1);
+        EXPECT_EQ(peer->requests().back().target, "/api/account/login");
+    }
+    ::unsetenv("BONBRIX_API_BASE_URL");
+    APIBase::setAPIBaseURL(peer->baseURL());
 }
 
 } // namespace

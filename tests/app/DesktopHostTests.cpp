@@ -9,7 +9,9 @@
 #include "frame/HostClasses.h"
 #include "frame/NotificationNames.h"
 #include "frame/PurchaseUtils.h"
+#include "stage/InputDriver.h"
 #include "stage/Log.h"
+#include "stage/TouchDispatcher.h"
 
 #include <fstream>
 #include <mutex>
@@ -423,11 +425,19 @@ TEST_F(DesktopHostTest, LocalAnswers)
     EXPECT_EQ(line.flags, (std::vector<bool> { true, false })) << "installed, then missing";
 }
 
-TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWindow)
+TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndByATapInAWindow)
 {
     auto show = [] {
         host::callVoid(HostClasses::utility("getAdvertisingUtilsObject", HostClasses::advertisingUtils,
                                             "showAdMobInterstitialAd", "()V"));
+    };
+    stage::Director& director = stage::Director::getInstance();
+    auto card = [&]() -> stage::Node* {
+        stage::Node* overlay = director.getOverlay();
+        for (stage::Node* child : overlay ? overlay->getChildren() : std::vector<stage::Node*>())
+            if (child->getName() == "adInterstitial")
+                return child;
+        return nullptr;
     };
     {
         NotificationLog closed({ AD_CLOSE_EVENT_NAME });
@@ -435,19 +445,36 @@ TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWin
         ASSERT_TRUE(runUntil([&] { return !closed.names.empty(); }));
         settle();
         EXPECT_EQ(closed.names.size(), 1u);
+        EXPECT_FALSE(desk->isInterstitialShowing());
     }
     startHost(desktop::originOf(server->apiBaseURL()), false);
     NotificationLog closed({ AD_CLOSE_EVENT_NAME });
     show();
     show(); // a second request while one shows is the same placeholder
-    EXPECT_TRUE(desk->isInterstitialShowing());
-    desk->update(1.0f);
+    EXPECT_EQ(desk->interstitialsShown(), 1);
+    ASSERT_NE(card(), nullptr);
+    EXPECT_TRUE(card()->isVisible()) << "the card is drawn above the game";
+    for (int i = 0; i < 120; ++i)
+        director.mainLoop(1.0f / 60);
     settle();
+    EXPECT_TRUE(desk->isInterstitialShowing()) << "only a tap closes it";
     EXPECT_TRUE(closed.names.empty());
-    desk->update(1.5f);
+
+    // A receiver of the game under the card is not offered the tap that closes it.
+    struct Under : stage::TargetedTouchDelegate {
+        int began = 0;
+        bool onTouchBegan(stage::Touch*) override { return ++began > 0; }
+    } under;
+    stage::TouchDispatcher::getInstance().addTargetedDelegate(&under, -128, stage::Swallow::Yes);
+    stage::InputDriver fingers(director);
+    EXPECT_TRUE(fingers.touch({ 320, 480 }));
     EXPECT_FALSE(desk->isInterstitialShowing());
+    EXPECT_EQ(under.began, 0);
     settle();
     EXPECT_EQ(closed.names.size(), 1u);
+    EXPECT_TRUE(fingers.touch({ 320, 480 }));
+    EXPECT_EQ(under.began, 1) << "once closed, touches reach the game again";
+    stage::TouchDispatcher::getInstance().removeDelegate(&under);
 
     auto banner = [](const char* name) {
         host::callVoid(HostClasses::utility("getAdvertisingUtilsObject", HostClasses::advertisingUtils, name, "()V"));
@@ -456,6 +483,8 @@ TEST_F(DesktopHostTest, TheInterstitialClosesAtOnceHeadlessAndAfterItsTimeInAWin
     EXPECT_TRUE(desk->isBannerShowing());
     banner("removeAdMobBannerAd");
     EXPECT_FALSE(desk->isBannerShowing());
+    desk.reset();
+    EXPECT_EQ(director.getOverlay(), nullptr) << "the placeholders go with the host";
 }
 
 TEST_F(DesktopHostTest, TrackerEventsAreWrittenAsJsonLines)

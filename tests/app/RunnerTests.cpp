@@ -169,11 +169,20 @@ TEST_F(RunnerTest, AWindowRunPacesItsFramesAndWritesScreenshots)
 {
     // SDL's offscreen driver makes a real window without a display.
     fs::path shots = folder / "shots";
-    RunnerRun run = runRunner({ "--frames", "12", "--fps", "240", "--screenshot-dir", shots.string(),
-                                "--screenshot-every", "10", "--size", "200x300", "--data", (folder / "data").string() },
+    const int frames = 12;
+    const int fps = 50;
+    RunnerRun run = runRunner({ "--frames", std::to_string(frames), "--fps", std::to_string(fps), "--screenshot-dir",
+                                shots.string(), "--screenshot-every", "10", "--size", "200x300", "--data",
+                                (folder / "data").string() },
                               folder, "offscreen");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("running headless"), std::string::npos) << run.errors;
+    // Each frame lasts at least its share of a second; the wait is cut to whole milliseconds, so a
+    // frame may come up to 1 ms early. No upper bound: a slow machine may take longer.
+    std::smatch loop;
+    ASSERT_TRUE(std::regex_search(run.errors, loop, std::regex(R"((\d+) frames run in ([0-9.]+) s)"))) << run.errors;
+    EXPECT_EQ(std::stoi(loop[1]), frames);
+    EXPECT_GE(std::stod(loop[2]), frames * (1.0 / fps - 0.001)) << "the frames were not paced: " << run.errors;
     for (const char* name : { "frame-000010.png", "frame-000012.png" }) {
         std::string error;
         auto image = stage::Image::load((shots / name).string(), &error);
@@ -225,6 +234,15 @@ TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
     auto shaking = desktop::parseRunnerOptions({ "--shake-wrong-answers" }, error);
     ASSERT_TRUE(shaking) << error;
     EXPECT_TRUE(shaking->shakeWrongAnswers);
+    auto recording
+        = desktop::parseRunnerOptions({ "--control", "--record", "r.txt", "--clock-start", "1800000000" }, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->recordFile, "r.txt");
+    EXPECT_EQ(recording->clockStart, 1800000000);
+    auto replay = desktop::parseRunnerOptions({ "--replay", "r.txt" }, error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_EQ(replay->replayFile, "r.txt");
+    EXPECT_TRUE(replay->headless) << "a replay runs headless";
 
     const std::vector<std::vector<std::string>> refused = {
         { "--frames", "-1" },
@@ -238,6 +256,9 @@ TEST(RunnerOptions, ReadsEveryOptionAndRefusesMalformedOnes)
         { "--bogus", "1" },
         { "--frames" },
         { "stray" },
+        { "--record", "r.txt" },
+        { "--control", "--replay", "r.txt" },
+        { "--clock-start", "-5" },
     };
     for (const auto& arguments : refused) {
         error.clear();

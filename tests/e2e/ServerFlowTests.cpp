@@ -167,9 +167,21 @@ TEST_F(ServerFlowTest, SignInChainBringsTheAccountUpToDate)
     int first = std::stoi(bank->questionOrder[0]);
     stage::JsonItem question = bank->getQuestion(1);
     ASSERT_TRUE(question.exists());
-    EXPECT_EQ(question.at(1).getString().value_or(""), "C1Q" + std::to_string(first));
-    EXPECT_TRUE(bank->getQuestion(41).exists());
+    // A question object of the pack format: picture number, answer, an unused text, category.
+    EXPECT_EQ(question.memberValue(0).getString().value_or(""), std::to_string(first + 1));
+    EXPECT_EQ(question.memberValue(1).getString().value_or(""), testAnswer(1, first));
+    EXPECT_EQ(question.memberValue(3).getString().value_or(""), "Test");
+    EXPECT_TRUE(std::filesystem::exists(questionDir + "__00001.png")) << "the pack brings its pictures";
+    ASSERT_TRUE(bank->getQuestion(41).exists());
+    EXPECT_EQ(bank->getQuestion(41).memberValue(1).getString().value_or(""), testAnswer(2, first));
+    EXPECT_TRUE(bank->getCurrentRoot().get("chapters").at(1).isArray()) << "the next chapter is described";
     GameData::resetForTests();
+}
+
+TEST_F(ServerFlowTest, TheServedContentPassesThePackToolsCheck)
+{
+    const std::string command = std::string(BONBRIX_PACK_BINARY) + " verify '" + server->contentFolder().string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST_F(ServerFlowTest, AnExpiredSessionIsRenewedWithoutTheScreenNoticing)

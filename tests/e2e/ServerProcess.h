@@ -15,12 +15,13 @@
 #include <vector>
 
 // The reference server as a child process on a free loopback port, with an in-memory database and a
-// content folder of `chapters` released chapters, seeded with the demo friends.
+// content folder (folder/content, where a test may add files) of `chapters` released chapters of
+// the tests' content (TestPacks.h), seeded with the demo friends.
 class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& folder, int chapters)
+        : content(writeTestContent(folder / "content", chapters))
     {
-        const std::filesystem::path content = writeTestContent(folder / "content", chapters);
 
         int output[2];
         if (pipe(output) != 0)
@@ -71,7 +72,11 @@ public:
         return result ? result->body : std::string();
     }
 
+    // The folder the server serves its content from.
+    const std::filesystem::path& contentFolder() const { return content; }
+
 private:
+    std::filesystem::path content;
     pid_t pid = -1;
     int port = 0;
 };

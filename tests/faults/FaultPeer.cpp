@@ -122,11 +122,27 @@ FaultPeer::~FaultPeer()
             ::close(fd);
 }
 
-bool FaultPeer::pause(int milliseconds)
+bool FaultPeer::pause(int milliseconds, int connection)
 {
-    pollfd wake { wakeRead, POLLIN, 0 };
-    ::poll(&wake, 1, milliseconds);
-    return !stopping;
+    pollfd watched[2] = { { wakeRead, POLLIN, 0 }, { connection, POLLRDHUP, 0 } };
+    ::poll(watched, 2, milliseconds);
+    const bool closed = (watched[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return !stopping && !closed;
+}
+
+bool FaultPeer::waitUntilIdle(std::chrono::milliseconds limit) const
+{
+    if (listener < 0)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The listener first: a connection still waiting there is not being served yet.
+        pollfd waiting { listener, POLLIN, 0 };
+        if (::poll(&waiting, 1, 0) == 0 && !serving)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 void FaultPeer::serve()
@@ -135,10 +151,11 @@ void FaultPeer::serve()
         pollfd watched[2] = { { listener, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
         if (::poll(watched, 2, -1) <= 0 || stopping)
             break;
+        serving = true;
         const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        handle(connection);
+        if (connection >= 0)
+            handle(connection);
+        serving = false;
     }
     for (int connection : held)
         ::close(connection);
@@ -171,7 +188,7 @@ void FaultPeer::handle(int connection)
     }
     case Fault::DripWithinLimit: {
         const std::string whole = withLength(200, "OK", success);
-        for (std::size_t at = 0; at < whole.size() && pause(1); at += 7) {
+        for (std::size_t at = 0; at < whole.size() && pause(1, connection); at += 7) {
             if (!sendAll(connection, std::string_view(whole).substr(at, 7)))
                 break;
         }
@@ -179,7 +196,7 @@ void FaultPeer::handle(int connection)
     }
     case Fault::DripPastLimit:
         if (sendAll(connection, header(200, "OK", "Content-Length: 100000\r\n") + "{")) {
-            while (pause(50) && sendAll(connection, " ")) { }
+            while (pause(50, connection) && sendAll(connection, " ")) { }
         }
         break;
     case Fault::Status500: sendAll(connection, withLength(500, "Internal Server Error", R"({"status":0})")); break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -44,6 +45,12 @@ public:
     void expireNextSession() { expireNext = true; }
     // Requests read so far (a refusing peer reads none).
     std::size_t requestCount() const { return requests.load(); }
+    // Waits until the peer has finished with every connection made so far: none is being served
+    // and none waits to be accepted. A client that gave up on a reply may leave the peer still
+    // writing to that connection (it notices the close at its next write) or its next request
+    // still unread; counting requests before this would count them one exchange late. False when
+    // that takes longer than `limit`.
+    [[nodiscard]] bool waitUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
     // The reply body of the MemberTypes fault.
     static const char* memberTypesReply();
@@ -51,8 +58,9 @@ public:
 private:
     void serve();
     void handle(int connection);
-    // Waits up to `milliseconds` or until the peer stops; false once it is stopping.
-    bool pause(int milliseconds);
+    // Waits up to `milliseconds`, or until the peer stops or the client closes `connection`;
+    // false in those two cases.
+    bool pause(int milliseconds, int connection);
 
     Fault fault;
     std::function<std::string(const std::string&)> successReply;
@@ -63,6 +71,7 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<bool> expireNext { false };
     std::atomic<std::size_t> requests { 0 };
+    std::atomic<bool> serving { false }; // from the wake-up for a new connection to its end
     std::vector<int> held; // peer thread only: connections of NeverAnswers
     std::thread thread;
 };

@@ -146,7 +146,7 @@ const std::vector<Call>& calls()
           R"({"status":0,"link":"http://l/x"})",
           { GET_SHARE_LINK_API },
           ERROR_DELEGATE_NAME,
-          {} }, // a link that is not a text is no link
+          { ERROR_DELEGATE_NAME } }, // a link that is not a text is a failure, not silence
         { "MapRankingInfoAPI",
           [] { MapRankingInfoAPI::create()->start(); },
           "/api/map/ranking_info",
@@ -277,6 +277,7 @@ TEST_P(ProtocolFaultRows, EveryCallEndsWithItsOwnOutcome)
             const std::size_t before = faulty.requestCount();
             call.start();
             settleWithinLimit();
+            ASSERT_TRUE(faulty.waitUntilIdle()) << "the peer is still busy with the exchange";
             if (row.fault != Fault::Refuse) {
                 EXPECT_EQ(faulty.requestCount(), before + 1) << "one request, no retries";
             }
@@ -316,6 +317,7 @@ TEST_P(RenewalFaultRows, TheLoginReportsTheFailureOnce)
         faulty.expireNextSession();
         call.start();
         settleWithinLimit();
+        ASSERT_TRUE(faulty.waitUntilIdle()) << "the peer is still busy with the exchange";
         EXPECT_EQ(faulty.requestCount(), before + (renews ? 2 : 1));
         if (!renews) {
             EXPECT_TRUE(recorder->postings.empty());

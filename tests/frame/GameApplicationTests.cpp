@@ -5,6 +5,7 @@
 #include "frame/NotificationNames.h"
 
 #include "api/NetworkRecoveryProcedure.h"
+#include "api/UserStatusAPI.h"
 
 #include "host/AnalyticsRecorder.h"
 #include "model/GameData.h"
@@ -124,20 +125,90 @@ struct ForegroundCounter : stage::Ref {
 
 } // namespace
 
+// What the launch has done so far, as one line: the analytics records, the host calls, the
+// purchase retry, the search paths, the question folder, the loaded question order and folder, the
+// HTTP client's worker and the design size.
+std::string launchState(const TempInstall& install)
+{
+    const std::string folder = install.writablePath() + "pralinko/";
+    const Question* bank = Question::shareInstance();
+    const stage::Director& director = stage::Director::getInstance();
+    auto flag = [](bool value) { return value ? "1" : "0"; };
+    std::string line = "analytics=" + std::to_string(host::AnalyticsRecorder::shared().records().size());
+    line += std::string(" retried=") + std::to_string(retry.queries + static_cast<int>(retry.validations.size()));
+    line += std::string(" paths=") + flag(stage::FileUtils::getInstance()->getSearchPaths().size() == 4);
+    line += std::string(" folder=") + flag(std::filesystem::is_directory(folder));
+    line += std::string(" order=") + flag(bank->questionOrder == std::vector<std::string> { "3", "1", "2" });
+    line += std::string(" dir=") + flag(bank->getQuestionDir() == folder);
+    line += std::string(" http=") + flag(stage::HttpClient::getInstance()->isWorkerRunning());
+    line += std::string(" design=") + flag(director.getWinSize().height == 1138);
+    return line;
+}
+
 TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
 {
+    // Each step that reaches outside (a host call, the purchase retry, the first scene) notes what
+    // the launch has done before it, so that a step run early or late shows in its row.
+    std::vector<std::pair<std::string, std::string>> trace;
+    auto note = [this, &trace](const std::string& step) { trace.emplace_back(step, launchState(install)); };
+    stage::SettingsStore::getInstance()->setStringForKey(Question::kOrderKey, "3,1,2");
+    static std::function<void(const std::string&)> noted;
+    noted = note;
+    // The title scene is connected by the launch itself, before its first host call: that call
+    // wraps the connected scene so that its creation is noted too.
+    static stage::Scene* (*titleScene)() = nullptr;
+    titleScene = nullptr;
+    for (const auto& method : { kTapjoyConnect, kStartTracker, kActiveApp })
+        recording.offer(method, [note, name = method.method.name](const host::Arguments&) {
+            note(name);
+            if (!titleScene) {
+                titleScene = FrameConnections::createFirstScene;
+                FrameConnections::createFirstScene = []() -> stage::Scene* {
+                    noted("createFirstScene");
+                    return titleScene ? titleScene() : nullptr;
+                };
+            }
+            return host::Result(std::monostate {});
+        });
+    recording.offer(host::HostMethod::onClass({ kActivity, "getUUID", "()Ljava/lang/String;" }),
+                    [note](const host::Arguments&) {
+                        note("getUUID");
+                        return host::Result(std::string("uuid-1"));
+                    });
+    FrameConnections::queryInventory = [] {
+        noted("queryInventory");
+        ++retry.queries;
+    };
     GameApplication::onSurfaceCreated(720, 1280);
+    noted = nullptr;
     ASSERT_NE(GameApplication::getInstance(), nullptr);
 
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        { "requestTapjoyConnect", "analytics=2 retried=0 paths=0 folder=0 order=0 dir=0 http=0 design=0" },
+        { "startEasyTracker", "analytics=2 retried=0 paths=0 folder=0 order=0 dir=0 http=0 design=0" },
+        { "activeApp", "analytics=2 retried=0 paths=0 folder=0 order=0 dir=0 http=0 design=0" },
+        // The profile's first use, in the purchase retry's step: a new installation asks for an id.
+        { "getUUID", "analytics=2 retried=0 paths=0 folder=0 order=0 dir=0 http=0 design=0" },
+        { "queryInventory", "analytics=2 retried=0 paths=0 folder=0 order=0 dir=0 http=0 design=0" },
+        { "createFirstScene", "analytics=2 retried=1 paths=1 folder=1 order=1 dir=1 http=1 design=1" },
+    };
+    ASSERT_EQ(trace.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(trace[i].first, expected[i].first) << "step " << i;
+        EXPECT_EQ(trace[i].second, expected[i].second) << trace[i].first;
+    }
+
     const AppSettings& settings = AppSettings::current();
-    EXPECT_EQ(hostCallNames(), (std::vector<std::string> { "requestTapjoyConnect", "startEasyTracker", "activeApp" }));
     EXPECT_EQ(recording.calls[0].arguments, (host::Arguments { settings.tapjoyAppId, settings.tapjoySecretKey }));
     EXPECT_EQ(recording.calls[2].arguments, (host::Arguments { settings.facebookAppId }));
 
+    // The version given to analytics is the one the user status call compares with the server's.
     auto records = host::AnalyticsRecorder::shared().records();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].kind, Kind::AppVersion);
     EXPECT_EQ(records[0].name, "1.2.5");
+    EXPECT_FALSE(UserStatusAPI::isNeedUpdate(records[0].name));
+    EXPECT_TRUE(UserStatusAPI::isNeedUpdate("1.2.6"));
     EXPECT_EQ(records[1].kind, Kind::SessionStart);
     // The title scene, last: its page, and the tutorial's timer of a first run.
     EXPECT_EQ(records[2].name, "enterMainPageEvent");
@@ -150,10 +221,9 @@ TEST_F(GameApplicationTest, LaunchRunsItsStepsInOrder)
     std::string folder = install.writablePath() + "pralinko/";
     EXPECT_EQ(stage::FileUtils::getInstance()->getSearchPaths(),
               (std::vector<std::string> { "assets/", "assets/extra/", "assets/chapter_map_img/", folder }));
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(GameApplication::questionFolder(), folder);
-
-    EXPECT_TRUE(stage::HttpClient::getInstance()->isWorkerRunning()) << "the HTTP client was warmed up";
+    EXPECT_EQ(Question::shareInstance()->questionOrder, (std::vector<std::string> { "3", "1", "2" }))
+        << "the stored question order is loaded";
 
     stage::Director& director = stage::Director::getInstance();
     EXPECT_EQ(director.getFrameSize().width, 720);

@@ -6,6 +6,7 @@
 #include "model/Player.h"
 #include "stage/Director.h"
 #include "stage/Log.h"
+#include "stage/MainThreadQueue.h"
 #include "stage/NotificationCenter.h"
 
 #include "CountingCallbacks.h"
@@ -101,12 +102,41 @@ TEST_F(HostEntryPointsTest, AnswersCallTheirCallbackOnceAndDeleteIt)
 
 TEST_F(HostEntryPointsTest, ZeroCallbackIsIgnored)
 {
+    // Callbacks that the host holds for other requests: an answer with callback 0 reaches none of
+    // them, and nothing is posted, validated or logged instead.
+    AnswerLog log;
+    flagCallback(log);
+    textCallback(log);
+    facebookCallback(log);
+    voidCallback(log);
+    purchaseCallback(log);
+    auto counter = stage::RefPtr<NameCounter>::adopt(new NameCounter);
+    for (const char* name : kEveryNotificationName)
+        counter->observe(name);
+
     HostEntryPoints::onGetPurchaseData(0, "data", "sig", "id", 0);
     HostEntryPoints::onGetLineInstalledResult(0, true);
     HostEntryPoints::onGetSDcardPath(0, "/sdcard");
+    HostEntryPoints::onGetSDKVersion(0, "33");
+    HostEntryPoints::onGetDeviceName(0, "phone");
+    HostEntryPoints::onGetFacebookToken(0, "token");
+    HostEntryPoints::onGetFacebookUserID(0, "1,2");
     HostEntryPoints::onFacebookResult(0, 1, 0);
     HostEntryPoints::onGetHelpConfirm(0);
-    SUCCEED() << "no crash";
+    EXPECT_EQ(stage::MainThreadQueue::shared().size(), 0u) << "nothing was queued for the main thread";
+    for (int frame = 0; frame < 3; ++frame)
+        stage::Director::getInstance().mainLoop(1.0f / 60);
+
+    EXPECT_EQ(counter->count, 0) << "nothing was posted";
+    EXPECT_TRUE(log.flags.empty());
+    EXPECT_TRUE(log.texts.empty());
+    EXPECT_TRUE(log.facebookResults.empty());
+    EXPECT_TRUE(log.purchases.empty());
+    EXPECT_EQ(log.voidCalls, 0);
+    EXPECT_EQ(log.deleted, 0) << "no callback was answered or deleted";
+    EXPECT_EQ(log.live.size(), 5u);
+    EXPECT_EQ(validation.calls, 0);
+    EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 TEST_F(HostEntryPointsTest, NotifyingEntryPointsPostOnTheMainThreadFromAnyThread)

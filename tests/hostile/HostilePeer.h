@@ -64,7 +64,26 @@ public:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, BONBRIX_SERVER_EXE, &actions, nullptr, argv.data(), environ) != 0) {
+        // Under AddressSanitizer every freed block waits in a quarantine (256 MB by default), so
+        // resident memory would grow with the bytes a row moves rather than with what the server
+        // holds: the child runs without it, the rest of the checking as configured.
+        std::vector<std::string> environment;
+        bool asanOptions = false;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string variable = *entry;
+            if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
+                variable += ":quarantine_size_mb=0";
+                asanOptions = true;
+            }
+            environment.push_back(std::move(variable));
+        }
+        if (!asanOptions)
+            environment.emplace_back("ASAN_OPTIONS=quarantine_size_mb=0");
+        std::vector<char*> envp;
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid, BONBRIX_SERVER_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

@@ -69,3 +69,43 @@ TEST_F(InputDriverTests, DragStepsAFramePerMove)
 }
 
 } // namespace
+
+namespace {
+
+// Every event the driver gives is told as a line, and giving those lines back gives the same
+// events again (a recording played back), touches at fractional points and typed text with
+// spaces, line ends, backslashes and multi-byte characters included.
+TEST_F(InputDriverTests, EventLinesGivenBackRepeatTheSameEvents)
+{
+    std::vector<std::string> told;
+    driver.setEventListener([&](const std::string& line) { told.push_back(line); });
+    driver.drag({ 10.25f, 20 }, { 50, 60.333333f }, 2.0f / 60, 60);
+    driver.touchCancel();
+    driver.scrollWheel({ 5, 6 }, -1.5f, WheelKind::Smooth);
+    driver.backKey();
+    driver.enterKey();
+    driver.characterKey("q");
+    driver.deleteKey();
+    driver.typeText("a b\n\\\xc3\xa9");
+    driver.deleteBackward(2);
+    driver.closeKeyboard();
+    ASSERT_GE(told.size(), 18u);
+    EXPECT_EQ(told.front(), "down 10.25 20");
+    EXPECT_EQ(told[told.size() - 9], "text a");
+    EXPECT_EQ(told[told.size() - 8], "text \\x20");
+    EXPECT_EQ(told[told.size() - 6], "text \\n");
+    EXPECT_EQ(told[told.size() - 5], "text \\\\");
+
+    std::vector<std::string> again;
+    driver.setEventListener([&](const std::string& line) { again.push_back(line); });
+    for (const std::string& line : told)
+        EXPECT_TRUE(driver.giveEvent(line)) << line;
+    EXPECT_EQ(again, told);
+
+    again.clear();
+    for (const char* line :
+         { "", "down", "down 1", "down x 2", "wheel 1 2", "text", "text \\q", "text \\x4", "jump", "up 1 2 3x" })
+        EXPECT_FALSE(driver.giveEvent(line) && !again.empty()) << '"' << line << '"';
+}
+
+} // namespace

@@ -84,18 +84,24 @@ TEST_F(GameDataTests, ResetKeepsThePackListAndTheOpeningFlag)
     data->chapterFilesUrlList = { "a.zip", "b.zip" };
     data->hasOpenChapterByCoinOrFBHelp = true;
     data->answerButtontTagList = { 178 };
+    data->biteByItemIndexList = { 52, 53, 54 };
     data->biteByFreeIndexList = { 50 };
+    data->inCorrectWordIndexList = { 1, 13 };
     data->totalHelperUrlList = { "p" };
     data->candidate = { "A" };
     data->isAnswerCorrect = true;
     data->answer = "A";
+    data->saveGameDataToLocal();
     data->ResetGameData();
+    EXPECT_FALSE(data->hasGameData());
 
     GameData* again = restart();
     EXPECT_EQ(again->chapterFilesUrlList, (std::vector<std::string> { "a.zip", "b.zip" }));
     EXPECT_TRUE(again->hasOpenChapterByCoinOrFBHelp);
     EXPECT_TRUE(again->answerButtontTagList.empty());
+    EXPECT_TRUE(again->biteByItemIndexList.empty());
     EXPECT_TRUE(again->biteByFreeIndexList.empty());
+    EXPECT_TRUE(again->inCorrectWordIndexList.empty());
     EXPECT_TRUE(again->totalHelperUrlList.empty());
     EXPECT_TRUE(again->candidate.empty());
     EXPECT_FALSE(again->isAnswerCorrect);
@@ -144,6 +150,32 @@ TEST_F(GameDataTests, WrongTypesAndDamageNeitherCrashNorDestroyTheStoredText)
     EXPECT_TRUE(again->candidate.empty());
     EXPECT_EQ(stage::SettingsStore::getInstance()->getStringForKey("jsonGameData.damaged"), damaged)
         << "the unreadable text is kept aside, not overwritten";
+}
+
+// As for the profile: a string literal must not pick the flag overload, another pointer must not
+// compile.
+template <typename Owner>
+concept SetsTextFromACharacterPointer = requires
+{
+    static_cast<void (Owner::*)(const std::string&, const char*)>(&Owner::savaGameDataToLocal);
+};
+template <typename Value>
+concept ProgressMemberFrom = requires(GameData& data, Value value)
+{
+    data.savaGameDataToLocal(std::string(), value);
+};
+static_assert(SetsTextFromACharacterPointer<GameData>);
+static_assert(ProgressMemberFrom<const char*> && ProgressMemberFrom<char*>);
+static_assert(!ProgressMemberFrom<const int*> && !ProgressMemberFrom<void*> && !ProgressMemberFrom<GameData*>);
+
+TEST_F(GameDataTests, AMemberSetFromAStringLiteralIsStoredAsText)
+{
+    GameData* data = GameData::shareInstance();
+    data->savaGameDataToLocal("note", "HOT_DOG");
+    data->saveGameDataToLocal();
+    stage::JsonTree tree;
+    ASSERT_TRUE(tree.parse(stage::SettingsStore::getInstance()->getStringForKey("jsonGameData")));
+    EXPECT_EQ(tree.root().get("note").getString().value_or("<not text>"), "HOT_DOG");
 }
 
 } // namespace

@@ -221,4 +221,35 @@ TEST_F(PlayerTests, StoredSessionIsCompleteOnlyWithAllItsParts)
     EXPECT_FALSE(player->isGameDataAvailable()) << "no question order, even with a valid session";
 }
 
+// A string literal is a character pointer, which converts to bool ahead of std::string: without an
+// overload of its own it would be stored as the flag true. Any other pointer must not compile.
+template <typename Owner>
+concept SetsTextFromACharacterPointer = requires
+{
+    static_cast<void (Owner::*)(const std::string&, const char*)>(&Owner::saveGameDataToLocal);
+};
+template <typename Value>
+concept PlayerMemberFrom = requires(Player& player, Value value)
+{
+    player.saveGameDataToLocal(std::string(), value);
+};
+static_assert(SetsTextFromACharacterPointer<Player>);
+static_assert(PlayerMemberFrom<const char*> && PlayerMemberFrom<char*>);
+static_assert(!PlayerMemberFrom<const int*> && !PlayerMemberFrom<void*> && !PlayerMemberFrom<Player*>);
+
+TEST_F(PlayerTests, AMemberSetFromAStringLiteralIsStoredAsText)
+{
+    Player* player = Player::shareInstance();
+    player->saveGameDataToLocal("note", "hello");
+    char buffer[] = "from a buffer";
+    player->saveGameDataToLocal("buffer", buffer);
+    player->saveGameDataToLocal("flag", true);
+    player->saveDataToLocal();
+    stage::JsonTree tree;
+    ASSERT_TRUE(tree.parse(storedProfile()));
+    EXPECT_EQ(tree.root().get("note").getString().value_or("<not text>"), "hello");
+    EXPECT_EQ(tree.root().get("buffer").getString().value_or("<not text>"), "from a buffer");
+    EXPECT_TRUE(tree.root().get("flag").isBool());
+}
+
 } // namespace

@@ -100,6 +100,7 @@ GameRun::GameRun(TestServer& testServer, Options runOptions)
     settings.socialUser = options.socialUser;
     settings.deviceUuid = options.deviceUuid;
     settings.headless = true;
+    settings.interstitialWaitsForTap = options.interstitialWaitsForTap;
     session.open(settings);
 
     screen = std::make_unique<desktop::ScreenDriver>(stage::Director::getInstance());

@@ -40,6 +40,9 @@ public:
         // The writable folder; empty makes a new one, removed at the end. Give the folder of an
         // earlier run to start again on what it saved.
         std::filesystem::path dataFolder;
+        // The interstitial placeholder stays up until tapped (otherwise it closes by itself at
+        // the next frame).
+        bool interstitialWaitsForTap = false;
     };
 
     explicit GameRun(TestServer& server);

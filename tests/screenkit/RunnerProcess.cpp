@@ -35,9 +35,13 @@ RunnerProcess::RunnerProcess(TestServer& server, const std::filesystem::path& da
     : options(std::move(runOptions))
 {
     std::vector<std::string> arguments
-        = { BONBRIX_RUNNER_BINARY,   "--control",        "--server",          server.apiBaseUrl(), "--content",
-            server.contentBaseUrl(), "--data",           dataFolder.string(), "--assets",          BONBRIX_ASSETS_DIR,
-            "--device-uuid",         options.deviceUuid, "--social-user",     options.socialUser };
+        = { BONBRIX_RUNNER_BINARY,   "--server",      server.apiBaseUrl(), "--content",
+            server.contentBaseUrl(), "--data",        dataFolder.string(), "--assets",
+            BONBRIX_ASSETS_DIR,      "--device-uuid", options.deviceUuid,  "--social-user",
+            options.socialUser };
+    if (options.control)
+        arguments.insert(arguments.begin() + 1, "--control");
+    arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -86,6 +90,10 @@ RunnerProcess::RunnerProcess(TestServer& server, const std::filesystem::path& da
         ADD_FAILURE() << "cannot start the runner";
         closeIfOpen(toChild);
         closeIfOpen(fromChild);
+        return;
+    }
+    if (!options.control) {
+        ready = true;
         return;
     }
     std::string first;
@@ -178,7 +186,7 @@ int RunnerProcess::quit()
     if (pid <= 0)
         return -1;
     const std::string line = "quit\n";
-    const bool sent = write(toChild, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const bool sent = !options.control || write(toChild, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     closeIfOpen(toChild);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.replyTimeoutMs);

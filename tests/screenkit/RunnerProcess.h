@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace screenkit {
 
@@ -26,6 +27,11 @@ public:
         std::string socialUser = "demo_amy";
         // Milliseconds a command may take before the runner counts as hung (and is killed).
         int replyTimeoutMs = 60000;
+        // Started in control mode (it says "ready" and reads commands); otherwise it runs on its
+        // own (a replay) and `quit` only waits for its end.
+        bool control = true;
+        // More of the runner's options ("--record", "FILE", "--clock-start", "100").
+        std::vector<std::string> extraArguments;
     };
 
     RunnerProcess(TestServer& server, const std::filesystem::path& dataFolder);
@@ -49,7 +55,8 @@ public:
 
     // SIGKILL, as the system ends an app without warning; waits for it.
     void kill();
-    // "quit" and waits; the exit status (-1 when it did not end by itself).
+    // "quit" (in control mode) and waits; the exit status (-1 when it did not end by itself in
+    // the reply time).
     int quit();
 
 private:

@@ -65,25 +65,25 @@ TEST_F(BoardScreenTest, TapsFillTheFirstEmptySlotAndASlotGivesItsPieceBack)
     openQuestion(*game, 5);
     GameButtonLayer* layer = board();
     ASSERT_TRUE(layer);
-    // The kit's answers read "C1Q" and the question's index in the chapter file.
+    // The kit's answers read "CBQ" and the question's index in the chapter file (TestPacks.h).
     const std::string answer = layer->getAnswer();
-    ASSERT_EQ(answer.rfind("C1Q", 0), 0u) << answer;
+    ASSERT_EQ(answer.rfind("CBQ", 0), 0u) << answer;
     ASSERT_EQ(layer->getAnswerSlots().size(), answer.size());
     EXPECT_EQ(lastEvent("enterGuessPageEvent"),
               (std::vector<std::pair<std::string, std::string>> { { "question", answer } }));
     game->capture("game-board-empty");
 
     // Question 5 is shuffled: the answer's letters stand anywhere, but on exactly one piece each.
-    ASSERT_TRUE(tapLetters(*game, "Q1"));
-    EXPECT_EQ(slotLetters(), slotsHolding({ "Q", "1" }));
+    ASSERT_TRUE(tapLetters(*game, "QB"));
+    EXPECT_EQ(slotLetters(), slotsHolding({ "Q", "B" }));
     ASSERT_TRUE(game->tap(by::name("answerSlot0")));
     game->step();
-    EXPECT_EQ(slotLetters(), slotsHolding({ "", "1" }));
+    EXPECT_EQ(slotLetters(), slotsHolding({ "", "B" }));
     ASSERT_TRUE(game->tap(by::name("answerSlot0"))) << "an empty slot takes the tap and does nothing";
     game->step();
-    EXPECT_EQ(slotLetters(), slotsHolding({ "", "1" }));
+    EXPECT_EQ(slotLetters(), slotsHolding({ "", "B" }));
     ASSERT_TRUE(tapLetters(*game, "C"));
-    EXPECT_EQ(slotLetters(), slotsHolding({ "C", "1" })) << "the first empty slot";
+    EXPECT_EQ(slotLetters(), slotsHolding({ "C", "B" })) << "the first empty slot";
     game->capture("game-board-half-filled");
 
     // The board is saved with every tap.
@@ -235,8 +235,8 @@ TEST_F(BoardScreenTest, TheBackKeyLeavesAnUntouchedBoardAtOnceAndAsksOnAPlayedOn
     ASSERT_TRUE(game->tap(by::name("dialogCancelButton")));
     ASSERT_TRUE(game->untilGone(by::name("confirmDialog")));
     EXPECT_TRUE(board()->areButtonsEnabled());
-    ASSERT_TRUE(tapLetters(*game, "1"));
-    EXPECT_EQ(slotLetters(), slotsHolding({ "C", "1" }));
+    ASSERT_TRUE(tapLetters(*game, "B"));
+    EXPECT_EQ(slotLetters(), slotsHolding({ "C", "B" }));
 
     // The top bar's back button asks the same; OK leaves for the map and keeps the board.
     ASSERT_TRUE(game->tap(by::name("backButton")));
@@ -246,7 +246,7 @@ TEST_F(BoardScreenTest, TheBackKeyLeavesAnUntouchedBoardAtOnceAndAsksOnAPlayedOn
     EXPECT_TRUE(GameData::shareInstance()->hasGameData());
 
     openQuestion(*game, 5);
-    EXPECT_EQ(slotLetters(), slotsHolding({ "C", "1" })) << "the same board on return";
+    EXPECT_EQ(slotLetters(), slotsHolding({ "C", "B" })) << "the same board on return";
 }
 
 TEST_F(BoardScreenTest, TheKeyboardTapsTheFirstPieceWithALetterAndBackspaceTakesBackTheLastFilledSlot)
@@ -292,7 +292,7 @@ TEST_F(BoardScreenTest, TheKeyboardTapsTheFirstPieceWithALetterAndBackspaceTakes
     ASSERT_TRUE(tapLetters(*game, "C"));
     ASSERT_TRUE(game->back());
     ASSERT_TRUE(game->untilShown(by::name("confirmDialog")));
-    keys.characterKey("1");
+    keys.characterKey("B");
     keys.deleteKey();
     game->step();
     EXPECT_EQ(slotLetters(), slotsHolding({ "C" }));

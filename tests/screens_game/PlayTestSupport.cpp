@@ -1,5 +1,7 @@
 #include "PlayTestSupport.h"
 
+#include "../e2e/TestPacks.h"
+
 #include "api/LoginAPI.h"
 #include "api/UserStatusAPI.h"
 #include "download/ZuQuestionFileDownloader.h"
@@ -52,6 +54,27 @@ TestServer::Options testContentServer(int chapters)
     TestServer::Options options;
     options.chapters = chapters;
     return options;
+}
+
+std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device)
+{
+    stage::JsonTree login;
+    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
+        return {};
+    const std::string sid(login.root().get("sid").getString().value_or(""));
+    stage::JsonTree status;
+    if (!status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
+        return {};
+    std::string order(status.root().get("info").get("question_order").getString().value_or(""));
+    std::vector<std::string> answers;
+    for (std::size_t start = 0; start < order.size();) {
+        std::size_t comma = order.find(',', start);
+        if (comma == std::string::npos)
+            comma = order.size();
+        answers.push_back(testAnswer(1, std::atoi(order.substr(start, comma - start).c_str())));
+        start = comma + 1;
+    }
+    return answers;
 }
 
 GameRun::Options player(TestServer& server, const std::string& device, int level, int coins)
@@ -120,6 +143,14 @@ GameScene* openQuestion(GameRun& game, int n)
     // The board's own calls at its start (the top bar's request list) are answered before the
     // test goes on: frames wait for replies in flight.
     game.step(2);
+    // The bite button takes taps once it knows its mode (with network, when the server's count of
+    // friends' bites has come).
+    EXPECT_TRUE(game.runUntil(
+        [] {
+            GameButtonLayer* layer = board();
+            return layer && layer->getBiteButton()->handlerCount(stage::ControlEvent::TouchUpInside) > 0;
+        },
+        "the bite button's mode"));
     return scene;
 }
 

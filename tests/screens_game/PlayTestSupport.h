@@ -30,7 +30,7 @@ struct RewardSeam {
 std::optional<std::filesystem::path> sampleContent();
 // A server on the sample question set; tests that need it skip when it has not been built.
 screenkit::TestServer::Options sampleContentServer();
-// The kit's own test content: chapters of 40 answers such as "C1Q4" over the letters A to Z.
+// The kit's own test content (tests/e2e/TestPacks.h): chapters of 40 answers such as "CBQE".
 screenkit::TestServer::Options testContentServer(int chapters = 3);
 
 // What the title screen's sign-in leaves behind for a player who goes on to play: the session,
@@ -40,7 +40,8 @@ screenkit::TestServer::Options testContentServer(int chapters = 3);
 // profile keeps it, as after a sign-in through the social network.
 ::testing::AssertionResult signIn(screenkit::GameRun& game, int chapters = 1, const std::string& facebookToken = {});
 
-// Opens the game scene for question `n` (as the map does) and waits until its board is shown.
+// Opens the game scene for question `n` (as the map does) and waits until its board is shown and
+// its bite button knows its mode.
 GameScene* openQuestion(screenkit::GameRun& game, int n);
 // The board of the running game scene; null when another scene runs.
 GameButtonLayer* board();
@@ -72,6 +73,11 @@ std::vector<int> eatenPieces();
 // The most recent analytics record named `name`; none when there is none.
 std::optional<std::vector<std::pair<std::string, std::string>>> lastEvent(const std::string& name);
 int eventCount(const std::string& name);
+
+// The answers of chapter 1 of the kit's test content in the order the server gives `device`
+// (testAnswer of chapter 1 at each index of its question order); empty when the server does not
+// answer.
+std::vector<std::string> testContentAnswers(screenkit::TestServer& server, const std::string& device);
 
 // Seeds a device of its own for one test and returns the run's options for it.
 screenkit::GameRun::Options player(screenkit::TestServer& server, const std::string& device, int level, int coins);

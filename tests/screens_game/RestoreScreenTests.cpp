@@ -56,8 +56,8 @@ std::string describeState()
     GameButtonLayer* layer = board();
     if (!layer)
         return ::testing::AssertionFailure() << "no board";
-    // C1Q6: the first letter is left for the clip.
-    if (auto tapped = tapLetters(game, "1Q"); !tapped)
+    // CBQH: the first letter is left for the clip.
+    if (auto tapped = tapLetters(game, "BQ"); !tapped)
         return tapped;
     int wrong = 0;
     for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
@@ -264,8 +264,8 @@ TEST(GameRestoreRunner, TheRunnerKilledWhileTheClawFliesShowsTheSameBoardWhenSta
         ASSERT_TRUE(runner.running());
         RunnerBoard board(runner);
         ASSERT_TRUE(board.open(7));
-        // The kit's answers begin "C1Q": the 1 and the Q go into the first two slots.
-        for (const char* line : { "tap title:1", "step 1", "tap title:Q", "step 1", "tap name:biteButton",
+        // The kit's answers begin "CBQ": the B and the Q go into the first two slots.
+        for (const char* line : { "tap title:B", "step 1", "tap title:Q", "step 1", "tap name:biteButton",
                                   "until-notification USE_ITEM_BY_BITE_API_NAME", "step 1", "tap name:clipButton",
                                   "until-notification USE_ITEM_BY_CLIP_API_NAME", "step 200" })
             ASSERT_TRUE(runner.ok(line)) << line;

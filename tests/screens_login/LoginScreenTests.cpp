@@ -77,10 +77,11 @@ protected:
     }
 
     // The game launched as `device`; the title screen is on.
-    void launch(const std::string& device)
+    void launch(const std::string& device, bool interstitialWaitsForTap = false)
     {
         GameRun::Options options;
         options.deviceUuid = device;
+        options.interstitialWaitsForTap = interstitialWaitsForTap;
         game = std::make_unique<GameRun>(*server, options);
         map.arm();
         ASSERT_TRUE(game->untilShown(by::name("loginPlayButton")));
@@ -495,6 +496,22 @@ TEST_F(LoginScreenTest, BackKeyShowsTheAdvertisementFirstAndQuitsWhenItCloses)
     StoredProfile stored(*game);
     ASSERT_TRUE(stored.valid()) << "the profile is saved before the end";
     EXPECT_EQ(stored.text("deviceUUID"), "back-device");
+}
+
+TEST_F(LoginScreenTest, TheAdvertisementCardCoversTheTitleUntilTappedAndTheTapOnlyClosesIt)
+{
+    launch("card-device", true);
+    ASSERT_TRUE(game->back());
+    ASSERT_TRUE(game->untilShown(by::name("adInterstitial")));
+    game->step(30);
+    EXPECT_TRUE(game->exists(by::name("adInterstitialClose")));
+    EXPECT_FALSE(stage::Director::getInstance().isEnded()) << "the card waits for the player";
+    game->capture("title-interstitial-advertisement");
+    // The tap lands where the play button is under the card: only the card takes it.
+    ASSERT_TRUE(game->tap(by::name("adInterstitial")));
+    ASSERT_TRUE(game->runUntil([] { return stage::Director::getInstance().isEnded(); }, "the end", 10));
+    EXPECT_EQ(game->driver().postedCount(AD_CLOSE_EVENT_NAME), 1);
+    EXPECT_FALSE(MapSeam::reached()) << "the tap did not press play";
 }
 
 TEST_F(LoginScreenTest, BackKeyOfAPremiumPlayerOrWithoutNetworkQuitsAtOnce)

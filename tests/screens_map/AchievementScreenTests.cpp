@@ -366,8 +366,9 @@ TEST_F(AchievementScreenTest, PostReachesTheFeedWithTheChapterBoxAndIsLogged)
     ASSERT_TRUE(feed.parse(getFrom(*server, "/social/feed")));
     const stage::JsonItem post = feed.root().get("posts").at(0);
     EXPECT_EQ(post.get("message").getString(), AchievementButtonLayer::postMessage(Player::shareInstance()->won));
-    // The test packs name "b.png" as the next chapter's box.
-    EXPECT_EQ(post.get("picture").getString(), server->contentBaseUrl() + "img/new_stage/chocolate_box/b.png");
+    // The test packs name the next chapter's box by the pack tool's name for it.
+    EXPECT_EQ(post.get("picture").getString(),
+              server->contentBaseUrl() + "img/new_stage/chocolate_box/chapter_box_2.png");
     EXPECT_EQ(post.get("link").getString(), "https://social.bonbrix.example/apps/bonbrix");
 
     bool logged = false;

@@ -4,8 +4,6 @@
 // exactly once.
 #include "RewardTestSupport.h"
 
-#include "stage/JsonTree.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,19 +14,11 @@ using namespace rewardtest;
 
 namespace {
 
-// The answer of question 1 for `device` in the test content: "C1Q" and the index that the
-// server's question order puts first.
+// The answer of question 1 for `device` in the test content.
 std::string firstAnswer(TestServer& server, const std::string& device)
 {
-    stage::JsonTree login;
-    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return {};
-    const std::string sid(login.root().get("sid").getString().value_or(""));
-    stage::JsonTree status;
-    if (!status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
-        return {};
-    const std::string order(status.root().get("info").get("question_order").getString().value_or(""));
-    return "C1Q" + order.substr(0, order.find(','));
+    std::vector<std::string> answers = playtest::testContentAnswers(server, device);
+    return answers.empty() ? std::string() : answers.front();
 }
 
 // Waits for the runner's update to reach the server (a child process, so its state is polled).

@@ -3,6 +3,8 @@
 // paying, a forged receipt, a product list that is empty or cannot be read.
 #include "ShopTestSupport.h"
 
+#include "../e2e/TestPacks.h"
+
 #include "frame/HostEntryPoints.h"
 #include "frame/NotificationNames.h"
 #include "shop/PurchaseLayer.h"
@@ -124,11 +126,11 @@ TEST_F(ShopScreenTest, BuyingTheSmallestProductIsCreditedOnceConsumedAndNothingS
     ASSERT_EQ(purchased.size(), 1u);
     EXPECT_FALSE(purchased[0].timed);
     EXPECT_EQ(parameter(purchased[0], "productID"), std::string("android_") + kSmallestProduct);
-    EXPECT_EQ(parameter(purchased[0], "question"), "C2Q4");
+    EXPECT_EQ(parameter(purchased[0], "question"), testAnswer(2, 4));
     EXPECT_EQ(parameter(purchased[0], "level"), "45");
     EXPECT_EQ(stage::SettingsStore::getInstance()->getIntegerForKey("have_purchase"), 1);
     const std::string trackerEvent = R"("kind":"event","category":"productPurchasedEvent","action":"android_)"
-        + std::string(kSmallestProduct) + R"(","label":"C2Q4","value":1)";
+        + std::string(kSmallestProduct) + R"(","label":")" + testAnswer(2, 4) + R"(","value":1)";
     int tracked = 0;
     for (const std::string& line : trackerLines(*game))
         tracked += line.find(trackerEvent) != std::string::npos;

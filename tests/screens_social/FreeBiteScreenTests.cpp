@@ -240,6 +240,11 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
         SCOPED_TRACE(row.prefix);
         const std::string prefix = row.prefix;
         Seed seed = players(prefix, 5);
+        // The friends first: adding players moves the seed's own, so Me is asked for each time.
+        if (row.status == -10) {
+            for (int i = 1; i < 6; ++i)
+                seed.social(prefix + "_f" + std::to_string(i)).name("F" + std::to_string(i)).level(5);
+        }
         Seed::Player& mine = seed.social(prefix + "_me");
         if (row.status == -9) {
             // Two of Ann's bites: once one is used here, the other is refused on this question.
@@ -247,11 +252,8 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
         } else if (row.status == -10) {
             for (int i = 0; i < 6; ++i)
                 mine.freeBite(i == 0 ? "" : prefix + "_f" + std::to_string(i));
-            for (int i = 1; i < 6; ++i) {
-                const std::string id = prefix + "_f" + std::to_string(i);
-                seed.social(id).name("F" + std::to_string(i)).level(5);
-                mine.friends({ id });
-            }
+            for (int i = 1; i < 6; ++i)
+                mine.friends({ prefix + "_f" + std::to_string(i) });
         } else {
             mine.freeBite(prefix + "_ann");
         }
@@ -305,7 +307,7 @@ TEST_F(FreeBiteScreenTest, AFreeBiteWithTwoWrongPiecesLeftEatsBothThenSaysSo)
     ASSERT_TRUE(server->seed(seed)) << server->problem();
     play("ft-me", 10);
     waitForCount();
-    // C1Q10 has 9 wrong pieces: one in a slot, six eaten by two bites, two left.
+    // CBQBA (C1Q10 with its digits as letters) has 9 wrong pieces: one in a slot, six eaten by two bites, two left.
     GameButtonLayer* layer = board();
     int wrong = 0;
     for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {

@@ -8,9 +8,12 @@
 #include "model/Player.h"
 #include "scenes/game/GameButtonLayer.h"
 #include "social/FriendListViewLayer.h"
+#include "Utils/ButtonBaseLayer.h"
 #include "Utils/ZuControlButton.h"
 
+#include "stage/Director.h"
 #include "stage/Label.h"
+#include "stage/Scene.h"
 #include "stage/Sprite.h"
 #include "stage/TableView.h"
 
@@ -296,6 +299,37 @@ TEST_F(FriendListScreenTest, ScrollingTheLongListReusesAFewCells)
     EXPECT_TRUE(board()->areButtonsEnabled());
 }
 
+TEST_F(FriendListScreenTest, AnotherScreensMailButtonOpensTheSameListWhichGivesTheScreenBackWhenItCloses)
+{
+    open("mm", 3);
+    EXPECT_TRUE(game->back());
+    ASSERT_TRUE(game->untilGone(by::name("friendListView")));
+    // A screen with the top bar and no board: its list has no bite button to bring up to date.
+    stage::Scene* scene = stage::Scene::create();
+    ButtonBaseLayer* screen = ButtonBaseLayer::create(false);
+    ASSERT_TRUE(scene && screen);
+    scene->addChild(screen);
+    game->show(scene);
+    ASSERT_TRUE(
+        game->runUntil([scene] { return stage::Director::getInstance().getRunningScene() == scene; }, "the screen"));
+    ASSERT_TRUE(game->untilNotification(REQUEST_LIST_API_NAME));
+    game->step(2);
+    ASSERT_TRUE(game->tap(by::name("mailButton")));
+    ASSERT_TRUE(game->untilShown(by::name("friendListRow")));
+    list = friendList(*game);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->getParent(), screen);
+    EXPECT_EQ(list->getRequests().size(), 3u);
+    EXPECT_FALSE(screen->getBackButton()->isEnabled()) << "the screen waits under the list";
+    const int counts = game->driver().postedCount(FREE_BITE_COUNT_API_NAME);
+    ASSERT_TRUE(game->tap(by::name("friendListConfirm")));
+    ASSERT_TRUE(game->untilGone(by::name("friendListView")));
+    EXPECT_TRUE(screen->getBackButton()->isEnabled());
+    EXPECT_TRUE(myRequests().empty());
+    game->step(10);
+    EXPECT_EQ(game->driver().postedCount(FREE_BITE_COUNT_API_NAME), counts) << "no bite button to update";
+}
+
 TEST_F(FriendListScreenTest, TheEmptyMailboxConfirmsAndCloses)
 {
     open("me", 0);
@@ -317,16 +351,14 @@ TEST_F(FriendListScreenTest, AFailedAnswerShowsTheAlertAndHandsTheListBack)
     EXPECT_FALSE(game->exists(by::name("loadingLayer")));
     EXPECT_TRUE(game->exists(by::name("friendListView"))) << "the list stays";
     ASSERT_TRUE(game->exists(by::name("alertDialog")));
+    EXPECT_EQ(alertCount(*game), 1) << "one alert, on the list: the board beneath leaves it to the list";
+    EXPECT_EQ(game->find(by::name("alertDialog"))->getParent(), list);
     EXPECT_FALSE(list->getConfirmButton()->isEnabled());
     game->capture("mailbox-answer-failed");
+    // The alert closed, the list takes touches again and answers once the server is back.
     ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
     game->step();
-    game->capture("mailbox-answer-failed-closed");
-    // Every alert closed, the list takes touches again and answers once the network is back.
-    while (game->exists(by::name("alertDialog"))) {
-        ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
-        game->step();
-    }
+    EXPECT_EQ(alertCount(*game), 0);
     EXPECT_TRUE(list->getConfirmButton()->isEnabled());
     EXPECT_TRUE(table()->isTouchEnabled());
     ASSERT_TRUE(server->restart());

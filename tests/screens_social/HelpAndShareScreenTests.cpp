@@ -237,6 +237,38 @@ TEST_F(HelpAndShareScreenTest, TheHelpLinkOpensTheChatAppsPageWithTheServersLink
     EXPECT_EQ(game->driver().postedCount(GET_SHARE_LINK_API), 1);
 }
 
+TEST_F(HelpAndShareScreenTest, AFailedShareLinkShowsTheAlertAndTheSheetIsThenUsedAsBefore)
+{
+    play("sf", false);
+    ASSERT_TRUE(game->tap(by::name("shareButton")));
+    ASSERT_TRUE(game->untilShown(by::name("shareSheet")));
+    server->stop();
+    ASSERT_TRUE(game->tap(by::name("shareByLineButton")));
+    ASSERT_TRUE(game->untilNotification(ERROR_DELEGATE_NAME));
+    game->step();
+    EXPECT_FALSE(game->exists(by::name("loadingLayer")));
+    EXPECT_EQ(alertCount(*game), 1) << "one alert, on the sheet";
+    EXPECT_EQ(game->find(by::name("alertDialog"))->getParent(), shareSheet(*game));
+    EXPECT_FALSE(shareSheet(*game)->areButtonsEnabled()) << "until the alert is closed";
+    game->capture("share-sheet-link-failed");
+    const std::size_t pages = game->host().openedPages().size();
+    ASSERT_TRUE(server->restart());
+    // The alert on the sheet closes, and the sheet's buttons answer the next tap.
+    ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+    game->step();
+    EXPECT_TRUE(shareSheet(*game)->areButtonsEnabled());
+    game->capture("share-sheet-link-failed-closed");
+    ASSERT_TRUE(game->tap(by::name("shareByLineButton")));
+    ASSERT_TRUE(game->untilNotification(GET_SHARE_LINK_API));
+    game->step();
+    EXPECT_EQ(game->host().openedPages().size(), pages + 1);
+    ASSERT_TRUE(game->tap(by::name("shareCancelButton")));
+    ASSERT_TRUE(game->untilGone(by::name("shareSheet")));
+    // The failure was the sheet's to show: the board beneath shows it no second time.
+    EXPECT_EQ(alertMessage(*game), "(no alert)");
+    EXPECT_TRUE(board()->areButtonsEnabled());
+}
+
 TEST_F(HelpAndShareScreenTest, WithoutASocialAccountTheSignInDialogComesOnlyWhereTheAccountIsNeeded)
 {
     play("ns", false);

@@ -7,6 +7,7 @@
 #include "Utils/AlertMessageBoxLayer.h"
 
 #include "stage/Director.h"
+#include "stage/InputDriver.h"
 #include "stage/JsonTree.h"
 #include "stage/Scene.h"
 
@@ -138,6 +139,12 @@ std::string alertMessage(GameRun& game)
     }
     (void)game;
     return last ? last->getMessage() : std::string("(no alert)");
+}
+
+int alertCount(GameRun& game)
+{
+    (void)game;
+    return static_cast<int>(stage::InputDriver::findAll<AlertMessageBoxLayer>().size());
 }
 
 std::vector<std::string> trackerEvents(GameRun& game, const std::string& category)

@@ -50,6 +50,8 @@ FriendListViewLayer* friendList(screenkit::GameRun& game);
 SharePlatformLayer* shareSheet(screenkit::GameRun& game);
 // The message of the alert on screen ("(no alert)" when none).
 std::string alertMessage(screenkit::GameRun& game);
+// The alerts on screen.
+int alertCount(screenkit::GameRun& game);
 // The lines of the host's tracker log (the second analytics service) naming `category`.
 std::vector<std::string> trackerEvents(screenkit::GameRun& game, const std::string& category);
 

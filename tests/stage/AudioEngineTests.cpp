@@ -101,8 +101,10 @@ TEST_F(AudioEngineTest, WithTheDummyDeviceRealFilesPlayAndBadOnesAreSkipped)
 {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     AudioEngine audio(&files);
-    if (!audio.enableDevice())
-        GTEST_SKIP() << "SDL has no dummy audio driver here: " << (logged.empty() ? "" : logged.back());
+    // SDL always has its dummy driver; a device that does not open is a failure here, never a
+    // skip that would count as a pass.
+    ASSERT_TRUE(audio.enableDevice()) << "the dummy audio device did not open: "
+                                      << (logged.empty() ? "" : logged.back());
     EXPECT_TRUE(audio.playEffect("bite.wav"));
     EXPECT_TRUE(audio.playEffect("bite.wav")); // loaded once, played again
     EXPECT_FALSE(audio.playEffect("broken.wav"));

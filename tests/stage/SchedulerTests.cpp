@@ -36,6 +36,39 @@ TEST_F(SchedulerTests, UpdatesRunByPriorityThenRegistrationBeforeTimers)
     EXPECT_EQ(log, (std::vector<std::string> { "b:update", "a:update", "c:update", "c:tick" }));
 }
 
+TEST_F(SchedulerTests, UpdatesAddedDuringATickKeepRegistrationOrderFromTheNextTick)
+{
+    Scheduler scheduler;
+    std::vector<std::string> log;
+    std::vector<RefPtr<Counter>> targets;
+    auto add = [&](const std::string& name, int priority, std::function<void()> also = {}) {
+        targets.push_back(RefPtr<Counter>::adopt(new Counter));
+        scheduler.scheduleUpdate(targets.back().get(), priority, false, [&log, name, also](float) {
+            log.push_back(name);
+            if (also)
+                also();
+        });
+    };
+    bool added = false;
+    add("a", 0, [&] {
+        if (added)
+            return;
+        added = true;
+        add("x", 0);
+        add("y", 5);
+        add("z", 0);
+        add("w", -1);
+    });
+    add("b", 0);
+    add("c", 5);
+    scheduler.update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string> { "a", "b", "c" })) << "added during the tick: from the next one";
+    log.clear();
+    scheduler.update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string> { "w", "a", "b", "x", "z", "c", "y" }))
+        << "by priority, then in registration order, the ones added during a tick after the earlier ones";
+}
+
 TEST_F(SchedulerTests, IntervalDelayAndRepeatCountTheFirings)
 {
     struct Case {

@@ -124,4 +124,34 @@ TEST(StringUtilsTests, IntToStringIsPlainDecimal)
     EXPECT_EQ(intToString(-2147483647 - 1), "-2147483648");
 }
 
+TEST(StringUtilsTests, DecimalToIntTakesOnlyWholeDecimalTexts)
+{
+    struct Row {
+        std::string text;
+        std::optional<int32_t> expected;
+    };
+    const Row rows[] = {
+        { "215", 215 },
+        { "0", 0 },
+        { "-7", -7 },
+        { "007", 7 },
+        { "2147483647", 2147483647 },
+        { "-2147483648", -2147483647 - 1 },
+        { "2147483648", {} },
+        { "99999999999", {} },
+        { "", {} },
+        { "-", {} },
+        { "+5", {} },
+        { " 12", {} },
+        { "12 ", {} },
+        { "12abc", {} },
+        { "lots", {} },
+        { "1.5", {} },
+        { "1e3", {} },
+        { std::string("1\0", 2), {} },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(decimalToInt(row.text), row.expected) << "text: " << row.text;
+}
+
 } // namespace

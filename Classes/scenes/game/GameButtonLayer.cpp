@@ -21,6 +21,7 @@
 
 #include "stage/Actions.h"
 #include "stage/AudioEngine.h"
+#include "stage/Clock.h"
 #include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/Label.h"
@@ -232,7 +233,8 @@ void GameButtonLayer::initGameData()
     // The question file read by parseAnswerJsonData is the current tree: its pool of letters.
     stage::JsonItem root = Question::shareInstance()->getCurrentRoot();
     const std::string pool(root.get("randomEnglish").getString().value_or(""));
-    board = QuestionBoard::makeNew(answer, pool, questionNumber, static_cast<long>(std::time(nullptr)));
+    board
+        = QuestionBoard::makeNew(answer, pool, questionNumber, static_cast<long>(stage::Clock::current().nowSeconds()));
     wrongCharacters.clear();
     for (int32_t index : board->getIncorrectIndexes())
         wrongCharacters.push_back(board->getCandidate()[static_cast<std::size_t>(index)]);
