@@ -27,3 +27,21 @@ void AlertMessageBoxLayer::addDialogButton()
     addButtonToBottom(okButton, centreButtonPosition(), "dialogOkButton");
     defaultButton = okButton;
 }
+
+void AlertMessageBoxLayer::alsoHandBackTo(ZuLayerColor* layer)
+{
+    if (layer && layer != this && layer != getParent())
+        handedBackTo.emplace_back(layer);
+}
+
+void AlertMessageBoxLayer::dismissDialog()
+{
+    stage::RefPtr<AlertMessageBoxLayer> protector(this);
+    std::vector<stage::WeakPtr<ZuLayerColor>> layers = std::move(handedBackTo);
+    handedBackTo.clear();
+    DialogBaseLayer::dismissDialog();
+    for (const stage::WeakPtr<ZuLayerColor>& layer : layers) {
+        if (ZuLayerColor* live = layer.get())
+            live->setAllButtonEnabled(true);
+    }
+}

@@ -55,10 +55,38 @@ void ZuLayerColor::onErrorHandle(stage::Ref* object)
             FacebookUtils::clearSession();
             ScreenConnections::replaceWithLoginScene();
         } else if (std::string message = errorMessageFor(code, call->getErrorMessage()); !message.empty()) {
-            showSystemAlert(message);
+            if (AlertMessageBoxLayer* shown = errorAlertOnScreen()) {
+                shown->alsoHandBackTo(this);
+            } else if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", message)) {
+                alert->markAsErrorAlert();
+                addChild(alert);
+            }
         }
     }
     removeLoadingLayer();
+}
+
+namespace {
+
+AlertMessageBoxLayer* findErrorAlert(stage::Node& node)
+{
+    if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(&node); alert && alert->isErrorAlert())
+        return alert;
+    for (stage::Node* child : node.getChildren()) {
+        if (AlertMessageBoxLayer* found = findErrorAlert(*child))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AlertMessageBoxLayer* ZuLayerColor::errorAlertOnScreen()
+{
+    stage::Node* root = this;
+    while (root->getParent())
+        root = root->getParent();
+    return findErrorAlert(*root);
 }
 
 bool ZuLayerColor::claimsFailure(stage::Ref*) const

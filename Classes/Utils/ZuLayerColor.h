@@ -5,6 +5,8 @@
 
 #include <string>
 
+class AlertMessageBoxLayer;
+
 // The base of every screen layer with buttons and of every dialog. For its whole life it hears
 // the two failure notifications of the server calls: "ERROR_DELEGATE_NAME" runs the common error
 // handler (`onErrorHandle`, an alert or the return to the login scene) and "VERSION_ERROR_DELEGATE_NAME"
@@ -54,6 +56,11 @@ protected:
     stage::WeakPtr<stage::Node> loadingLayer;
 
 private:
+    // Every live layer hears a failure, and calls running side by side may fail together: the
+    // screen (the tree this layer belongs to) shows one error alert at a time, not one per layer
+    // and failure stacked over each other, each darkening the screen further. The alert shown, if
+    // any; a layer that finds one lets it hand back its buttons when it closes.
+    AlertMessageBoxLayer* errorAlertOnScreen();
     void onErrorNotification(stage::Ref* object);
     void onVersionErrorNotification(stage::Ref* object);
     // A descendant of the family claims the failure.

@@ -17,6 +17,7 @@
 #include "scenes/game/GameConnections.h"
 #include "scenes/game/GameScene.h"
 #include "scenes/game/GameSocialPlay.h"
+#include "scenes/game/GuideLayer.h"
 #include "scenes/login/LoginScene.h"
 #include "scenes/map/AchievementScene.h"
 #include "scenes/map/MapScene.h"
@@ -92,6 +93,7 @@ void GameApplication::connectSubsystems()
     ScreenConnections::newChapterScene = [] { return static_cast<stage::Scene*>(NewChapterScene::create()); };
     ScreenConnections::gameScene
         = [](int questionNumber) -> stage::Scene* { return GameScene::create(questionNumber); };
+    GameConnections::guideLayer = &GuideLayer::createForBoard;
     GameConnections::rewardLayer = []() -> stage::Layer* { return RewardLayer::create(); };
     ScreenConnections::gameOverScene = []() -> stage::Scene* { return GameOverScene::create(); };
     ScreenConnections::getBonusLayer = []() -> stage::Layer* { return GetBonusLayer::create(); };

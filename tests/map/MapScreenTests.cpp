@@ -118,6 +118,10 @@ protected:
         Player* player = Player::shareInstance();
         player->level = std::to_string(level);
         player->chapterOpened = opened;
+        // A player reaches the map with the balance the sign-in brought (a new player's 200); the
+        // top bar shows it until the map's own status call answers.
+        if (player->coins < 0)
+            player->coins = 200;
         player->gameOverLevel = lastQuestion;
         player->experienceLevel = experience;
     }
@@ -259,6 +263,9 @@ TEST_F(MapScreenTest, OpensCentredOnTheCurrentQuestionOrPackageWithinTheStrip)
             expected = band - current->getContentSize().height;
         EXPECT_FLOAT_EQ(current->getPositionY(), expected) << row.name;
         expectThreePictures(map, row.name);
+        auto* coins = dynamic_cast<stage::Label*>(stage::InputDriver::findByName("coinLabel"));
+        ASSERT_NE(coins, nullptr) << row.name;
+        EXPECT_EQ(coins->getString(), "x200") << row.name << ": the balance the player has";
 
         stage::Node* arrow = current->getChildByTag(MapLayer::kArrowTag);
         ASSERT_NE(arrow, nullptr) << row.name;

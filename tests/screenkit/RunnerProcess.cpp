@@ -211,4 +211,16 @@ int RunnerProcess::quit()
     return -1;
 }
 
+::testing::AssertionResult closeMapPromptIfShown(RunnerProcess& runner)
+{
+    if (auto stepped = runner.ok("step 5"); !stepped)
+        return stepped;
+    std::string prompt;
+    if (auto asked = runner.ok("exists name:promptingConfirmButton", &prompt); !asked)
+        return asked;
+    if (prompt == "1")
+        return runner.ok("tap name:promptingConfirmButton");
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace screenkit

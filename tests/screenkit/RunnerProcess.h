@@ -70,4 +70,7 @@ private:
     std::string buffered;
 };
 
+// On the map: closes the day's tip prompt when it is shown (after a few frames for it to come).
+::testing::AssertionResult closeMapPromptIfShown(RunnerProcess& runner);
+
 } // namespace screenkit

@@ -53,6 +53,7 @@ protected:
         // After the launch, which connects the real reward layer.
         GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(*game, (level - 1) / 40 + 1));
+        tutorialSeen();
     }
 
     static inline std::unique_ptr<TestServer> server;

@@ -38,6 +38,7 @@ protected:
     {
         game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
         ASSERT_TRUE(signIn(*game, 1));
+        tutorialSeen();
         openQuestion(*game, level);
     }
 
@@ -329,6 +330,7 @@ TEST_F(ItemScreenTest, ARefusedFreeBiteOffersABoughtOne)
         options.deviceUuid = me;
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game));
+        tutorialSeen();
         openQuestion(*game, 5);
         // Used on this question behind the board's back (the board eats pieces for the bites it
         // takes itself).

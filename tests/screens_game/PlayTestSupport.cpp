@@ -122,6 +122,13 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
     return ::testing::AssertionSuccess();
 }
 
+void tutorialSeen()
+{
+    Player* profile = Player::shareInstance();
+    profile->previousGuideLevel = std::atoi(profile->level.c_str());
+    profile->saveDataToLocal();
+}
+
 GameButtonLayer* board()
 {
     stage::Scene* scene = stage::Director::getInstance().getRunningScene();

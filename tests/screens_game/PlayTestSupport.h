@@ -28,6 +28,11 @@ struct RewardSeam {
 // The sample question set built by scripts/build-content (CAT is its first question), or none
 // when it has not been built in this source tree.
 std::optional<std::filesystem::path> sampleContent();
+// Fails the test when the sample set has not been built (scripts/build-content; scripts/test does).
+#define REQUIRE_SAMPLE_CONTENT()                                                                                       \
+    if (!::playtest::sampleContent())                                                                                  \
+    GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)"
+
 // A server on the sample question set; tests that need it skip when it has not been built.
 screenkit::TestServer::Options sampleContentServer();
 // The kit's own test content (tests/e2e/TestPacks.h): chapters of 40 answers such as "CBQE".
@@ -39,6 +44,10 @@ screenkit::TestServer::Options testContentServer(int chapters = 3);
 // game's own call, waited for on the frame loop. With `facebookToken` the login sends it and the
 // profile keeps it, as after a sign-in through the social network.
 ::testing::AssertionResult signIn(screenkit::GameRun& game, int chapters = 1, const std::string& facebookToken = {});
+
+// The profile of a player who has had the play tutorial's pages up to the profile's level (its
+// "previousGuideLevel"), for tests of the board that are not about the tutorial.
+void tutorialSeen();
 
 // Opens the game scene for question `n` (as the map does) and waits until its board is shown and
 // its bite button knows its mode.

@@ -25,10 +25,6 @@ using namespace playtest;
 
 namespace {
 
-#define REQUIRE_SAMPLE_CONTENT()                                                                                       \
-    if (!sampleContent())                                                                                              \
-    GTEST_FAIL() << "the sample question set is not built: run scripts/build-content (scripts/test does)"
-
 GameScene* runningGameScene()
 {
     return dynamic_cast<GameScene*>(stage::Director::getInstance().getRunningScene());
@@ -45,6 +41,7 @@ TEST(SampleContentScreen, ANewPlayerSpellsCatOnQuestionOneAndTheLevelMovesOnWith
         // After the launch, which connects the real reward layer.
         GameConnections::rewardLayer = &RewardSeam::open;
         ASSERT_TRUE(signIn(game));
+        tutorialSeen(); // the tutorial's walk through question 1 is tested on its own
         openQuestion(game, 1);
         GameButtonLayer* layer = board();
         ASSERT_EQ(layer->getAnswer(), "CAT");

@@ -19,6 +19,9 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +188,37 @@ TEST_F(KitScreenTest, RealFailuresShowTheirDialogAndTakeTheOverlayAway)
             ASSERT_TRUE(server->restart());
         }
     }
+}
+
+TEST_F(KitScreenTest, FailuresTogetherUnderAnOpenDialogShowOneReadableAlert)
+{
+    TopBarScene shown = showTopBar(false);
+    shown.buttons->addChild(AlertMessageBoxLayer::create("System", "a dialog left open"));
+    server->stop();
+    // Two calls fail together; the screen layer and every open dialog hear each failure.
+    shown.buttons->updateCoin();
+    shown.buttons->updateCoin();
+    ASSERT_TRUE(game->untilNotification(ERROR_DELEGATE_NAME));
+    ASSERT_TRUE(game->untilNotification(ERROR_DELEGATE_NAME));
+    game->step();
+    std::vector<AlertMessageBoxLayer*> errors;
+    std::function<void(stage::Node*)> collect = [&](stage::Node* node) {
+        if (auto* alert = dynamic_cast<AlertMessageBoxLayer*>(node); alert && alert->isErrorAlert())
+            errors.push_back(alert);
+        for (stage::Node* child : node->getChildren())
+            collect(child);
+    };
+    collect(shown.scene);
+    ASSERT_EQ(errors.size(), 1u) << game->driver().describeTree();
+    EXPECT_EQ(errors.front()->getMessage(), "Error message: (-101)\nServer is now busy. Try again later.");
+    EXPECT_EQ(errors.front()->getParent(), shown.buttons) << "the screen's own alert, over the open dialog";
+    game->capture("interface-error-over-dialog");
+
+    // OK closes the error, then the dialog that was open.
+    ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+    EXPECT_EQ(alertText(shown.buttons), "a dialog left open");
+    ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+    EXPECT_EQ(alertText(shown.buttons), "<no alert>");
 }
 
 TEST_F(KitScreenTest, RevokedSocialTokenReturnsToTheLoginSceneFromEveryLiveLayer)

@@ -53,7 +53,33 @@ std::string untilOneOf(RunnerProcess& runner, const std::vector<std::string>& na
     return {};
 }
 
-// Title, map, then questions 1 to `questions` spelled piece by piece, each reward confirmed;
+// The play tutorial's page on the board, finished as a new player does: the share copy and the
+// share sheet cancelled (question 5), the mailbox copy and the empty mailbox closed (question 10).
+::testing::AssertionResult finishTutorialPage(RunnerProcess& runner)
+{
+    struct Page {
+        const char* copy;
+        const char* opened;
+        const char* close;
+    };
+    for (const Page page : { Page { "guideShareButton", "shareSheet", "shareCancelButton" },
+                             Page { "guideMailButton", "friendListView", "friendListConfirm" } }) {
+        std::string shown;
+        if (!runner.ok(std::string("exists name:") + page.copy, &shown) || shown != "1")
+            continue;
+        for (const std::string& line :
+             { std::string("tap name:") + page.copy, std::string("until-shown name:") + page.opened,
+               std::string("tap name:") + page.close, std::string("until-gone name:") + page.opened,
+               std::string("step 2") }) {
+            if (auto done = runner.ok(line); !done)
+                return done << " (" << line << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Title, map, then questions 1 to `questions` spelled piece by piece (a tutorial page finished
+// first), each reward confirmed;
 // the stop after the fifth question (the achievement scene) is passed with its continue button.
 ::testing::AssertionResult playQuestions(RunnerProcess& runner, const std::vector<std::string>& answers,
                                          const std::filesystem::path& pictures, int questions)
@@ -77,6 +103,8 @@ std::string untilOneOf(RunnerProcess& runner, const std::vector<std::string>& na
             return done;
         if (auto done = shot("board-" + number); !done)
             return done;
+        if (auto done = finishTutorialPage(runner); !done)
+            return done << " (question " << question << ")";
         for (char c : answers.at(static_cast<std::size_t>(question - 1))) {
             if (auto done = runner.ok(std::string("tap title:") + c); !done)
                 return done << " (question " << question << ")";

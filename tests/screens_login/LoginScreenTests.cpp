@@ -355,10 +355,9 @@ TEST_F(LoginScreenTest, ServerStoppedMidChainShowsTheBusyAlertAndKeepsWhatTheSte
     EXPECT_TRUE(GameData::shareInstance()->chapterFilesUrlList.empty()) << "the pack list never came";
 
     ASSERT_TRUE(server->restart());
-    // The open alert hears the second failure too and shows its own copy over itself: OK closes
-    // each, and the last gives the title its buttons back.
-    for (int closed = 0; closed < 3 && game->exists(by::name("alertDialog")); ++closed)
-        ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+    // The open alert heard the second failure too but adds no copy of itself: one OK closes it
+    // and gives the title its buttons back.
+    ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
     EXPECT_FALSE(game->exists(by::name("alertDialog")));
     ASSERT_TRUE(titleButtonsEnabled(*game)) << game->driver().describeTree();
     ASSERT_TRUE(pressPlay());

@@ -146,6 +146,9 @@ TEST_F(NewChapterSampleContentTest, PayingAtQuestion81OpensTheBoxOnceAndPlayFetc
     EXPECT_FALSE(layer->getHelpByCoinButton()->isVisible());
     EXPECT_FALSE(layer->getHelpByFbButton()->isVisible());
     EXPECT_FALSE(layer->getRefreshButton()->isVisible());
+    EXPECT_EQ(lastEvent("useItemEvent"),
+              (std::vector<std::pair<std::string, std::string>> { { "propName", "打開關卡" },
+                                                                  { "question", "NewChapterStage" } }));
     auto opened = lastEvent("openBoxEvent");
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, (std::vector<std::pair<std::string, std::string>> { { "player_level", "81" } }));
@@ -295,6 +298,33 @@ TEST_F(NewChapterSampleContentTest, AskingFriendsSendsTheRequestAndTheThirdHelpe
     EXPECT_EQ(serverAccount(*server)->coins, 100) << "no coins taken";
     game->step(250);
     game->capture("newchapter-opened-by-friends");
+}
+
+TEST_F(NewChapterScreenTest, WithoutNetworkEachActionSaysProblemConnectingAndCallsNothing)
+{
+    auto game = start("nc-offline", 81, 450);
+    NewChapterButtonLayer* layer = openScene(*game);
+    ASSERT_NE(layer, nullptr);
+    Player::shareInstance()->facebookToken = "a token";
+    game->setNetwork(false);
+    game->step(2);
+    const std::int64_t paymentsBefore = server->requestCount(kPayments);
+    const std::int64_t statusBefore = server->requestCount("POST /api/game/status");
+    for (const char* button : { "refreshButton", "helpByFbButton", "helpByCoinButton" }) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(game->tap(by::name(button)));
+        ASSERT_TRUE(game->untilShown(by::name("alertDialog")));
+        EXPECT_EQ(game->text(by::name("dialogMessage")), "Problem connecting.");
+        EXPECT_FALSE(layer->getHelpByCoinButton()->isEnabled()) << "the alert is modal";
+        EXPECT_EQ(layer->getLoadingLayer(), nullptr);
+        ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+        game->step();
+        EXPECT_TRUE(layer->getHelpByCoinButton()->isEnabled()) << "closing the alert gives the buttons back";
+    }
+    EXPECT_EQ(server->requestCount(kPayments), paymentsBefore);
+    EXPECT_EQ(server->requestCount("POST /api/game/status"), statusBefore);
+    EXPECT_EQ(game->driver().postedCount(FREE_BITE_REQUEST_API_NAME), 0);
+    game->capture("newchapter-no-network");
 }
 
 TEST_F(NewChapterScreenTest, AskingFriendsWithoutSigningInShowsTheSignInDialogFirst)

@@ -39,15 +39,8 @@ bool untilServerLevel(TestServer& server, const std::string& device, int level)
 {
     if (auto shown = runner.ok("until-shown name:mapQuestion1"); !shown)
         return shown;
-    if (auto stepped = runner.ok("step 5"); !stepped)
-        return stepped;
-    std::string prompt;
-    if (auto asked = runner.ok("exists name:promptingConfirmButton", &prompt); !asked)
-        return asked;
-    if (prompt == "1") {
-        if (auto closed = runner.ok("tap name:promptingConfirmButton"); !closed)
-            return closed;
-    }
+    if (auto closed = closeMapPromptIfShown(runner); !closed)
+        return closed;
     return runner.ok("tap name:mapQuestion1");
 }
 

@@ -123,6 +123,7 @@ std::unique_ptr<GameRun> startPlayer(TestServer& server, const PlayerSpec& spec,
     SceneSeams::connect();
     // Every released chapter's pack, as the sign-in downloads the missing ones.
     EXPECT_TRUE(playtest::signIn(*game, spec.packs));
+    playtest::tutorialSeen();
     if (auto* status = game->lastPosted<UserStatusAPI>(USER_STATUS_API_NAME)) {
         Player* profile = Player::shareInstance();
         profile->exceed = status->getExceed();

@@ -58,6 +58,7 @@ protected:
         options.deviceUuid = device;
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game, 1));
+        tutorialSeen();
         openQuestion(*game, question);
     }
 

@@ -52,6 +52,7 @@ protected:
         options.socialUser = prefix + "_me";
         game = std::make_unique<GameRun>(*server, options);
         ASSERT_TRUE(signIn(*game, 1, social ? socialToken(*server, prefix + "_me") : std::string()));
+        tutorialSeen();
         openQuestion(*game, 5);
         ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME));
     }

@@ -7,6 +7,7 @@
 #include "stage/Label.h"
 #include "stage/Sprite.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,12 +32,16 @@ std::string GameBackgroundLayer::pictureFileName(int pictureNumber)
     return name;
 }
 
-bool GameBackgroundLayer::init()
+GameBackgroundLayer::QuestionPanel GameBackgroundLayer::makeQuestionPanel(int questionNumber, stage::Size visible,
+                                                                          const std::string& namePrefix)
 {
-    if (!BackgroundBaseLayer::init())
-        return false;
-    const float width = size.width;
-    const float height = size.height;
+    auto named = [&namePrefix](std::string name) {
+        if (!namePrefix.empty())
+            name = namePrefix + static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))) + name.substr(1);
+        return name;
+    };
+    const float width = visible.width;
+    const float height = visible.height;
     const Player* player = Player::shareInstance();
 
     // The question's members are read by position: the picture number first, the category fourth.
@@ -44,41 +49,57 @@ bool GameBackgroundLayer::init()
     const std::string pictureNumber = QuestionBoard::questionMember(question, 0);
     const std::string category = QuestionBoard::questionMember(question, 3);
 
-    panel = stage::Sprite::create("view_white_background.png");
-    if (panel) {
-        const stage::Size panelSize = panel->getContentSize();
-        panel->setScale(0.615f * width / panelSize.width);
-        panel->setAnchorPoint({ 0.5f, 1 });
-        panel->setPosition(width / 2, height - 200);
-        panel->setName("questionPanel");
-        addChild(panel);
+    QuestionPanel made;
+    made.panel = stage::Sprite::create("view_white_background.png");
+    stage::Sprite* panel = made.panel;
+    if (!panel)
+        return made;
+    const stage::Size panelSize = panel->getContentSize();
+    panel->setScale(0.615f * width / panelSize.width);
+    panel->setAnchorPoint({ 0.5f, 1 });
+    panel->setPosition(width / 2, height - 200);
+    panel->setName(named("questionPanel"));
 
-        picture = stage::Sprite::create(pictureFileName(std::atoi(pictureNumber.c_str())));
-        if (picture) {
-            picture->setScale((width - 280) / picture->getContentSize().width);
-            picture->setPosition(panelSize.width / 2, panelSize.height / 2 + 5);
-            picture->setName("questionPicture");
-            panel->addChild(picture);
-        }
-
-        categoryHeader = stage::Sprite::create(player->hasPromotionActivity ? "view_question_catagory_event.png"
-                                                                            : "view_question_catagory.png");
-        if (categoryHeader) {
-            categoryHeader->setPosition(panelSize.width / 2, panelSize.height + 5);
-            categoryHeader->setName("categoryHeader");
-            const stage::Size headerSize = categoryHeader->getContentSize();
-            categoryLabel = stage::Label::create(category, "Thonburi", 28);
-            categoryLabel->setPosition(headerSize.width / 2, headerSize.height / 2 + 10);
-            // A long category is drawn smaller rather than past the header's rounded ends.
-            const float room = headerSize.width - 2 * kCategoryMargin;
-            const float textWidth = categoryLabel->getContentSize().width;
-            if (textWidth > room)
-                categoryLabel->setScale(room / textWidth);
-            categoryLabel->setName("categoryLabel");
-            categoryHeader->addChild(categoryLabel);
-            panel->addChild(categoryHeader);
-        }
+    made.picture = stage::Sprite::create(pictureFileName(std::atoi(pictureNumber.c_str())));
+    if (stage::Sprite* picture = made.picture) {
+        picture->setScale((width - 280) / picture->getContentSize().width);
+        picture->setPosition(panelSize.width / 2, panelSize.height / 2 + 5);
+        picture->setName(named("questionPicture"));
+        panel->addChild(picture);
     }
+
+    made.categoryHeader = stage::Sprite::create(player->hasPromotionActivity ? "view_question_catagory_event.png"
+                                                                             : "view_question_catagory.png");
+    if (stage::Sprite* header = made.categoryHeader) {
+        header->setPosition(panelSize.width / 2, panelSize.height + 5);
+        header->setName(named("categoryHeader"));
+        const stage::Size headerSize = header->getContentSize();
+        stage::Label* label = stage::Label::create(category, "Thonburi", 28);
+        label->setPosition(headerSize.width / 2, headerSize.height / 2 + 10);
+        // A long category is drawn smaller rather than past the header's rounded ends.
+        const float room = headerSize.width - 2 * kCategoryMargin;
+        const float textWidth = label->getContentSize().width;
+        if (textWidth > room)
+            label->setScale(room / textWidth);
+        label->setName(named("categoryLabel"));
+        header->addChild(label);
+        panel->addChild(header);
+        made.categoryLabel = label;
+    }
+    return made;
+}
+
+bool GameBackgroundLayer::init()
+{
+    if (!BackgroundBaseLayer::init())
+        return false;
+    QuestionPanel made = makeQuestionPanel(questionNumber, size);
+    panel = made.panel;
+    picture = made.picture;
+    categoryHeader = made.categoryHeader;
+    categoryLabel = made.categoryLabel;
+    if (panel)
+        addChild(panel);
 
     // The badge shows the question being played, not the player's level.
     if (levelLabel)

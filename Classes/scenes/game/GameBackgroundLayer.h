@@ -2,6 +2,8 @@
 
 #include "Utils/BackgroundBaseLayer.h"
 
+#include <string>
+
 namespace stage {
 class Label;
 class Sprite;
@@ -19,6 +21,17 @@ public:
 
     // The question's picture file: "__%05d.png" filled with the picture number.
     static std::string pictureFileName(int pictureNumber);
+
+    // The question panel of `questionNumber` as this layer shows it in a layer of `visible`
+    // size: the panel (autoreleased, not added) and its parts, none when a picture is missing.
+    // Its nodes are named "questionPanel", ...; with `namePrefix` "guide": "guideQuestionPanel", ...
+    struct QuestionPanel {
+        stage::Sprite* panel = nullptr;
+        stage::Sprite* picture = nullptr;
+        stage::Sprite* categoryHeader = nullptr;
+        stage::Label* categoryLabel = nullptr;
+    };
+    static QuestionPanel makeQuestionPanel(int questionNumber, stage::Size visible, const std::string& namePrefix = {});
 
     stage::Sprite* getPanel() const { return panel; }
     stage::Sprite* getPicture() const { return picture; }

@@ -123,7 +123,12 @@ bool GameButtonLayer::initBoard()
     // has moved on since (the server took the reward's update before the game could end the
     // reward): it is counted already, and confirming it again would pay for the next question.
     const bool countedReward = progress->isAnswerCorrect && questionNumber < level;
-    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || countedReward)
+    // The guided walk of question 1 needs the board as it is first made (unshuffled, nothing
+    // placed or eaten): a walk left half-way starts again on a new board.
+    const bool walkDue
+        = questionNumber == 1 && guideIsDue(questionNumber, level, previousGuideLevel, progress->isAnswerCorrect);
+    if (progress->answer.empty() || progress->answer != answer || player->previousGuideLevel == -1 || countedReward
+        || walkDue)
         initGameData();
     else if (!(board = QuestionBoard::fromProgress(*progress, answer)))
         initGameData(); // a stored board that does not fit this question is made anew

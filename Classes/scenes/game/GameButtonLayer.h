@@ -107,6 +107,10 @@ public:
     // board eaten, disabled and shaken, and the board saved; the eaten pieces' tags in eating
     // order (fewer than three when fewer were left; no alert is shown here).
     std::vector<int> eatWrongPieces(QuestionBoard::BiteKind kind, const std::string& helperUrl = {});
+    // For the play tutorial: two pieces' letters change places on the board and in the stored
+    // board (each piece then puts its new letter into a slot); a piece kept from every bite.
+    void exchangePieceLetters(int tagA, int tagB);
+    void spareFromBite(int tag);
     // Shows "System" / `message` over the board's disabled buttons; closing it gives them back.
     void showAlert(const std::string& message);
 

@@ -111,6 +111,22 @@ std::vector<int> GameButtonLayer::eatWrongPieces(QuestionBoard::BiteKind kind, c
     return eaten;
 }
 
+void GameButtonLayer::exchangePieceLetters(int tagA, int tagB)
+{
+    board->exchangePieces(tagA, tagB);
+    for (int tag : { tagA, tagB }) {
+        if (ZuControlButton* piece = getPiece(tag))
+            piece->setTitleString(board->pieceCharacter(tag));
+    }
+    saveBoard();
+}
+
+void GameButtonLayer::spareFromBite(int tag)
+{
+    board->spareFromBite(tag);
+    saveBoard();
+}
+
 void GameButtonLayer::startBiteChocolates()
 {
     if (Player::shareInstance()->isSoundOn)

@@ -344,3 +344,25 @@ std::vector<int> QuestionBoard::bite(BiteKind kind, const std::string& helperUrl
     }
     return eaten;
 }
+
+void QuestionBoard::exchangePieces(int tagA, int tagB)
+{
+    if (!isPieceTag(tagA) || !isPieceTag(tagB) || candidate.size() != static_cast<std::size_t>(kPieceCount))
+        return;
+    const int32_t a = pieceIndex(tagA);
+    const int32_t b = pieceIndex(tagB);
+    std::swap(candidate[static_cast<std::size_t>(a)], candidate[static_cast<std::size_t>(b)]);
+    for (int32_t& index : incorrectIndexes) {
+        if (index == a)
+            index = b;
+        else if (index == b)
+            index = a;
+    }
+}
+
+void QuestionBoard::spareFromBite(int tag)
+{
+    const int32_t index = pieceIndex(tag);
+    incorrectIndexes.erase(std::remove(incorrectIndexes.begin(), incorrectIndexes.end(), index),
+                           incorrectIndexes.end());
+}

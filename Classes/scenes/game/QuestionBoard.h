@@ -149,6 +149,12 @@ public:
     // free bite records `helperUrl` beside each eaten piece.
     std::vector<int> bite(BiteKind kind, const std::string& helperUrl = {});
 
+    // The letters of two pieces change places; a piece stays wrong or right with the letter it
+    // now carries. Nothing for a tag that is no piece.
+    void exchangePieces(int tagA, int tagB);
+    // The piece is taken off the wrong list, so that no bite eats it (it stays on the board).
+    void spareFromBite(int tag);
+
 private:
     QuestionBoard() = default;
     void setAnswer(const std::string& strippedAnswer);
