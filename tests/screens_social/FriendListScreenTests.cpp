@@ -16,6 +16,7 @@
 #include "stage/Scene.h"
 #include "stage/Sprite.h"
 #include "stage/TableView.h"
+#include "stage/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,8 @@ TEST_F(FriendListScreenTest, ScrollingTheLongListReusesAFewCells)
     ASSERT_TRUE(bringIntoView(0));
     ASSERT_TRUE(bringIntoView(kRequests - 1));
     // Each row that came into sight took a cell another row had left.
+    RecordProperty("cellsInSight", inSight);
+    RecordProperty("cellsBuilt", list->getBuiltCellCount());
     EXPECT_LE(list->getBuiltCellCount(), inSight + 2) << "cells built for " << kRequests << " rows";
     EXPECT_LE(table()->liveCellCount() + table()->reusableCellCount(), static_cast<std::size_t>(inSight + 2));
     // A reused cell shows its new row: its title and its tick box follow the request.
@@ -293,6 +296,24 @@ TEST_F(FriendListScreenTest, ScrollingTheLongListReusesAFewCells)
             << i;
         EXPECT_FLOAT_EQ(cell->getContentSize().height, FriendListViewLayer::rowHeight(request)) << i;
     }
+    // A finger down on a row shows it pressed, and lifting it shows it as before.
+    stage::TableViewCell* pressed = table()->cellAtIndex(kRequests - 1);
+    ASSERT_TRUE(pressed);
+    auto pictureOf = [pressed](int tag) {
+        auto* sprite = dynamic_cast<stage::Sprite*>(pressed->getChildByTag(tag));
+        return sprite && sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
+    };
+    const stage::Vec2 centre
+        = pressed->convertToWorldSpace({ pressed->getContentSize().width / 2, pressed->getContentSize().height / 2 });
+    ASSERT_TRUE(game->driver().input().touchDown(centre));
+    game->step();
+    EXPECT_NE(pictureOf(FriendListViewLayer::kRowBackgroundTag).find("view_listview_pressed.png"), std::string::npos);
+    EXPECT_NE(pictureOf(FriendListViewLayer::kPictureFrameTag).find("view_default_headpic_bg_pressed.png"),
+              std::string::npos);
+    game->capture("mailbox-row-pressed");
+    ASSERT_TRUE(game->driver().input().touchUp(centre));
+    game->step();
+    EXPECT_NE(pictureOf(FriendListViewLayer::kRowBackgroundTag).find("view_listview_normal.png"), std::string::npos);
     // The back key closes the list without an answer.
     EXPECT_TRUE(game->back());
     ASSERT_TRUE(game->untilGone(by::name("friendListView")));

@@ -9,9 +9,13 @@
 #include "model/Player.h"
 #include "scenes/game/GameButtonLayer.h"
 #include "scenes/game/GameSocialPlay.h"
+#include "scenes/map/MapScene.h"
 #include "social/FbMessageBoxLayer.h"
 #include "social/SharePlatformLayer.h"
 #include "Utils/StringUtils.h"
+
+#include "stage/Director.h"
+#include "stage/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +316,19 @@ TEST_F(HelpAndShareScreenTest, WithoutASocialAccountTheSignInDialogComesOnlyWher
     ASSERT_TRUE(game->tap(by::name("shareByLineButton")));
     ASSERT_TRUE(game->untilNotification(GET_SHARE_LINK_API));
     EXPECT_FALSE(game->exists(by::name("fbLoginDialog")));
+}
+
+TEST_F(HelpAndShareScreenTest, SigningInFromTheHelpButtonRunsTheSignInAndOpensTheMap)
+{
+    play("si", false);
+    ASSERT_TRUE(game->tap(by::name("helpButton")));
+    ASSERT_TRUE(game->untilShown(by::name("fbLoginDialog")));
+    ASSERT_TRUE(game->tap(by::name("fbLoginOkButton")));
+    ASSERT_TRUE(game->runUntil([] { return dynamic_cast<MapScene*>(stage::Director::getInstance().getRunningScene()); },
+                               "the map after the sign-in", 1200));
+    EXPECT_FALSE(Player::shareInstance()->facebookToken.empty());
+    EXPECT_EQ(lastEvent("bindFacebook"), (Parameters { { "position", "GameStage" } }));
+    EXPECT_EQ(game->driver().postedCount(FREE_BITE_REQUEST_API_NAME), 0) << "the request waits for the player";
 }
 
 TEST_F(HelpAndShareScreenTest, WithoutNetworkHelpAndShareSayProblemConnecting)
