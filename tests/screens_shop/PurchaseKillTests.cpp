@@ -42,12 +42,7 @@ public:
         onServer = std::make_unique<PlayerOnServer>(*server, options.deviceUuid, options.socialUser);
     }
 
-    Observed observe()
-    {
-        StoredProfile stored(folder);
-        return { onServer->unconsumed(), onServer->coins() == kStartCoins + 100,
-                 stored.valid() && !stored.text("purchaseData").empty() };
-    }
+    Observed observe() { return { onServer->unconsumed(), onServer->coins() == kStartCoins + 100, pendingOnDisk() }; }
 
     // Title, sign-in, map, coin button: the shop open in the runner.
     ::testing::AssertionResult openShopIn(RunnerProcess& runner)
@@ -77,19 +72,45 @@ public:
         return runner.ok("until-shown name:purchaseLayer");
     }
 
-    // Frames one at a time until the runner has delivered `name` (its observers have run).
-    static ::testing::AssertionResult stepUntilPosted(RunnerProcess& runner, const std::string& name)
+    // The profile on disk holds a pending purchase.
+    bool pendingOnDisk() const
     {
-        std::string count;
+        StoredProfile stored(folder);
+        return stored.valid() && !stored.text("purchaseData").empty();
+    }
+
+    // Frames one at a time until `done` holds (checked before each frame), and no frame after it.
+    static ::testing::AssertionResult stepUntil(RunnerProcess& runner, const std::function<bool()>& done,
+                                                const std::string& what)
+    {
         for (int frames = 0; frames < 20; ++frames) {
-            if (auto asked = runner.ok("posted " + name, &count); !asked)
-                return asked;
-            if (count != "0")
+            if (done())
                 return ::testing::AssertionSuccess();
             if (auto stepped = runner.ok("step 1"); !stepped)
                 return stepped;
         }
-        return ::testing::AssertionFailure() << name << " not delivered in 20 frames";
+        return done() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << what << " not in 20 frames";
+    }
+
+    // Frames one at a time until the runner has delivered `name` (its observers have run).
+    static ::testing::AssertionResult stepUntilPosted(RunnerProcess& runner, const std::string& name)
+    {
+        return stepUntil(
+            runner,
+            [&runner, &name] {
+                std::string count;
+                return runner.ok("posted " + name, &count) && count != "0";
+            },
+            name + " delivered");
+    }
+
+    // Frames one at a time until the store's answer to the purchase has reached the game: the
+    // frame that handles it hands the purchase to the server and saves it pending. The store's
+    // answer comes back on a worker of the host and may be handed over a frame or more later.
+    ::testing::AssertionResult stepUntilPendingSaved(RunnerProcess& runner)
+    {
+        return stepUntil(
+            runner, [this] { return pendingOnDisk(); }, "the pending purchase saved");
     }
 
     // Real-time waits on the other processes while the runner runs no frame.
@@ -127,13 +148,15 @@ TEST_F(PurchaseKillTest, KilledAtEveryStepOfAPurchaseTheNextStartEndsCreditedOnc
         if (auto done = paid(t, runner); !done)
             return done;
         server->stop();
-        return step(runner);
+        return t.stepUntilPendingSaved(runner);
     };
     auto chargeSent = [=](PurchaseKillTest& t, RunnerProcess& runner) -> ::testing::AssertionResult {
         if (auto done = paid(t, runner); !done)
             return done;
-        if (auto stepped = step(runner); !stepped)
-            return stepped;
+        // The charge goes out on the frame that saves the purchase pending; no frame after it, so
+        // that the server's reply is still unhandled at the kill.
+        if (auto sent = t.stepUntilPendingSaved(runner); !sent)
+            return sent;
         return t.until([&t] { return t.onServer->coins() == kStartCoins + 100; }, "the server's credit");
     };
     // The server's answer handled; its notification, whose observers ask the store to consume,
@@ -165,11 +188,8 @@ TEST_F(PurchaseKillTest, KilledAtEveryStepOfAPurchaseTheNextStartEndsCreditedOnc
     auto cleared = [=](PurchaseKillTest& t, RunnerProcess& runner) -> ::testing::AssertionResult {
         if (auto done = consumed(t, runner); !done)
             return done;
-        for (int frames = 0; frames < 10 && t.observe().pending; ++frames) {
-            if (auto stepped = step(runner); !stepped)
-                return stepped;
-        }
-        return t.observe().pending ? ::testing::AssertionFailure() << "still pending" : ::testing::AssertionSuccess();
+        return stepUntil(
+            runner, [&t] { return !t.pendingOnDisk(); }, "the pending purchase cleared");
     };
 
     struct Row {

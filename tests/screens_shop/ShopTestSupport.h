@@ -48,6 +48,10 @@ inline rapidjson::Document parseJson(const std::string& text)
 
 // The server's side of one player, seen without the game: a session of its own (a login of the
 // same device), the coins, the store's unconsumed purchases of the player's store account.
+//
+// The session is made once and made again only when the server no longer takes it: the server
+// keeps the newest few sessions of an account, so a login for every look (tests poll) would push
+// out the game's own session, and the game's calls would meet an expired session.
 class PlayerOnServer {
 public:
     PlayerOnServer(TestServer& server, std::string device, std::string buyer)
@@ -60,14 +64,20 @@ public:
     // -1 when the server does not say.
     int coins()
     {
-        rapidjson::Document login = parseJson(server.post("/api/account/login", { { "uuid", device } }));
-        if (!login.IsObject() || !login.HasMember("sid") || !login["sid"].IsString())
-            return -1;
-        rapidjson::Document status
-            = parseJson(server.post("/api/game/status?ranking_infov2=1", { { "sid", login["sid"].GetString() } }));
-        if (!status.IsObject() || !status.HasMember("info") || !status["info"].HasMember("coins"))
-            return -1;
-        return std::atoi(status["info"]["coins"].GetString());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (sid.empty() && !logIn())
+                return -1;
+            rapidjson::Document status
+                = parseJson(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } }));
+            if (status.IsObject() && status.HasMember("info") && status["info"].HasMember("coins"))
+                return std::atoi(status["info"]["coins"].GetString());
+            const bool expired = status.IsObject() && status.HasMember("status") && status["status"].IsInt()
+                && status["status"].GetInt() == kSessionExpired;
+            if (!expired)
+                return -1;
+            sid.clear();
+        }
+        return -1;
     }
     // The purchases the store holds unconsumed for the player; -1 when the store does not say.
     int unconsumed()
@@ -91,9 +101,21 @@ public:
     }
 
 private:
+    static constexpr int kSessionExpired = -99;
+
+    bool logIn()
+    {
+        rapidjson::Document login = parseJson(server.post("/api/account/login", { { "uuid", device } }));
+        if (!login.IsObject() || !login.HasMember("sid") || !login["sid"].IsString())
+            return false;
+        sid = login["sid"].GetString();
+        return !sid.empty();
+    }
+
     TestServer& server;
     std::string device;
     std::string buyer;
+    std::string sid;
 };
 
 // The profile's pending purchase: its three texts, all empty when nothing is pending.
