@@ -16,11 +16,11 @@ using namespace hostile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Shadow memory and quarantines make every allocation dearer under the sanitizers.
-#if defined(__SANITIZE_THREAD__)
+// Shadow memory, quarantines and per-thread allocator caches make every allocation dearer under
+// the sanitizers; under AddressSanitizer the caches of the server's threads add several MiB when a
+// loaded machine spreads a row's connections over all of them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr long sanitizerFactor = 8;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr long sanitizerFactor = 4;
 #else
 constexpr long sanitizerFactor = 1;
 #endif
