@@ -27,12 +27,18 @@ ZuControlButton* GuideChapterLayer::makeCopy(const char* name, const char* norma
         return nullptr;
     button->setName(name);
     // The real button's action first, then the tutorial closes.
-    button->addHandler(stage::ControlEvent::TouchUpInside,
-                       [this, action](stage::Ref* sender, stage::ControlEvent event) {
-                           if (newChapterLayer && action)
-                               (newChapterLayer->*action)(sender, event);
-                           ResetNewChapterButtonLayer();
-                       });
+    // The copy may outlive the tutorial (the touch dispatcher holds a pressed button until the touch
+    // ends): a press that arrives after the tutorial has gone does nothing.
+    button->addHandler(
+        stage::ControlEvent::TouchUpInside,
+        [guide = stage::WeakPtr<GuideChapterLayer>(this), action](stage::Ref* sender, stage::ControlEvent event) {
+            stage::RefPtr<GuideChapterLayer> self(guide.get());
+            if (!self)
+                return;
+            if (self->newChapterLayer && action)
+                (self->newChapterLayer->*action)(sender, event);
+            self->ResetNewChapterButtonLayer();
+        });
     return button;
 }
 
