@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +325,10 @@ TEST(ScriptedPlayer, ANewDevicePlaysChapterOneAndOpensTheNextByCoinsAndTheServer
     EXPECT_TRUE(account->chapterOpened) << "chapter 2 opened by coins";
 
     const Recorded recorded = readAnalytics(folder / "analytics.jsonl");
+    std::string seen;
+    for (const auto& [name, records] : recorded.events)
+        seen += " " + name + "x" + std::to_string(records.size());
+    std::printf("analytics events logged:%s\n", seen.c_str());
     // The events of the screens this journey goes through, each with the parameters it carries.
     const std::map<std::string, std::set<std::string>> expected = {
         { "enterMainPageEvent", {} },
@@ -339,6 +344,7 @@ TEST(ScriptedPlayer, ANewDevicePlaysChapterOneAndOpensTheNextByCoinsAndTheServer
         { "clickFanpageEvent", {} },
         { "enterBoxPageEvent", { "player_level" } },
         { "openBoxEvent", { "player_level" } },
+        { "clickAskButtonEvent", { "player_level" } },
     };
     for (const auto& [name, keys] : expected) {
         auto found = recorded.events.find(name);
