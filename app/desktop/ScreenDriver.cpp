@@ -13,6 +13,7 @@
 #include "stage/SdlRenderer.h"
 #include "stage/Sprite.h"
 #include "stage/TextField.h"
+#include "stage/Texture2D.h"
 #include "stage/TextureCache.h"
 #include "stage/TouchDispatcher.h"
 
@@ -310,6 +311,13 @@ long ScreenDriver::peakResidentKb()
     return statusKb("VmHWM:");
 }
 
+std::string ScreenDriver::describeLiveObjects()
+{
+    return std::to_string(stage::Ref::liveCount()) + " " + std::to_string(stage::Node::liveCount()) + " "
+        + std::to_string(stage::Texture2D::liveCount()) + " " + std::to_string(stage::Texture2D::livePixelBytes() / 1024)
+        + " " + std::to_string(stage::TextureCache::shared().getTextureCount());
+}
+
 void ScreenDriver::step(long frames)
 {
     const auto deadline = std::chrono::steady_clock::now() + wallLimit;
@@ -561,6 +569,8 @@ std::string ScreenDriver::execute(std::string_view line)
     }
     if (command == "memory")
         return ok(std::to_string(residentKb()) + " " + std::to_string(peakResidentKb()));
+    if (command == "live")
+        return ok(describeLiveObjects());
     return error("unknown command \"" + std::string(command) + "\"");
 }
 

@@ -134,6 +134,9 @@ public:
     // The process's resident memory now and at its peak, in KiB (0 when it cannot be read).
     static long residentKb();
     static long peakResidentKb();
+    // The engine's objects alive now: "REFS NODES TEXTURES TEXTURE_KB CACHED" (every counted
+    // object, the nodes, the textures and their pixels in KiB, the textures the cache holds).
+    static std::string describeLiveObjects();
 
     // Draws the current tree and writes it as a PNG.
     bool capture(const std::string& path, std::string* problem = nullptr);
@@ -147,6 +150,7 @@ public:
     //   step N | until-shown SEL | until-gone SEL | until-notification NAME | limit FRAMES
     //   exists SEL (ok 1 / ok 0) | text SEL (ok TEXT) | shot PATH | tree | posted NAME (ok COUNT)
     //   frame-stats (ok FRAMES OVER TOTAL_MS MAX_MS, then counted afresh) | memory (ok RSS_KB PEAK_KB)
+    //   live (ok REFS NODES TEXTURES TEXTURE_KB CACHED: describeLiveObjects)
     // TEXT takes "\n" for the return key. An unknown command is an error.
     std::string execute(std::string_view line);
     // The reply escaping both sides use.

@@ -33,12 +33,23 @@ Color3B multiply(Color3B color, Color3B by)
     return { multiply(color.r, by.r), multiply(color.g, by.g), multiply(color.b, by.b) };
 }
 
+std::size_t liveNodes = 0;
+
 } // namespace
 
-Node::Node() = default;
+Node::Node()
+{
+    ++liveNodes;
+}
+
+std::size_t Node::liveCount()
+{
+    return liveNodes;
+}
 
 Node::~Node()
 {
+    --liveNodes;
     // Children still attached lose their parent; they were never told onExit if they were not
     // running, and a running tree is always exited before its last reference goes.
     for (Node* child : children) {

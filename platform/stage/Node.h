@@ -40,6 +40,8 @@ class Node : public Ref {
 public:
     static Node* create();
     virtual bool init();
+    // Nodes alive now (scenes, layers and every other kind), main thread only.
+    static std::size_t liveCount();
 
     // Position of the anchor point in the parent's coordinates.
     void setPosition(Vec2 position);

@@ -1,12 +1,23 @@
 #include "stage/Ref.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace stage {
 
+namespace {
+std::atomic<std::size_t> liveRefs { 0 };
+} // namespace
+
+Ref::Ref()
+{
+    liveRefs.fetch_add(1, std::memory_order_relaxed);
+}
+
 Ref::~Ref()
 {
+    liveRefs.fetch_sub(1, std::memory_order_relaxed);
     if (anchor)
         *anchor = nullptr;
 }
@@ -22,6 +33,11 @@ void Ref::release()
     assert(referenceCount > 0 && "release of an object with no references left");
     if (--referenceCount == 0)
         delete this;
+}
+
+std::size_t Ref::liveCount()
+{
+    return liveRefs.load(std::memory_order_relaxed);
 }
 
 Ref* Ref::autorelease()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -29,8 +30,12 @@ public:
     Ref* autorelease();
     unsigned getReferenceCount() const { return referenceCount; }
 
+    // Objects of the engine alive now, in every thread (made and not yet destroyed): what a test or
+    // the runner's diagnostics compare before and after a screen has come and gone.
+    static std::size_t liveCount();
+
 protected:
-    Ref() = default;
+    Ref();
     virtual ~Ref();
 
 private:

@@ -1,6 +1,29 @@
 #include "stage/Texture2D.h"
 
+#include <atomic>
+
 namespace stage {
+
+namespace {
+// Textures are made on the main thread, but a decoded picture may be turned into one elsewhere.
+std::atomic<std::size_t> liveTextures { 0 };
+std::atomic<std::size_t> liveBytes { 0 };
+} // namespace
+
+Texture2D::Texture2D()
+{
+    liveTextures.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::size_t Texture2D::liveCount()
+{
+    return liveTextures.load(std::memory_order_relaxed);
+}
+
+std::size_t Texture2D::livePixelBytes()
+{
+    return liveBytes.load(std::memory_order_relaxed);
+}
 
 bool Texture2D::validSize(int w, int h, std::size_t bytes)
 {
@@ -31,6 +54,8 @@ Texture2D* Texture2D::createFilled(int width, int height, Color4B color)
 
 Texture2D::~Texture2D()
 {
+    liveTextures.fetch_sub(1, std::memory_order_relaxed);
+    liveBytes.fetch_sub(pixels.size(), std::memory_order_relaxed);
     releaseBackendHandle();
 }
 
@@ -40,6 +65,8 @@ bool Texture2D::setPixels(int newWidth, int newHeight, std::vector<uint8_t> rgba
         return false;
     width = newWidth;
     height = newHeight;
+    liveBytes.fetch_sub(pixels.size(), std::memory_order_relaxed);
+    liveBytes.fetch_add(rgbaPixels.size(), std::memory_order_relaxed);
     pixels = std::move(rgbaPixels);
     ++version;
     releaseBackendHandle();

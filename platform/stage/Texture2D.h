@@ -3,6 +3,7 @@
 #include "stage/Geometry.h"
 #include "stage/Ref.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     // A texture of one colour, autoreleased (same size limits).
     static Texture2D* createFilled(int width, int height, Color4B color);
 
+    // Textures alive now and the bytes of their pixels (their backend copies not counted).
+    static std::size_t liveCount();
+    static std::size_t livePixelBytes();
+
     int getPixelsWide() const { return width; }
     int getPixelsHigh() const { return height; }
     // Size in design points (one pixel per point).
@@ -46,7 +51,7 @@ public:
     void releaseBackendHandle();
 
 protected:
-    Texture2D() = default;
+    Texture2D();
     ~Texture2D() override;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "stage/Label.h"
 #include "stage/Sprite.h"
+#include "stage/TextureCache.h"
 
 #include <cctype>
 #include <cstdio>
@@ -87,6 +88,13 @@ GameBackgroundLayer::QuestionPanel GameBackgroundLayer::makeQuestionPanel(int qu
         made.categoryLabel = label;
     }
     return made;
+}
+
+GameBackgroundLayer::~GameBackgroundLayer()
+{
+    // Sprites still showing it (a board of the same question that replaces this one) keep it.
+    if (picture)
+        stage::TextureCache::shared().removeTexture(picture->getTexture());
 }
 
 bool GameBackgroundLayer::init()

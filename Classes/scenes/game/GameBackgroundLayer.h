@@ -38,6 +38,10 @@ public:
     stage::Sprite* getCategoryHeader() const { return categoryHeader; }
     stage::Label* getCategoryLabel() const { return categoryLabel; }
 
+    // The question's picture leaves the texture cache with the layer: each question's picture is
+    // shown on its own board only, and kept cached it would stay in memory for the rest of the run.
+    ~GameBackgroundLayer() override;
+
 protected:
     GameBackgroundLayer() = default;
 
