@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <sstream>
 #include <typeinfo>
@@ -311,11 +312,27 @@ long ScreenDriver::peakResidentKb()
     return statusKb("VmHWM:");
 }
 
+long ScreenDriver::anonymousResidentKb()
+{
+    return statusKb("RssAnon:");
+}
+
+long ScreenDriver::heapInUseKb()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+#else
+    return 0;
+#endif
+}
+
 std::string ScreenDriver::describeLiveObjects()
 {
     return std::to_string(stage::Ref::liveCount()) + " " + std::to_string(stage::Node::liveCount()) + " "
-        + std::to_string(stage::Texture2D::liveCount()) + " " + std::to_string(stage::Texture2D::livePixelBytes() / 1024)
-        + " " + std::to_string(stage::TextureCache::shared().getTextureCount());
+        + std::to_string(stage::Texture2D::liveCount()) + " "
+        + std::to_string(stage::Texture2D::livePixelBytes() / 1024) + " "
+        + std::to_string(stage::TextureCache::shared().getTextureCount());
 }
 
 void ScreenDriver::step(long frames)
@@ -568,7 +585,8 @@ std::string ScreenDriver::execute(std::string_view line)
         return ok(text);
     }
     if (command == "memory")
-        return ok(std::to_string(residentKb()) + " " + std::to_string(peakResidentKb()));
+        return ok(std::to_string(residentKb()) + " " + std::to_string(peakResidentKb()) + " "
+                  + std::to_string(anonymousResidentKb()) + " " + std::to_string(heapInUseKb()));
     if (command == "live")
         return ok(describeLiveObjects());
     return error("unknown command \"" + std::string(command) + "\"");

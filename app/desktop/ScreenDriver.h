@@ -134,6 +134,12 @@ public:
     // The process's resident memory now and at its peak, in KiB (0 when it cannot be read).
     static long residentKb();
     static long peakResidentKb();
+    // The anonymous part of the resident memory (the heap and other private memory; the rest is
+    // mapped files, which the system may drop and read again at any time), in KiB.
+    static long anonymousResidentKb();
+    // The bytes the allocator has handed out and not had back, in KiB: what the program holds,
+    // without the free memory the allocator keeps (0 when the allocator does not tell).
+    static long heapInUseKb();
     // The engine's objects alive now: "REFS NODES TEXTURES TEXTURE_KB CACHED" (every counted
     // object, the nodes, the textures and their pixels in KiB, the textures the cache holds).
     static std::string describeLiveObjects();
@@ -149,7 +155,8 @@ public:
     //   tap SEL | tap-at X Y | back | enter | type TEXT | delete N | drag X1 Y1 X2 Y2 [SECONDS]
     //   step N | until-shown SEL | until-gone SEL | until-notification NAME | limit FRAMES
     //   exists SEL (ok 1 / ok 0) | text SEL (ok TEXT) | shot PATH | tree | posted NAME (ok COUNT)
-    //   frame-stats (ok FRAMES OVER TOTAL_MS MAX_MS, then counted afresh) | memory (ok RSS_KB PEAK_KB)
+    //   frame-stats (ok FRAMES OVER TOTAL_MS MAX_MS, then counted afresh)
+    //   memory (ok RSS_KB PEAK_KB ANON_KB HEAP_KB)
     //   live (ok REFS NODES TEXTURES TEXTURE_KB CACHED: describeLiveObjects)
     // TEXT takes "\n" for the return key. An unknown command is an error.
     std::string execute(std::string_view line);

@@ -4,6 +4,7 @@
 #include "stage/KeypadDispatcher.h"
 #include "stage/MainThreadQueue.h"
 #include "stage/Scene.h"
+#include "stage/TextureCache.h"
 #include "stage/TouchDispatcher.h"
 #include "stage/WheelDispatcher.h"
 
@@ -60,7 +61,10 @@ void Director::applyNextScene()
     }
     runningScene = entering;
     entering->onEnter();
-    // `leaving` is released here, after the new scene has entered.
+    // The old scene goes after the new one has entered, so the pictures both show stay; then the
+    // texture cache lets go of those only the old one showed, beyond its budget.
+    leaving.reset();
+    TextureCache::shared().trimUnused();
 }
 
 void Director::exitRunningScene()

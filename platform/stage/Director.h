@@ -31,7 +31,8 @@ enum class ResolutionPolicy {
 //
 // One frame (`mainLoop(dt)`), in order:
 //   1. a scene replacement asked for since the last frame takes effect: the old scene gets
-//      onExit and cleanup, the new one onEnter, then the old one is released;
+//      onExit and cleanup, the new one onEnter, then the old one is released and the texture
+//      cache trims the pictures nothing shows any more to its budget (TextureCache::trimUnused);
 //   2. the scheduler: per-frame updates, then timers;
 //   3. the actions;
 //   4. the main-thread queue (replies, loaded textures, notifications posted from any thread);

@@ -6,6 +6,7 @@
 #include "stage/Sprite.h"
 #include "stage/Texture2D.h"
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -72,7 +73,7 @@ Texture2D* TextureCache::addImage(const std::string& file)
         return nullptr;
     }
     if (auto it = textures.find(path); it != textures.end())
-        return it->second.get();
+        return use(it->second);
     std::string error;
     auto image = Image::load(path, &error);
     if (!image) {
@@ -84,8 +85,7 @@ Texture2D* TextureCache::addImage(const std::string& file)
         log("cannot load picture %s: no texture for its size", file.c_str());
         return nullptr;
     }
-    textures[path] = texture;
-    return texture.get();
+    return store(path, std::move(texture));
 }
 
 Texture2D* TextureCache::addImage(Image image, const std::string& key)
@@ -95,8 +95,20 @@ Texture2D* TextureCache::addImage(Image image, const std::string& key)
     RefPtr<Texture2D> texture = textureFromImage(std::move(image), "");
     if (!texture)
         return nullptr;
-    textures[key] = texture;
-    return texture.get();
+    return store(key, std::move(texture));
+}
+
+Texture2D* TextureCache::store(const std::string& key, RefPtr<Texture2D> texture)
+{
+    Entry& entry = textures[key];
+    entry.texture = std::move(texture);
+    return use(entry);
+}
+
+Texture2D* TextureCache::use(const Entry& entry) const
+{
+    entry.lastUse = ++useClock;
+    return entry.texture.get();
 }
 
 void TextureCache::addImageAsync(const std::string& file, Ref* target, LoadedCallback callback)
@@ -159,13 +171,10 @@ void TextureCache::complete(Request request, std::optional<Image> image, std::st
     Texture2D* texture = nullptr;
     if (auto it = textures.find(request.path); it != textures.end()) {
         // Loaded meanwhile (synchronously or by an earlier request): every user shares that one.
-        texture = it->second.get();
+        texture = use(it->second);
     } else if (image) {
-        RefPtr<Texture2D> made = textureFromImage(std::move(*image), request.path);
-        if (made) {
-            textures[request.path] = made;
-            texture = made.get();
-        }
+        if (RefPtr<Texture2D> made = textureFromImage(std::move(*image), request.path))
+            texture = store(request.path, std::move(made));
     }
     if (!texture)
         log("cannot load picture %s: %s", request.path.c_str(),
@@ -196,14 +205,14 @@ bool keyEndsWithName(const std::string& key, const std::string& name)
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const
 {
     if (auto it = textures.find(key); it != textures.end())
-        return it->second.get();
+        return use(it->second);
     const std::string path = keyForFile(key);
     if (auto it = textures.find(path); !path.empty() && it != textures.end())
-        return it->second.get();
+        return use(it->second);
     if (path.empty())
-        for (const auto& [cachedKey, texture] : textures)
+        for (const auto& [cachedKey, entry] : textures)
             if (keyEndsWithName(cachedKey, key))
-                return texture.get();
+                return use(entry);
     return nullptr;
 }
 
@@ -211,12 +220,7 @@ void TextureCache::removeTexture(Texture2D* texture)
 {
     if (!texture)
         return;
-    for (auto it = textures.begin(); it != textures.end();) {
-        if (it->second.get() == texture)
-            it = textures.erase(it);
-        else
-            ++it;
-    }
+    std::erase_if(textures, [texture](const auto& item) { return item.second.texture.get() == texture; });
 }
 
 void TextureCache::removeTextureForKey(const std::string& key)
@@ -241,20 +245,60 @@ void TextureCache::removeAllTextures()
     textures.clear();
 }
 
+namespace {
+
+// Only the cache holds it.
+bool unused(const Texture2D& texture)
+{
+    return texture.getReferenceCount() == 1;
+}
+
+} // namespace
+
 void TextureCache::removeUnusedTextures()
 {
-    for (auto it = textures.begin(); it != textures.end();) {
-        if (it->second->getReferenceCount() == 1)
-            it = textures.erase(it);
-        else
-            ++it;
+    std::erase_if(textures, [](const auto& item) { return unused(*item.second.texture); });
+}
+
+std::size_t TextureCache::getUnusedBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [key, entry] : textures)
+        if (unused(*entry.texture))
+            bytes += entry.texture->getPixels().size();
+    return bytes;
+}
+
+std::size_t TextureCache::trimUnused()
+{
+    std::vector<std::pair<std::uint64_t, std::string>> droppable;
+    std::size_t bytes = 0;
+    for (const auto& [key, entry] : textures) {
+        if (!unused(*entry.texture) || entry.texture->getPath().empty())
+            continue;
+        droppable.emplace_back(entry.lastUse, key);
+        bytes += entry.texture->getPixels().size();
     }
+    if (bytes <= unusedBudget)
+        return 0;
+    std::sort(droppable.begin(), droppable.end());
+    std::size_t dropped = 0;
+    for (const auto& [lastUse, key] : droppable) {
+        if (bytes <= unusedBudget)
+            break;
+        auto it = textures.find(key);
+        bytes -= it->second.texture->getPixels().size();
+        textures.erase(it);
+        ++dropped;
+    }
+    return dropped;
 }
 
 std::size_t TextureCache::reloadAllTextures()
 {
     std::size_t reloaded = 0;
-    for (auto& [key, texture] : textures) {
+    for (auto& [key, entry] : textures) {
+        Texture2D* texture = entry.texture.get();
         if (texture->getPath().empty())
             continue;
         std::string error;

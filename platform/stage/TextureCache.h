@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,11 @@ class Texture2D;
 // Loading is synchronous (`addImage`) or asynchronous (`addImageAsync`): the file is decoded on
 // the cache's worker thread and the texture is made and handed over on the main thread, by the
 // main-thread queue that the frame loop drains. Everything but the worker is main-thread only.
+//
+// The cache is bounded: of the textures that nothing but the cache holds (pictures of screens that
+// have gone), those read from files are kept up to a budget of pixel bytes, the most recently used
+// first; `trimUnused`, which the director calls after each scene change, drops the rest. Without
+// it every picture ever shown (each question's, each chapter's) would stay for the whole run.
 class TextureCache {
 public:
     static TextureCache& shared();
@@ -64,6 +70,17 @@ public:
     void removeUnusedTextures();
     std::size_t getTextureCount() const { return textures.size(); }
 
+    static constexpr std::size_t kDefaultUnusedBudget = std::size_t { 4 } << 20;
+    // The pixel bytes of unused textures read from files that trimUnused keeps.
+    void setUnusedBudget(std::size_t bytes) { unusedBudget = bytes; }
+    std::size_t getUnusedBudget() const { return unusedBudget; }
+    // Drops the least recently used textures that nothing but the cache holds and that were read
+    // from a file (so can be read again), until the rest of them fit the budget. A texture made
+    // from a decoded picture under a key of its own is never dropped here. Returns how many went.
+    std::size_t trimUnused();
+    // The pixel bytes of the cached textures that nothing but the cache holds.
+    std::size_t getUnusedBytes() const;
+
     // Reads every cached texture that came from a file again, after the drawing surface (and
     // every backend copy with it) was lost: the pixels are replaced in place, so sprites keep
     // their textures. A file that has gone keeps its old pixels (and a log line). Returns how
@@ -78,10 +95,20 @@ private:
         LoadedCallback callback;
     };
 
+    struct Entry {
+        RefPtr<Texture2D> texture;
+        // The use clock's reading when the entry was last added or looked up.
+        mutable std::uint64_t lastUse = 0;
+    };
+
     void workerLoop();
     void complete(Request request, std::optional<Image> image, std::string error);
+    Texture2D* store(const std::string& key, RefPtr<Texture2D> texture);
+    Texture2D* use(const Entry& entry) const;
 
-    std::unordered_map<std::string, RefPtr<Texture2D>> textures;
+    std::unordered_map<std::string, Entry> textures;
+    mutable std::uint64_t useClock = 0;
+    std::size_t unusedBudget = kDefaultUnusedBudget;
 
     std::mutex mutex;
     std::condition_variable wake;

@@ -1,9 +1,11 @@
 #include "TestPictures.h"
 
+#include "stage/Director.h"
 #include "stage/FileUtils.h"
 #include "stage/Log.h"
 #include "stage/MainThreadQueue.h"
 #include "stage/Node.h"
+#include "stage/Scene.h"
 #include "stage/Sprite.h"
 #include "stage/SpriteFrame.h"
 #include "stage/Texture2D.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 
 namespace {
 
@@ -32,6 +35,7 @@ protected:
     {
         stage::setLogSink(previousSink);
         stage::TextureCache::shared().removeAllTextures();
+        stage::TextureCache::shared().setUnusedBudget(stage::TextureCache::kDefaultUnusedBudget);
         stage::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
         stage::AutoreleasePool::current().drain();
     }
@@ -165,6 +169,63 @@ TEST_F(TextureCacheTests, SpriteFramesCoverTheirPictureAndRefuseRectanglesOutsid
     EXPECT_EQ(stage::SpriteFrame::create("q.png", stage::Rect(0, 0, 0, 15)), nullptr);
     EXPECT_EQ(stage::SpriteFrame::create("missing.png"), nullptr);
     EXPECT_TRUE(logged("missing.png"));
+}
+
+// Four pictures of 40 x 30 (4800 bytes each) and a decoded one under a key of its own: what the
+// trim drops and keeps.
+TEST_F(TextureCacheTests, TrimKeepsPicturesInUseAndTheMostRecentlyUsedRestWithinTheBudget)
+{
+    auto& cache = stage::TextureCache::shared();
+    constexpr std::size_t kPicture = 40 * 30 * 4;
+    for (const char* name : { "b.png", "c.png", "d.png" })
+        rendertest::writePicture(rendertest::quadrantPicture(40, 30), scratch.file(name));
+    stage::RefPtr<stage::Sprite> shown = stage::Sprite::create("q.png");
+    for (const char* name : { "b.png", "c.png", "d.png" })
+        ASSERT_NE(cache.addImage(name), nullptr) << name;
+    ASSERT_NE(cache.addImage(stage::Image(4, 4, 0xffffffff), "decoded-key"), nullptr);
+    stage::AutoreleasePool::current().drain();
+    EXPECT_NE(cache.getTextureForKey("b.png"), nullptr) << "b used again, after c and d";
+    EXPECT_EQ(cache.getUnusedBytes(), 3 * kPicture + 64);
+
+    cache.setUnusedBudget(3 * kPicture);
+    EXPECT_EQ(cache.trimUnused(), 0u) << "within the budget (the decoded picture is not counted)";
+    cache.setUnusedBudget(kPicture);
+    EXPECT_EQ(cache.trimUnused(), 2u);
+    EXPECT_NE(cache.getTextureForKey("q.png"), nullptr) << "in use by a sprite";
+    EXPECT_NE(cache.getTextureForKey("b.png"), nullptr) << "the most recently used";
+    EXPECT_EQ(cache.getTextureForKey("c.png"), nullptr);
+    EXPECT_EQ(cache.getTextureForKey("d.png"), nullptr);
+    EXPECT_NE(cache.getTextureForKey("decoded-key"), nullptr) << "it could not be read again";
+    EXPECT_EQ(cache.getUnusedBytes(), kPicture + 64);
+
+    // A dropped picture is read again when it is asked for.
+    stage::Texture2D* again = cache.addImage("c.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getPixelsWide(), 40);
+}
+
+// The director trims the cache once a replaced scene has gone: what only the old scene showed
+// leaves, what the new one shows stays.
+TEST_F(TextureCacheTests, AReplacedSceneLeavesItsOwnPicturesToTheTrim)
+{
+    auto& cache = stage::TextureCache::shared();
+    rendertest::writePicture(rendertest::quadrantPicture(40, 30), scratch.file("own.png"));
+    stage::Director& director = stage::Director::getInstance();
+    director.resetForTests();
+    cache.setUnusedBudget(0);
+    auto sceneShowing = [](std::initializer_list<const char*> pictures) {
+        stage::Scene* scene = stage::Scene::create();
+        for (const char* picture : pictures)
+            scene->addChild(stage::Sprite::create(picture));
+        return scene;
+    };
+    director.runWithScene(sceneShowing({ "q.png", "own.png" }));
+    director.mainLoop(1.0f / 60);
+    director.replaceScene(sceneShowing({ "q.png" }));
+    director.mainLoop(1.0f / 60);
+    EXPECT_NE(cache.getTextureForKey("q.png"), nullptr);
+    EXPECT_EQ(cache.getTextureForKey("own.png"), nullptr);
+    director.resetForTests();
 }
 
 } // namespace

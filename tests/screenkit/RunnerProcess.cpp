@@ -39,6 +39,8 @@ RunnerProcess::RunnerProcess(TestServer& server, const std::filesystem::path& da
             server.contentBaseUrl(), "--data",        dataFolder.string(), "--assets",
             BONBRIX_ASSETS_DIR,      "--device-uuid", options.deviceUuid,  "--social-user",
             options.socialUser };
+    if (!options.binary.empty())
+        arguments.front() = options.binary;
     if (options.control)
         arguments.insert(arguments.begin() + 1, "--control");
     arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());

@@ -32,6 +32,8 @@ public:
         bool control = true;
         // More of the runner's options ("--record", "FILE", "--clock-start", "100").
         std::vector<std::string> extraArguments;
+        // Another build of the runner (a benchmark's baseline); empty: this build's.
+        std::string binary;
     };
 
     RunnerProcess(TestServer& server, const std::filesystem::path& dataFolder);

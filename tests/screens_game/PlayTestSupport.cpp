@@ -86,7 +86,7 @@ std::optional<Account> accountOfDevice(TestServer& server, const std::string& de
     return accountFrom(info);
 }
 
-std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device)
+std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device, int chapter)
 {
     stage::JsonTree login;
     if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
@@ -101,7 +101,7 @@ std::vector<std::string> testContentAnswers(TestServer& server, const std::strin
         std::size_t comma = order.find(',', start);
         if (comma == std::string::npos)
             comma = order.size();
-        answers.push_back(testAnswer(1, std::atoi(order.substr(start, comma - start).c_str())));
+        answers.push_back(testAnswer(chapter, std::atoi(order.substr(start, comma - start).c_str())));
         start = comma + 1;
     }
     return answers;

@@ -88,10 +88,10 @@ std::vector<int> eatenPieces();
 std::optional<std::vector<std::pair<std::string, std::string>>> lastEvent(const std::string& name);
 int eventCount(const std::string& name);
 
-// The answers of chapter 1 of the kit's test content in the order the server gives `device`
-// (testAnswer of chapter 1 at each index of its question order); empty when the server does not
-// answer.
-std::vector<std::string> testContentAnswers(screenkit::TestServer& server, const std::string& device);
+// The answers of `chapter` of the kit's test content in the order the server gives `device`
+// (testAnswer of the chapter at each index of its question order; the server orders the chapter
+// of the device's level, so ask for that one); empty when the server does not answer.
+std::vector<std::string> testContentAnswers(screenkit::TestServer& server, const std::string& device, int chapter = 1);
 
 // Seeds a device of its own for one test and returns the run's options for it.
 screenkit::GameRun::Options player(screenkit::TestServer& server, const std::string& device, int level, int coins);

@@ -233,9 +233,9 @@ private:
 
     // With BONBRIX_JOURNEY_FIGURES naming a file (bench/journey/run), one line per question
     // answered: the question, the runner's frame figures since the last line (frames, frames over
-    // the budget, their milliseconds, the longest), its resident and peak memory in KiB, the
-    // wall-clock milliseconds since the last line, and the engine objects alive in the runner
-    // (objects, nodes, textures, their pixels in KiB, the textures cached).
+    // the budget, their milliseconds, the longest), its memory in KiB (resident, peak, anonymous,
+    // the heap in use), the wall-clock milliseconds since the last line, and the engine objects
+    // alive in the runner (objects, nodes, textures, their pixels in KiB, the textures cached).
     void noteFigures()
     {
         const char* path = std::getenv("BONBRIX_JOURNEY_FIGURES");
@@ -250,7 +250,8 @@ private:
         const auto now = std::chrono::steady_clock::now();
         const double wallMs = std::chrono::duration<double, std::milli>(now - lastNote).count();
         lastNote = now;
-        std::ofstream(path, std::ios::app) << question << ' ' << frames << ' ' << memory << ' ' << wallMs << ' ' << live << '\n';
+        std::ofstream(path, std::ios::app)
+            << question << ' ' << frames << ' ' << memory << ' ' << wallMs << ' ' << live << '\n';
     }
 
     TestServer& server;

@@ -16,10 +16,14 @@
 
 #include "stage/Director.h"
 #include "stage/InputDriver.h"
+#include "stage/Scene.h"
+#include "stage/Sprite.h"
+#include "stage/Texture2D.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace screenkit;
 using namespace playtest;
@@ -176,6 +180,38 @@ TEST_F(RewardScreenTest, TheAchievementSceneGetsTheFriendsAheadAndTheHelpers)
     ASSERT_TRUE(untilScene("achievementSeam"));
     EXPECT_EQ(SceneSeams::beaters, std::vector<std::string> { "Ann" }) << "friends at a higher level";
     EXPECT_EQ(SceneSeams::helpers, std::vector<std::string> { "Bob" });
+}
+
+// Question after question: the board that was played goes with its scene, and nothing holds its
+// question's picture any more (the texture cache neither); each new board has as many nodes and
+// textures alive as the one before, so a long play does not grow.
+TEST_F(RewardScreenTest, EachBoardPlayedLeavesNothingBehindOnceTheNextIsShown)
+{
+    start(deviceAccount("reward-nothing-left", 11, 200));
+    ASSERT_TRUE(answerCurrentQuestion());
+    std::vector<std::size_t> nodes;
+    std::vector<std::size_t> textures;
+    // From 11 to 15: no achievement scene on the way (it follows question 15).
+    for (int question = 11; question < 15; ++question) {
+        SCOPED_TRACE("question " + std::to_string(question));
+        stage::WeakPtr<stage::Scene> left(stage::Director::getInstance().getRunningScene());
+        auto* picture = dynamic_cast<stage::Sprite*>(game->find(by::name("questionPicture")));
+        ASSERT_TRUE(picture && picture->getTexture());
+        stage::WeakPtr<stage::Texture2D> leftPicture(picture->getTexture());
+        ASSERT_TRUE(game->tap(by::name("rewardConfirmButton")));
+        ASSERT_TRUE(untilScene("game " + std::to_string(question + 1)));
+        ASSERT_TRUE(game->untilShown(by::name("clipButton")));
+        ASSERT_TRUE(game->driver().settle());
+        EXPECT_TRUE(left.expired()) << "the scene played";
+        EXPECT_TRUE(leftPicture.expired()) << "its question's picture";
+        nodes.push_back(stage::Node::liveCount());
+        textures.push_back(stage::Texture2D::liveCount());
+        game->passTime(5);
+        ASSERT_TRUE(tapAnswer(*game));
+        ASSERT_TRUE(game->untilShown(by::name("rewardConfirmButton")));
+    }
+    EXPECT_EQ(nodes.back(), nodes.front()) << "nodes alive on the boards of questions 12 and 15";
+    EXPECT_EQ(textures.back(), textures.front()) << "textures alive on the boards of questions 12 and 15";
 }
 
 TEST_F(RewardScreenTest, AFailedConfirmShowsOneAlertOverTheRewardAndConfirmWorksAgain)
