@@ -251,10 +251,14 @@ bool ScreenDriver::drag(stage::Vec2 from, stage::Vec2 to, float seconds)
 bool ScreenDriver::handOver(std::chrono::steady_clock::time_point deadline)
 {
     stage::MainThreadQueue& queue = stage::MainThreadQueue::shared();
+    auto left = [deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+    };
     DownloadThreads::releaseHeld();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
-    if (!queue.waitForJobs(left))
+    // A download's job ends just before its thread does; the thread is waited for too, so that
+    // nothing of it runs on into the frame.
+    if (!queue.waitForJobs(left()) || !DownloadThreads::waitUntilIdle(left()))
         return false;
     queue.admitResults();
     return true;
@@ -265,6 +269,8 @@ std::string ScreenDriver::jobsUnderway()
     std::string names;
     for (const std::string& name : stage::MainThreadQueue::shared().describeJobsUnderway())
         names += (names.empty() ? "" : ", ") + name;
+    if (const std::size_t threads = DownloadThreads::running(); threads > 0)
+        names += (names.empty() ? "" : ", ") + std::to_string(threads) + " download thread(s) ending";
     return names.empty() ? "nothing" : names;
 }
 
