@@ -506,11 +506,15 @@ Reply GameApi::bonus(const Form& query)
             put(w, "coins", *balance);
         });
     }
-    auto credit = ctx.db.prepare("UPDATE accounts SET coins = coins + ? WHERE id = ? RETURNING coins");
-    if (!credit.bind(1, ctx.settings.bonusCoins).bind(2, account->id).step()) {
-        return storageFailure();
+    std::int64_t coins = 0;
+    {
+        // Done before the commit, which SQLite refuses while a statement is still stepping.
+        auto credit = ctx.db.prepare("UPDATE accounts SET coins = coins + ? WHERE id = ? RETURNING coins");
+        if (!credit.bind(1, ctx.settings.bonusCoins).bind(2, account->id).step()) {
+            return storageFailure();
+        }
+        coins = credit.integer(0);
     }
-    const auto coins = credit.integer(0);
     if (!transaction.commit()) {
         return storageFailure();
     }
@@ -585,12 +589,16 @@ Reply GameApi::charge(const Form& form)
             put(w, "coins", *balance);
         });
     }
-    auto credit = ctx.db.prepare(
-        "UPDATE accounts SET coins = coins + ?, spent_cents = spent_cents + ? WHERE id = ? RETURNING coins");
-    if (!credit.bind(1, product->coins).bind(2, product->cents).bind(3, account->id).step()) {
-        return storageFailure();
+    std::int64_t coins = 0;
+    {
+        // Done before the commit, which SQLite refuses while a statement is still stepping.
+        auto credit = ctx.db.prepare(
+            "UPDATE accounts SET coins = coins + ?, spent_cents = spent_cents + ? WHERE id = ? RETURNING coins");
+        if (!credit.bind(1, product->coins).bind(2, product->cents).bind(3, account->id).step()) {
+            return storageFailure();
+        }
+        coins = credit.integer(0);
     }
-    const auto coins = credit.integer(0);
     if (!transaction.commit()) {
         return storageFailure();
     }
