@@ -307,8 +307,8 @@ Reply GameApi::updateAccount(const Form& form)
     // allowance believes: the allowance refills by one question every `secondsPerQuestion` up to
     // one chapter. The account's level clock is the time from which the allowance has refilled.
     const auto now = ctx.clock.nowSeconds();
-    const std::int64_t clockFrom
-        = std::max(ctx.levelClocks->get(account->id), now - questionsAtOnce * secondsPerQuestion);
+    const std::int64_t heldClock = ctx.levelClocks->get(account->id);
+    const std::int64_t clockFrom = std::max(heldClock, now - questionsAtOnce * secondsPerQuestion);
     const auto allowance = static_cast<int>((now - clockFrom) / secondsPerQuestion);
     const int cap = std::min({ 40 * account->openedChapters + 1, ctx.catalog.maxLevel(), account->level + allowance });
     const int target = std::max(account->level, std::min(static_cast<int>(*requested), cap));
@@ -316,11 +316,16 @@ Reply GameApi::updateAccount(const Form& form)
     const std::string newName = name && !name->empty() ? *name : account->name;
 
     auto update = ctx.db.prepare("UPDATE accounts SET level = ?, coins = coins + ?, name = ? WHERE id = ?");
-    if (!update.bind(1, target).bind(2, 3 * advanced).bind(3, newName).bind(4, account->id).run()
-        || !transaction.commit()) {
+    if (!update.bind(1, target).bind(2, 3 * advanced).bind(3, newName).bind(4, account->id).run()) {
         return storageFailure();
     }
+    // Moved while the account's row is still locked, so that the next update of this process reads
+    // it; put back when the level did not move after all.
     ctx.levelClocks->set(account->id, clockFrom + advanced * secondsPerQuestion);
+    if (!transaction.commit()) {
+        ctx.levelClocks->set(account->id, heldClock);
+        return storageFailure();
+    }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         put(w, "coins", account->coins + 3 * advanced);
         put(w, "name", newName);
