@@ -2,6 +2,8 @@
 
 #include "bbs/Backends.h"
 
+#include <algorithm>
+
 namespace bbs {
 
 Statement::~Statement()
@@ -78,19 +80,24 @@ std::string redactedLocation(std::string_view location)
     if (!isPostgresUrl(location)) {
         return std::string(location);
     }
+    std::string shown(location);
     // postgresql://USER:PASSWORD@HOST...: the user is kept, the password replaced.
-    const auto scheme = location.find("://") + 3;
-    const auto at = location.find('@', scheme);
-    if (at == std::string_view::npos) {
-        return std::string(location);
+    const auto scheme = shown.find("://") + 3;
+    const auto at = shown.find('@', scheme);
+    const auto colon = shown.find(':', scheme);
+    if (at != std::string::npos && colon < at) {
+        shown.replace(colon + 1, at - colon - 1, "***");
     }
-    const auto colon = location.find(':', scheme);
-    if (colon == std::string_view::npos || colon > at) {
-        return std::string(location);
+    // ...?password=PASSWORD&...
+    for (auto found = shown.find("password=", scheme); found != std::string::npos;
+         found = shown.find("password=", found + 1)) {
+        if (shown[found - 1] != '?' && shown[found - 1] != '&') {
+            continue;
+        }
+        const auto start = found + 9;
+        const auto end = std::min(shown.find('&', start), shown.size());
+        shown.replace(start, end - start, "***");
     }
-    std::string shown(location.substr(0, colon + 1));
-    shown += "***";
-    shown += location.substr(at);
     return shown;
 }
 
