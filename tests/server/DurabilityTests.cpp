@@ -41,8 +41,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        std::vector<std::string> args { BONBRIX_SERVER_EXE, "--port", "0", "--content", content, "--threads", "4",
-                                        "--demo", "1" };
+        std::vector<std::string> args { BONBRIX_SERVER_EXE, "--port", "0",      "--content", content,
+                                        "--threads",        "4",      "--demo", "1" };
         args.insert(args.end(), store.begin(), store.end());
         std::vector<char*> argv;
         for (auto& arg : args) {
@@ -309,16 +309,14 @@ class RestartableCluster {
 public:
     RestartableCluster()
     {
-        std::filesystem::permissions(parent.path, std::filesystem::perms::owner_all
-                                         | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec);
+        std::filesystem::permissions(parent.path,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_exec
+                                         | std::filesystem::perms::others_exec);
         folder = (parent.path / "cluster").string();
         url = pgTemp("start");
     }
     ~RestartableCluster() { (void)stop(); }
-    bool stop()
-    {
-        return std::system(("'" BONBRIX_PG_TEMP "' stop '" + folder + "' >/dev/null 2>&1").c_str()) == 0;
-    }
+    bool stop() { return std::system(("'" BONBRIX_PG_TEMP "' stop '" + folder + "' >/dev/null 2>&1").c_str()) == 0; }
     std::string pgTemp(const char* command)
     {
         return firstLineOf(std::string("'" BONBRIX_PG_TEMP "' ") + command + " '" + folder + "' 2>/dev/null");

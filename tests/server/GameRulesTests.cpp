@@ -420,11 +420,12 @@ TEST_P(GameRules, PurchasesOfAnOlderStoreKeepTheirBuyer)
                       SQLITE_OK);
             sqlite3_close(raw);
         } else {
-            ASSERT_TRUE(base->exec("DROP INDEX store_purchases_by_buyer; ALTER TABLE store_purchases DROP COLUMN buyer; "
-                                   "UPDATE schema_version SET version = 2; "
-                                   "INSERT INTO store_purchases (order_id, product_id, purchase_data, signature, "
-                                   "bought_at) VALUES ('o1', 'p', '{\"orderId\":\"o1\",\"buyer\":\"ann\"}', "
-                                   "'s', 1), ('o2', 'p', '{\"orderId\":\"o2\"}', 's', 2)"))
+            ASSERT_TRUE(
+                base->exec("DROP INDEX store_purchases_by_buyer; ALTER TABLE store_purchases DROP COLUMN buyer; "
+                           "UPDATE schema_version SET version = 2; "
+                           "INSERT INTO store_purchases (order_id, product_id, purchase_data, signature, "
+                           "bought_at) VALUES ('o1', 'p', '{\"orderId\":\"o1\",\"buyer\":\"ann\"}', "
+                           "'s', 1), ('o2', 'p', '{\"orderId\":\"o2\"}', 's', 2)"))
                 << base->errorText();
         }
     }

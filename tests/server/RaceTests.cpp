@@ -74,7 +74,8 @@ protected:
     // A login of a device's account (after seeding it); `feedback` receives its feedback id.
     std::string login(const std::string& uuid, const std::string& token = "", std::string* feedback = nullptr) const
     {
-        const auto reply = parse(call("POST", "/api/account/login", "uuid=" + uuid + (token.empty() ? "" : "&fb_at=" + token)));
+        const auto reply
+            = parse(call("POST", "/api/account/login", "uuid=" + uuid + (token.empty() ? "" : "&fb_at=" + token)));
         EXPECT_TRUE(reply.IsObject() && reply.HasMember("sid"));
         if (!reply.IsObject() || !reply.HasMember("sid")) {
             return {};
@@ -144,8 +145,8 @@ TEST_P(Races, TheSameChargeAtOnceIsCreditedOnce)
 {
     const std::string sid = login("charging-device");
     const auto bought = parse(call("POST", "/store/purchase", "product_id=bonbrix_gold_pack_100"));
-    const std::string body = "sid=" + sid + "&type=android&receipt="
-        + httplib::detail::encode_query_param(bought["purchase_data"].GetString())
+    const std::string body = "sid=" + sid
+        + "&type=android&receipt=" + httplib::detail::encode_query_param(bought["purchase_data"].GetString())
         + "&network=0&signature=" + httplib::detail::encode_query_param(bought["signature"].GetString());
     const auto statuses = atOnce(40, [&](int) { return call("POST", "/api/account/charge", body); });
     EXPECT_EQ(statuses, (std::map<int, int> { { -2, 39 }, { 1, 1 } }));
@@ -179,8 +180,7 @@ TEST_P(Races, TheDailyBonusRacedIsCreditedOnce)
 {
     std::string feedback;
     (void)login("bonus-device", "", &feedback);
-    const auto statuses
-        = atOnce(30, [&](int) { return call("GET", "/api/event/coin30_ingame?user=" + feedback); });
+    const auto statuses = atOnce(30, [&](int) { return call("GET", "/api/event/coin30_ingame?user=" + feedback); });
     EXPECT_EQ(statuses, (std::map<int, int> { { 0, 29 }, { 1, 1 } }));
     EXPECT_EQ(number("SELECT coins FROM accounts"), 230);
 }

@@ -43,8 +43,7 @@ inline std::string firstLineOf(const std::string& command)
             break;
         }
     }
-    while (fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
-    }
+    while (fgets(buffer, sizeof buffer, pipe.get()) != nullptr) { }
     const int status = pclose(pipe.release());
     if (status != 0) {
         return {};
@@ -82,7 +81,8 @@ private:
             return;
         }
         // The folder above the cluster's must let the cluster's own user through.
-        std::filesystem::permissions(pattern, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec
+        std::filesystem::permissions(pattern,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_exec
                                          | std::filesystem::perms::others_exec);
         folder = std::string(pattern) + "/cluster";
         url = firstLineOf("'" BONBRIX_PG_TEMP "' start '" + folder + "'");
@@ -159,8 +159,7 @@ public:
             schema.clear();
             return;
         }
-        location = cluster + (cluster.find('?') == std::string::npos ? "?" : "&")
-            + "options=-csearch_path%3D" + schema;
+        location = cluster + (cluster.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
     }
     ~TestStore()
     {
@@ -191,7 +190,7 @@ private:
     do {                                                                                                               \
         if (!(store).ready()) {                                                                                        \
             if (::testing_support::postgresMaySkip()) {                                                                \
-                GTEST_SKIP() << "PostgreSQL skipped (BONBRIX_SKIP_POSTGRES=1): " << (store).why();                    \
+                GTEST_SKIP() << "PostgreSQL skipped (BONBRIX_SKIP_POSTGRES=1): " << (store).why();                     \
             }                                                                                                          \
             FAIL() << "no PostgreSQL store: " << (store).why();                                                        \
         }                                                                                                              \

@@ -1,26 +1,26 @@
 #include "bbs/HttpServer.h"
 
 #include "bbs/Avatar.h"
+#include "bbs/Backends.h"
 #include "bbs/GameApi.h"
 #include "bbs/Seeding.h"
 #include "bbs/SocialApi.h"
 #include "bbs/SocialSimulator.h"
 #include "bbs/StorePool.h"
-#include "bbs/Backends.h"
 #include "bbs/StoreSimulator.h"
 #include "bbs/WebPages.h"
 
 #include "bbs/HttpTransport.h"
 
 #include <chrono>
-#include <random>
-#include <thread>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bbs {
@@ -241,7 +241,7 @@ bool HttpServer::start(std::string& error)
     if (postgres) {
         // Every call takes a connection of the pool; the one opened above is its first.
         const auto size = static_cast<std::size_t>(settings.databasePool > 0 ? settings.databasePool
-                                                                              : std::max(1, settings.threads));
+                                                                             : std::max(1, settings.threads));
         auto first = std::make_unique<StorePool::Slot>();
         first->db = std::move(db);
         first->ctx = std::move(ctx);

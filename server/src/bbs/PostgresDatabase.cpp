@@ -98,8 +98,7 @@ public:
         if (result == nullptr) {
             return {};
         }
-        return std::string(PQgetvalue(result, row, column),
-                           static_cast<std::size_t>(PQgetlength(result, row, column)));
+        return std::string(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
     }
     bool isNull(int column) const override { return result == nullptr || PQgetisnull(result, row, column) != 0; }
     bool failed() const override { return broken; }
@@ -173,8 +172,9 @@ public:
     // again at once would not help.
     void noDatabase()
     {
-        noteFailure(Failure::other, std::string("no connection to the database: ")
-                                        + (connection != nullptr ? PQerrorMessage(connection) : "not connected"));
+        noteFailure(Failure::other,
+                    std::string("no connection to the database: ")
+                        + (connection != nullptr ? PQerrorMessage(connection) : "not connected"));
     }
 
 private:
@@ -247,7 +247,8 @@ bool PostgresDatabase::connect()
         return false;
     }
     // Notices ("relation already exists, skipping") are not the server's log lines.
-    PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection, [](void*, const char*) {}, nullptr);
     return true;
 }
 
@@ -330,8 +331,8 @@ PGresult* PostgresDatabase::execute(const std::string& name, const std::vector<s
     }
     ++sent;
     PGresult* kept = nullptr;
-    if (!outcome(PQexecPrepared(connection, name.c_str(), static_cast<int>(pointers.size()), pointers.data(),
-                                nullptr, nullptr, 0),
+    if (!outcome(PQexecPrepared(connection, name.c_str(), static_cast<int>(pointers.size()), pointers.data(), nullptr,
+                                nullptr, 0),
                  &kept)) {
         return nullptr;
     }
@@ -373,12 +374,9 @@ bool PostgresDatabase::exec(std::string_view sql)
 bool PostgresDatabase::begin(TransactionKind kind)
 {
     switch (kind) {
-    case TransactionKind::write:
-        return prepare("BEGIN").run();
-    case TransactionKind::serializableWrite:
-        return prepare("BEGIN ISOLATION LEVEL SERIALIZABLE").run();
-    case TransactionKind::readSnapshot:
-        return prepare("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").run();
+    case TransactionKind::write: return prepare("BEGIN").run();
+    case TransactionKind::serializableWrite: return prepare("BEGIN ISOLATION LEVEL SERIALIZABLE").run();
+    case TransactionKind::readSnapshot: return prepare("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").run();
     }
     return false;
 }

@@ -190,7 +190,8 @@ private:
             }
         }
         if (const auto bonus = player.FindMember("bonus_taken"); bonus != player.MemberEnd() && bonus->value.IsTrue()) {
-            auto claim = ctx.db.prepare("INSERT INTO bonus_claims (account_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING");
+            auto claim
+                = ctx.db.prepare("INSERT INTO bonus_claims (account_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING");
             if (!claim.bind(1, id).bind(2, now / 86400).run()) {
                 return failed("storage failure");
             }

@@ -47,9 +47,10 @@ std::pair<std::string, std::string> texts(const RequestRow& row, const std::stri
 bool SocialApi::addRequest(std::int64_t to, std::int64_t from, const char* action, int chapter, int amount)
 {
     // One waiting request of a kind per sender is enough; asking again does not pile up rows.
-    auto existing = ctx.db.prepare("SELECT 1 FROM requests WHERE to_account = ? AND from_account IS NOT DISTINCT FROM ? "
-                                   "AND action = ? "
-                                   "AND chapter = ? AND state = 0 AND action <> 'gift'");
+    auto existing
+        = ctx.db.prepare("SELECT 1 FROM requests WHERE to_account = ? AND from_account IS NOT DISTINCT FROM ? "
+                         "AND action = ? "
+                         "AND chapter = ? AND state = 0 AND action <> 'gift'");
     existing.bind(1, to).bind(3, action).bind(4, chapter);
     if (from == 0) {
         existing.bindNull(2);
@@ -160,9 +161,8 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
         if (!accounts::lock(ctx, row.from)) {
             return false;
         }
-        auto help
-            = ctx.db.prepare("INSERT INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
-                             "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING");
+        auto help = ctx.db.prepare("INSERT INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
+                                   "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING");
         if (!help.bind(1, row.from).bind(2, row.chapter).bind(3, approver.id).bind(4, now).run()) {
             return false;
         }

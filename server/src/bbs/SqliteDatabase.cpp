@@ -94,7 +94,10 @@ public:
     int schemaVersion() override;
     bool isReadOnly() override;
 
-    void failed() { noteFailure(Failure::other, connection != nullptr ? sqlite3_errmsg(connection) : "database closed"); }
+    void failed()
+    {
+        noteFailure(Failure::other, connection != nullptr ? sqlite3_errmsg(connection) : "database closed");
+    }
 
 private:
     bool migrate();

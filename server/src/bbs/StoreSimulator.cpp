@@ -128,8 +128,8 @@ Reply StoreSimulator::consumeCall(const Form& form)
     if (!data || !buyer) {
         return fail(code::badField, "missing or oversized purchase_data, or bad buyer");
     }
-    auto statement
-        = ctx.db.prepare("UPDATE store_purchases SET consumed = 1 WHERE purchase_data = ? AND consumed = 0 AND buyer = ?");
+    auto statement = ctx.db.prepare(
+        "UPDATE store_purchases SET consumed = 1 WHERE purchase_data = ? AND consumed = 0 AND buyer = ?");
     if (!statement.bind(1, *data).bind(2, *buyer).run() || ctx.db.changes() != 1) {
         return fail(code::badField, "unknown or already consumed purchase");
     }
