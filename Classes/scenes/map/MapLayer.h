@@ -72,6 +72,7 @@ public:
     void addImageToCache();
     void addImageAsyncCallBack(stage::Texture2D* loaded);
     void removeImageToCache();
+    // The picture of `chapter` with its buttons; below chapter 1 an empty, hidden slot.
     stage::Sprite* createChpaterMap(int chapter);
     float getInitialPositionY();
     void updateMapPosition(float dy);
@@ -135,6 +136,9 @@ protected:
 
 private:
     bool chapterOpened() const;
+    // The question buttons and the helper strip of the picture's chapter (its tag); false when a
+    // button cannot be made.
+    bool addChapterMapContent(stage::Sprite* picture);
     // Shows the picture at `path` in a friend or helper slot, kept `width` points wide on screen;
     // a file that is not a readable picture shows the default picture instead.
     void showPicture(stage::Sprite* slot, const std::string& path) const;

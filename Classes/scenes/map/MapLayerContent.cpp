@@ -195,9 +195,20 @@ void MapLayer::addPointToCurrentLevelArrow(stage::Sprite* picture)
 
 void MapLayer::updateChapterMapBackground(stage::Sprite* picture)
 {
+    if (picture->getTag() < 1) {
+        // Re-used below chapter 1, where nothing lies: emptied and hidden.
+        picture->removeAllChildren();
+        picture->setTexture(nullptr);
+        picture->setVisible(false);
+        return;
+    }
     if (stage::Texture2D* texture
         = stage::TextureCache::shared().addImage(MapRules::chapterPictureFile(picture->getTag())))
         picture->setTexture(texture);
+    // A slot that was empty gets its buttons now; the refresh then brings them up to date.
+    if (!picture->getChildByTag(0))
+        addChapterMapContent(picture);
+    picture->setVisible(true);
     if (picture->getTag() == currentChapter)
         addPointToCurrentLevelArrow(picture);
     else
