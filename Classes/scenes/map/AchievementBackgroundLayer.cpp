@@ -89,18 +89,11 @@ int AchievementBackgroundLayer::wallX(int count, float cellWidth)
                             + 30);
 }
 
-float AchievementBackgroundLayer::wallStandX(int count, float cellWidth)
-{
-    // Whole metres: the wall stands at the metre left of (or at) its x.
-    const int metres = wallX(count, cellWidth) / static_cast<int>(kPointsPerMetre);
-    return static_cast<float>(metres) * kPointsPerMetre;
-}
-
 int AchievementBackgroundLayer::friendsShown(int count, float cellWidth, float leftEdge, float rightEdge)
 {
     auto fits = [&](int n) {
         // The first cell's centre rests one ball radius left of the wall.
-        const float first = wallStandX(n, cellWidth) - kBallRadius * kPointsPerMetre;
+        const float first = static_cast<float>(wallX(n, cellWidth)) - kBallRadius * kPointsPerMetre;
         const float last = first - (cellWidth + kCellGap) * static_cast<float>(n - 1);
         return first + cellWidth / 2 <= rightEdge && last - cellWidth / 2 >= leftEdge;
     };
@@ -119,8 +112,7 @@ bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterLi
     const float width = visible.width;
     const float height = visible.height;
 
-    // Each row keeps the friends that rest on the screen with the first cell within the panel
-    // (the panel is centred on the screen).
+    // Each row keeps the friends whose cells rest within the panel (centred on the screen).
     beatersRow = stage::Sprite::create(kCellPicture);
     helpersRow = stage::Sprite::create(kCellPicture);
     stage::Sprite* panelPicture = stage::Sprite::create("view_achievement_description.png");
@@ -128,9 +120,7 @@ bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterLi
         return false;
     const float cellWidth = beatersRow->getContentSize().width;
     const float panelWidth = panelPicture->getContentSize().width;
-    // The wall's whole-metre stand leaves a row's last cell up to a few points over the panel's
-    // left edge whatever its length, so the screen's edge bounds it on that side.
-    const float leftEdge = 0;
+    const float leftEdge = (width - panelWidth) / 2;
     const float rightEdge = (width + panelWidth) / 2;
     for (auto [list, shown] : { std::pair { &beaterList, &beaters }, std::pair { &helperList, &helpers } })
         shown->assign(list->begin(),
@@ -324,7 +314,8 @@ void AchievementBackgroundLayer::addFriendB2BodyToB2World(const std::vector<User
     const float panelY = panel->getPositionY();
 
     b2BodyDef wallDef;
-    wallDef.position.Set(wallStandX(count, row->getContentSize().width) / kPointsPerMetre, panelY / kPointsPerMetre);
+    const auto wallAt = static_cast<float>(wallX(count, row->getContentSize().width));
+    wallDef.position.Set(wallAt / kPointsPerMetre, panelY / kPointsPerMetre);
     b2Body* wall = world->CreateBody(&wallDef);
     b2PolygonShape segment;
     segment.SetAsBox(0, panel->getContentSize().height / 60);
