@@ -20,6 +20,7 @@
 #include "scenes/game/QuestionBoard.h"
 #include "social/FbMessageBoxLayer.h"
 #include "social/SharePlatformLayer.h"
+#include "Utils/FriendPicture.h"
 #include "Utils/KeptCallback.h"
 #include "Utils/ZuControlButton.h"
 
@@ -27,8 +28,6 @@
 #include "stage/Label.h"
 #include "stage/NotificationCenter.h"
 #include "stage/Sprite.h"
-#include "stage/Texture2D.h"
-#include "stage/TextureCache.h"
 
 #include <cstdlib>
 #include <memory>
@@ -38,7 +37,6 @@ namespace {
 constexpr const char* kNoNetworkMessage = "Problem connecting.";
 constexpr const char* kNothingToBiteMessage = "There are no wrong letters left to bite!";
 constexpr const char* kHelperBackgroundPicture = "view_white_background.png";
-constexpr const char* kDefaultHelperPicture = "view_default_headpic.jpg";
 constexpr const char* kBiteSound = "bite.mp3";
 constexpr const char* kSignInPosition = "GameStage";
 constexpr int kHelperPictureTag = 0;
@@ -295,11 +293,8 @@ void GameSocialPlay::showHelperPicture(ZuControlButton* piece, const std::string
     };
     if (stage::Sprite* card = stage::Sprite::create(kHelperBackgroundPicture))
         place(card, size.width - 10, "helperBackground");
-    stage::Sprite* picture
-        = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHelperPicture));
-    if (!picture) // a cached file that is not a picture
-        picture = stage::Sprite::create(kDefaultHelperPicture);
-    if (picture) {
+    stage::Sprite* picture = stage::Sprite::create();
+    if (fitFriendPicture(picture, url, size.width - 15)) {
         picture->setTag(kHelperPictureTag);
         place(picture, size.width - 15, "helperPicture");
     }
@@ -330,10 +325,6 @@ void GameSocialPlay::onImageDownloaderCallback(stage::Ref* object)
         return;
     // Every piece eaten with this friend's picture shows it (a batch repeats the address once
     // per eaten piece).
-    const std::string path = ZuImageDownloader::getImageCacheFilePath(data->url, {});
-    stage::Texture2D* texture = path.empty() ? nullptr : stage::TextureCache::shared().addImage(path);
-    if (!texture)
-        return;
     const QuestionBoard& state = board->getBoard();
     const std::vector<int32_t>& tags = state.getBiteByFree();
     const std::vector<std::string>& urls = state.getHelperUrls();
@@ -342,12 +333,8 @@ void GameSocialPlay::onImageDownloaderCallback(stage::Ref* object)
             continue;
         ZuControlButton* piece = board->getPiece(tags[i]);
         auto* picture = piece ? dynamic_cast<stage::Sprite*>(piece->getChildByTag(kHelperPictureTag)) : nullptr;
-        if (!picture)
-            continue;
-        picture->setTexture(texture);
-        const float width = texture->getContentSize().width;
-        if (width > 0)
-            picture->setScale((piece->getContentSize().width - 15) / width);
+        if (picture)
+            fitFriendPicture(picture, data->url, piece->getContentSize().width - 15);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "download/ZuImageDownloader.h"
 #include "frame/NotificationNames.h"
 #include "model/Player.h"
+#include "Utils/FriendPicture.h"
 
 #include "stage/ActionComposite.h"
 #include "stage/ActionInterval.h"
@@ -256,19 +257,6 @@ stage::Sprite* AchievementBackgroundLayer::addPanel(const char* text, float x, f
     return panel;
 }
 
-void AchievementBackgroundLayer::showPicture(stage::Sprite* sprite, const std::string& file, float width)
-{
-    stage::Texture2D* texture = stage::TextureCache::shared().addImage(file);
-    // A cached file that is not a picture shows the default picture rather than nothing.
-    if (!texture)
-        texture = stage::TextureCache::shared().addImage(kDefaultHeadPicture);
-    if (!texture)
-        return;
-    sprite->setTexture(texture);
-    if (const float own = sprite->getContentSize().width; own > 0)
-        sprite->setScale(width / own);
-}
-
 void AchievementBackgroundLayer::initFriendInfoList(const std::vector<User>& users, int group)
 {
     stage::Sprite* row = getRow(group);
@@ -284,7 +272,7 @@ void AchievementBackgroundLayer::initFriendInfoList(const std::vector<User>& use
         cell->setName(prefix + std::string("Cell") + std::to_string(i));
 
         stage::Sprite* picture = stage::Sprite::create();
-        showPicture(picture, ZuImageDownloader::getImageCacheFilePath(users[i].headpic, kDefaultHeadPicture), w - 5);
+        fitFriendPicture(picture, users[i].headpic, w - 5);
         picture->setPosition(w / 2, h / 2);
         picture->setName(prefix + std::string("Picture") + std::to_string(i));
         cell->addChild(picture);
@@ -357,5 +345,5 @@ void AchievementBackgroundLayer::onImageDownloaderCallback(stage::Ref* object)
     const std::string& url = pictureUrls[static_cast<std::size_t>(data->index)];
     stage::Sprite* sprite = pictureSprites[static_cast<std::size_t>(data->index)];
     const float width = sprite->getParent() ? sprite->getParent()->getContentSize().width - 5 : 0;
-    showPicture(sprite, ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture), width);
+    fitFriendPicture(sprite, url, width);
 }

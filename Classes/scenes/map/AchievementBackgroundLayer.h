@@ -44,7 +44,6 @@ public:
     static constexpr float kBeatersPanelY = 400;
     static constexpr float kHelpersPanelY = 200;
     static constexpr int kCellGap = 10;
-    static constexpr const char* kDefaultHeadPicture = "view_default_headpic.jpg";
     static constexpr const char* kCellPicture = "view_small_white_background.png";
     enum Group { Beaters = 0, Helpers = 1 };
 
@@ -88,7 +87,6 @@ private:
     void addBackgrounds(float width, float height);
     void addTitleAndPlaque(float width, float height);
     stage::Sprite* addPanel(const char* text, float x, float y, const char* name);
-    static void showPicture(stage::Sprite* sprite, const std::string& file, float width);
 
     std::unique_ptr<b2World> world;
     std::vector<User> beaters;

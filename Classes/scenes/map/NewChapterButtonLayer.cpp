@@ -22,6 +22,7 @@
 #include "scenes/map/NewChapterScene.h"
 #include "social/FbMessageBoxLayer.h"
 #include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/FriendPicture.h"
 #include "Utils/ItemAlertMessageBoxLayer.h"
 #include "Utils/LabelFitting.h"
 #include "Utils/ZuControlButton.h"
@@ -239,14 +240,10 @@ void NewChapterButtonLayer::onUserStatusAPIComplete(stage::Ref* object)
             frame->setPosition(present->getPosition());
             descriptionBackground->addChild(frame);
         }
-        stage::Sprite* picture
-            = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture));
-        if (!picture)
-            picture = stage::Sprite::create(kDefaultHeadPicture);
-        if (!picture)
+        stage::Sprite* picture = stage::Sprite::create();
+        if (!fitFriendPicture(picture, url, width - 30))
             continue;
         picture->setName("newChapterHelper" + std::to_string(i));
-        scaleToWidth(picture, width - 30);
         picture->setPosition(present->getPositionX(), present->getPositionY() + 2);
         descriptionBackground->addChild(picture, 0, static_cast<int>(i));
     }
@@ -271,12 +268,7 @@ void NewChapterButtonLayer::onImageDownloaderCallback(stage::Ref* object)
     auto* picture = dynamic_cast<stage::Sprite*>(descriptionBackground->getChildByTag(data->index));
     if (!picture)
         return;
-    const std::string path = ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture);
-    if (stage::Texture2D* texture = stage::TextureCache::shared().addImage(path)) {
-        const float shown = picture->getContentSize().width * picture->getScaleX();
-        picture->setTexture(texture);
-        scaleToWidth(picture, shown);
-    }
+    fitFriendPicture(picture, url, picture->getContentSize().width * picture->getScaleX());
 }
 
 void NewChapterButtonLayer::showAlert(const std::string& message)
