@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr const char* kNoNetworkMessage = "Problem connecting.";
 constexpr const char* kNothingToBiteMessage = "There are no wrong letters left to bite!";
 constexpr const char* kHelperBackgroundPicture = "view_white_background.png";
 constexpr const char* kBiteSound = "bite.mp3";
@@ -236,10 +235,8 @@ void GameSocialPlay::onBiteButtonClickedByFree(stage::Ref*, stage::ControlEvent)
         board->showAlert(kNothingToBiteMessage);
         return;
     }
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        board->showAlert(kNoNetworkMessage);
+    if (!board->networkOrAlert(GameButtonLayer::kDialogZOrder))
         return;
-    }
     board->addLoadingLayer();
     FreeBiteUseAPI::create()->start();
 }
@@ -346,10 +343,8 @@ void GameSocialPlay::onHelpButtonClicked()
     if (!board)
         return;
     board->setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        board->showAlert(kNoNetworkMessage);
+    if (!board->networkOrAlert(GameButtonLayer::kDialogZOrder))
         return;
-    }
     if (Player::shareInstance()->facebookToken.empty()) {
         if (FbMessageBoxLayer* dialog = FbMessageBoxLayer::create(kSignInPosition, nullptr))
             board->addChild(dialog, GameButtonLayer::kDialogZOrder);
@@ -398,10 +393,8 @@ void GameSocialPlay::onFbShareButtonClicked()
     if (!board)
         return;
     board->setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        board->showAlert(kNoNetworkMessage);
+    if (!board->networkOrAlert(GameButtonLayer::kDialogZOrder))
         return;
-    }
     auto* typed = new StringCallback<GameSocialPlay>(this, &GameSocialPlay::onPostPhotoToFB);
     // The sheet owns the callback and gives the board's buttons back when it closes.
     if (SharePlatformLayer* sheet = SharePlatformLayer::create(kShareSheetTitle, board->getQuestionNumber(), typed))
