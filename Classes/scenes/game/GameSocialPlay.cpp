@@ -85,6 +85,21 @@ void logQuestionEvent(const char* name, const std::string& question, bool withLe
     GoogleAnalyticsUtils::sendEvent(name, question.c_str(), question.c_str(), 1);
 }
 
+// A free-bite call's reply and the board it is for. False when the notification's object is
+// another call's or the board has gone with its scene: the handler then does nothing.
+template <typename Call>
+struct BoardReply {
+    Call* call = nullptr;
+    GameButtonLayer* board = nullptr;
+    explicit operator bool() const { return call && board; }
+};
+
+template <typename Call>
+BoardReply<Call> replyFor(stage::Ref* object, GameButtonLayer* board)
+{
+    return { dynamic_cast<Call*>(object), board };
+}
+
 } // namespace
 
 void GameSocialPlay::connect()
@@ -193,11 +208,11 @@ void GameSocialPlay::updateButtonBiteUI()
 
 void GameSocialPlay::onFreeBiteCountAPIComplete(stage::Ref* object)
 {
-    auto* call = dynamic_cast<FreeBiteCountAPI*>(object);
-    GameButtonLayer* board = getBoard();
-    if (!call || !board)
+    const auto reply = replyFor<FreeBiteCountAPI>(object, getBoard());
+    if (!reply)
         return;
-    const int count = call->getFreeBiteCount();
+    GameButtonLayer* board = reply.board;
+    const int count = reply.call->getFreeBiteCount();
     Player* player = Player::shareInstance();
     player->freeBiteCount = count;
     player->saveDataToLocal();
@@ -243,16 +258,16 @@ void GameSocialPlay::onBiteButtonClickedByFree(stage::Ref*, stage::ControlEvent)
 
 void GameSocialPlay::onFreeBiteUseAPIComplete(stage::Ref* object)
 {
-    auto* call = dynamic_cast<FreeBiteUseAPI*>(object);
-    GameButtonLayer* board = getBoard();
-    if (!call || !board)
+    const auto reply = replyFor<FreeBiteUseAPI>(object, getBoard());
+    if (!reply)
         return;
+    GameButtonLayer* board = reply.board;
     board->removeLoadingLayer();
     board->setAllButtonEnabled(true);
     if (Player::shareInstance()->isSoundOn)
         stage::AudioEngine::getInstance()->playEffect(kBiteSound);
 
-    const std::string helperUrl = call->getHelper().headpic;
+    const std::string helperUrl = reply.call->getHelper().headpic;
     const std::vector<int> eaten = board->eatWrongPieces(QuestionBoard::BiteKind::Free, helperUrl);
     std::vector<std::string> downloads;
     for (int tag : eaten) {
@@ -337,13 +352,19 @@ void GameSocialPlay::onImageDownloaderCallback(stage::Ref* object)
 
 // --- Asking friends for help.
 
-void GameSocialPlay::onHelpButtonClicked()
+GameButtonLayer* GameSocialPlay::boardForServerPress() const
 {
     GameButtonLayer* board = getBoard();
     if (!board)
-        return;
+        return nullptr;
     board->setAllButtonEnabled(false);
-    if (!board->networkOrAlert(GameButtonLayer::kDialogZOrder))
+    return board->networkOrAlert(GameButtonLayer::kDialogZOrder) ? board : nullptr;
+}
+
+void GameSocialPlay::onHelpButtonClicked()
+{
+    GameButtonLayer* board = boardForServerPress();
+    if (!board)
         return;
     if (Player::shareInstance()->facebookToken.empty()) {
         if (FbMessageBoxLayer* dialog = FbMessageBoxLayer::create(kSignInPosition, nullptr))
@@ -380,20 +401,16 @@ void GameSocialPlay::onGetFacebookUserID(std::string ids)
 
 void GameSocialPlay::onFreeBiteRequestAPIComplete(stage::Ref* object)
 {
-    auto* call = dynamic_cast<FreeBiteRequestAPI*>(object);
-    if (GameButtonLayer* board = getBoard(); call && board)
-        board->showAlert(call->getSystemHelp() ? kFirstHelpSent : kHelpSent);
+    if (const auto reply = replyFor<FreeBiteRequestAPI>(object, getBoard()))
+        reply.board->showAlert(reply.call->getSystemHelp() ? kFirstHelpSent : kHelpSent);
 }
 
 // --- Sharing.
 
 void GameSocialPlay::onFbShareButtonClicked()
 {
-    GameButtonLayer* board = getBoard();
+    GameButtonLayer* board = boardForServerPress();
     if (!board)
-        return;
-    board->setAllButtonEnabled(false);
-    if (!board->networkOrAlert(GameButtonLayer::kDialogZOrder))
         return;
     auto* typed = new StringCallback<GameSocialPlay>(this, &GameSocialPlay::onPostPhotoToFB);
     // The sheet owns the callback and gives the board's buttons back when it closes.
