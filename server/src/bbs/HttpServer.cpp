@@ -218,7 +218,7 @@ bool HttpServer::start(std::string& error)
         transport.reset();
         return false;
     }
-    ctx->publicBase = baseUrl();
+    ctx->publicBase = settings.publicUrl.empty() ? baseUrl() : settings.publicUrl;
     if (settings.seed == "demo") {
         std::lock_guard lock(db.mutex());
         SocialSimulator(*ctx).seedDemo();
