@@ -144,8 +144,7 @@ bool GameButtonLayer::initBoard()
         // The player left the reward without confirming it.
         openRewardLayer();
         setAllButtonEnabled(false);
-        for (ZuControlButton* slot : answerSlots)
-            slot->setVisible(false);
+        hideAnswer();
         playSound(kSolvedSound);
     }
     openGuideIfDue(previousGuideLevel);
@@ -369,6 +368,15 @@ void GameButtonLayer::addClippedLetter(std::size_t index, const std::string& cha
     letter->setPosition(answerSlots[index]->getPosition());
     letter->setName("clippedLetter" + std::to_string(index));
     addChild(letter);
+    clippedLetters.push_back(letter);
+}
+
+void GameButtonLayer::hideAnswer()
+{
+    for (ZuControlButton* slot : answerSlots)
+        slot->setVisible(false);
+    for (stage::Label* letter : clippedLetters)
+        letter->setVisible(false);
 }
 
 void GameButtonLayer::showPiece(int tag)
@@ -481,8 +489,7 @@ void GameButtonLayer::checkAnswer()
         progress->isAnswerCorrect = true;
         saveBoard();
         openRewardLayer();
-        for (ZuControlButton* slot : answerSlots)
-            slot->setVisible(false);
+        hideAnswer();
         playSound(kSolvedSound);
         return;
     }
