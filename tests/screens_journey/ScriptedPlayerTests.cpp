@@ -184,10 +184,15 @@ TEST(ScriptedPlayer, TheLastChapterIsBoughtAtTheGameOverAndPlayedToTheSecondGame
     expectCalls(server, { .itemsUsed = 1, .purchasesCredited = 1, .freeBitesUsed = 0, .helpAsked = 0 });
     const Recorded recorded = readAnalytics(player.dataFolder() / "analytics.jsonl");
     EXPECT_EQ(recorded.events.at("enterBeatPageEvent").size(), 2u) << "the game over twice";
+    // The post of the last game over names the answer of the question numbered by the level, one
+    // past the last: there is none, and the parameter is empty.
+    ASSERT_EQ(recorded.events.count("postFeedEvent"), 1u);
+    EXPECT_EQ(recorded.events.at("postFeedEvent").size(), 1u);
+    EXPECT_EQ(trackerCategories(player.dataFolder())["postFeedEvent"], 1);
     expectAnalytics(player,
                     { "enterMainPageEvent", "bindFacebook", "enterMapPageEvent", "enterGuessPageEvent",
                       "successLevel2Event", "enterBeatPageEvent", "clickShopEvent", "clickFanpageEvent",
-                      "postFeedEvent", "useItemEvent" },
+                      "useItemEvent" },
                     1);
 }
 
