@@ -279,6 +279,8 @@ void ButtonBaseLayer::onGetBonusAPIComplete(stage::Ref*)
 {
     bonusRequested = false;
     updateMailUI();
+    // The server has credited the bonus: the coin count follows from a status call.
+    updateCoin();
     stage::Layer* bonus = ScreenConnections::createGetBonusLayer();
     if (!bonus) {
         setAllButtonEnabled(true);

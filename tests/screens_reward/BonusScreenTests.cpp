@@ -80,6 +80,9 @@ TEST_F(BonusScreenTest, TheFirstPressOfADayCreditsThirtyOnceTheSecondIsRefusedAn
     EXPECT_FALSE(game->exists(by::name("bonusLayer")));
     EXPECT_TRUE(screen->getBonusButton()->isEnabled());
     EXPECT_TRUE(screen->getShareButton()->isEnabled());
+    // The top bar counts the credited coins.
+    EXPECT_TRUE(game->runUntil([this] { return game->text(by::name("coinLabel")) == "x530"; }, "x530 in the top bar"));
+    EXPECT_EQ(Player::shareInstance()->coins, 530);
 
     // The same day: the server refuses, nothing is shown and the buttons come back.
     errors = game->driver().postedCount(ERROR_DELEGATE_NAME);
