@@ -40,7 +40,7 @@ elseif(NOT BONBRIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "BONBRIX_SANITIZE must be empty, address or thread")
 endif()
 
-# A static library of the project's own code from every .cpp below the current folder, except the
+# A library (static, or shared with BONBRIX_SHARED_LIBS) of the project's own code from every .cpp below the current folder, except the
 # files whose paths match an EXCLUDE regular expression.
 #   bonbrix_library(NAME [SOURCES_DIR dir] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_ROOT dir]
 #                   [EXCLUDE regex ...])
@@ -53,7 +53,11 @@ function(bonbrix_library name)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  add_library(${name} STATIC ${sources})
+  if(BONBRIX_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   if(ARG_INCLUDE_ROOT)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
   endif()

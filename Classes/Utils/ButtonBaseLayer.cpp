@@ -279,7 +279,7 @@ void ButtonBaseLayer::onGetBonusAPIComplete(stage::Ref*)
 {
     bonusRequested = false;
     updateMailUI();
-    // The server has credited the bonus: the coin count follows from a status call.
+    // The server has credited the bonus: the coin title shows the balance it now holds.
     updateCoin();
     stage::Layer* bonus = ScreenConnections::createGetBonusLayer();
     if (!bonus) {

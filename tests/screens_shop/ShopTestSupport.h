@@ -31,6 +31,7 @@ constexpr int kStartCoins = 500;
 constexpr const char* kSmallestProduct = "bonbrix_gold_pack_100";
 constexpr const char* kCharges = "POST /api/account/charge";
 constexpr const char* kConsumptions = "POST /store/consume";
+constexpr const char* kLogins = "POST /api/account/login";
 
 inline Seed shopperSeed(const std::string& device, const std::string& social)
 {

@@ -56,6 +56,12 @@ TEST(Settings, BadValuesAreRefusedWithoutEchoingThem)
         { { "--open-simulators", "yes" }, {} },
         { {}, { { "BONBRIX_THREADS", "0" } } },
         { { "--store-key", "" }, {} },
+        { { "--public-url", "front.example" }, {} },
+        { { "--public-url", "http://" }, {} },
+        { { "--public-url", "http:///path" }, {} },
+        { { "--public-url", "http://front.example/?q=1" }, {} },
+        { { "--public-url", "http://front example" }, {} },
+        { { "--public-url", "ftp://front.example" }, {} },
     };
     for (const auto& c : cases) {
         Environment env { c.environment };
@@ -68,6 +74,26 @@ TEST(Settings, BadValuesAreRefusedWithoutEchoingThem)
     const std::string error = bbs::parseSettings(settings, {}, secret.lookup());
     EXPECT_NE(error, "");
     EXPECT_EQ(error.find("secret"), std::string::npos);
+}
+
+TEST(Settings, PublicUrlKeepsSchemeHostPortAndPathWithoutTheTrailingSlash)
+{
+    struct Case {
+        const char* given;
+        const char* kept;
+    };
+    for (const auto& c : { Case { "http://127.0.0.1:8080/", "http://127.0.0.1:8080" },
+                           Case { "https://game.example", "https://game.example" },
+                           Case { "http://game.example/bonbrix//", "http://game.example/bonbrix" } }) {
+        Environment env;
+        bbs::Settings settings;
+        ASSERT_EQ(bbs::parseSettings(settings, { "--public-url", c.given }, env.lookup()), "") << c.given;
+        EXPECT_EQ(settings.publicUrl, c.kept) << c.given;
+    }
+    Environment env { { { "BONBRIX_PUBLIC_URL", "http://from-env:81" } } };
+    bbs::Settings settings;
+    ASSERT_EQ(bbs::parseSettings(settings, {}, env.lookup()), "");
+    EXPECT_EQ(settings.publicUrl, "http://from-env:81");
 }
 
 TEST(Settings, ProductsParseIntoIdsCoinsCentsAndTitles)

@@ -68,55 +68,55 @@ std::optional<std::uint64_t> rangeNumber(std::string_view text)
 // allows.
 ByteRange parseRange(std::string_view header, std::uint64_t size)
 {
-    ByteRange range;
+    ByteRange result;
     constexpr std::string_view unit = "bytes=";
     if (header.rfind(unit, 0) != 0) {
-        return range;
+        return result;
     }
-    std::string_view spec = header.substr(unit.size());
-    while (!spec.empty() && spec.front() == ' ') {
-        spec.remove_prefix(1);
+    std::string_view range = header.substr(unit.size());
+    while (!range.empty() && range.front() == ' ') {
+        range.remove_prefix(1);
     }
-    while (!spec.empty() && spec.back() == ' ') {
-        spec.remove_suffix(1);
+    while (!range.empty() && range.back() == ' ') {
+        range.remove_suffix(1);
     }
-    if (spec.find(',') != std::string_view::npos) {
-        range.kind = ByteRange::Kind::Unsatisfiable;
-        return range;
+    if (range.find(',') != std::string_view::npos) {
+        result.kind = ByteRange::Kind::Unsatisfiable;
+        return result;
     }
-    const auto dash = spec.find('-');
+    const auto dash = range.find('-');
     if (dash == std::string_view::npos) {
-        return range;
+        return result;
     }
-    const auto from = spec.substr(0, dash);
-    const auto to = spec.substr(dash + 1);
+    const auto from = range.substr(0, dash);
+    const auto to = range.substr(dash + 1);
     if (from.empty()) {
         const auto suffix = rangeNumber(to);
         if (!suffix) {
-            return range;
+            return result;
         }
         if (*suffix == 0 || size == 0) {
-            range.kind = ByteRange::Kind::Unsatisfiable;
-            return range;
+            result.kind = ByteRange::Kind::Unsatisfiable;
+            return result;
         }
-        range.kind = ByteRange::Kind::Part;
-        range.first = size - std::min(*suffix, size);
-        range.last = size - 1;
-        return range;
+        result.kind = ByteRange::Kind::Part;
+        result.first = size - std::min(*suffix, size);
+        result.last = size - 1;
+        return result;
     }
     const auto first = rangeNumber(from);
     const auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : rangeNumber(to);
     if (!first || !last || *last < *first) {
-        return range;
+        return result;
     }
     if (*first >= size) {
-        range.kind = ByteRange::Kind::Unsatisfiable;
-        return range;
+        result.kind = ByteRange::Kind::Unsatisfiable;
+        return result;
     }
-    range.kind = ByteRange::Kind::Part;
-    range.first = *first;
-    range.last = std::min(*last, size - 1); // a range past the end stops at the last byte
-    return range;
+    result.kind = ByteRange::Kind::Part;
+    result.first = *first;
+    result.last = std::min(*last, size - 1); // a range past the end stops at the last byte
+    return result;
 }
 
 } // namespace
@@ -218,7 +218,7 @@ bool HttpServer::start(std::string& error)
         transport.reset();
         return false;
     }
-    ctx->publicBase = baseUrl();
+    ctx->publicBase = settings.publicUrl.empty() ? baseUrl() : settings.publicUrl;
     if (settings.seed == "demo") {
         std::lock_guard lock(db.mutex());
         SocialSimulator(*ctx).seedDemo();

@@ -21,6 +21,35 @@ bool parseInt(const std::string& text, std::int64_t& out, std::int64_t low, std:
     return true;
 }
 
+// "http://" or "https://", a host, an optional port and path, without query, fragment, spaces or
+// control characters; a trailing "/" is dropped.
+bool parsePublicUrl(const std::string& text, std::string& out)
+{
+    std::string value = text;
+    while (!value.empty() && value.back() == '/') {
+        value.pop_back();
+    }
+    std::size_t hostStart = 0;
+    if (value.rfind("http://", 0) == 0) {
+        hostStart = 7;
+    } else if (value.rfind("https://", 0) == 0) {
+        hostStart = 8;
+    } else {
+        return false;
+    }
+    if (value.size() == hostStart || value[hostStart] == '/' || value[hostStart] == ':' || value.size() > 512) {
+        return false;
+    }
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f || c == '?' || c == '#'
+            || c == '"' || c == '<' || c == '>' || c == '\\') {
+            return false;
+        }
+    }
+    out = value;
+    return true;
+}
+
 } // namespace
 
 Settings::Settings()
@@ -168,6 +197,9 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
         { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
         { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
+        { "--public-url",
+          { "BONBRIX_PUBLIC_URL",
+            [&settings](const std::string& value) { return parsePublicUrl(value, settings.publicUrl); } } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {

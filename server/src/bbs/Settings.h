@@ -59,6 +59,10 @@ struct Settings {
     // With the test routes on: the clock reads this many seconds since the epoch at start (0: the
     // system time) and runs on from there.
     std::int64_t clockStart = 0;
+    // The address players reach the server at ("http://HOST[:PORT]", no trailing "/"), written into
+    // the picture addresses and share links the server hands out. Empty: the listener's own address.
+    // Behind a front (several processes, one load balancer) it is the front's address.
+    std::string publicUrl;
 
     Settings();
     static int defaultThreads();
