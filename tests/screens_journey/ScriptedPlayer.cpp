@@ -65,17 +65,16 @@ std::vector<Step> makeSteps()
         { "question 1: the play tutorial's walk, with its free bite, a wrong letter and its free clip",
           { "@walk", "@shot journey-reward", "@next" } },
         { "question 2: a wrong answer, then a bite, then the right one",
-          { "@prompt", "@wrong", "tap name:biteButton", "until-gone name:loadingLayer", "step 2",
-            "@shot journey-bite", "@answer", "@next" } },
+          { "@prompt", "@wrong", "tap name:biteButton", "until-gone name:loadingLayer", "step 2", "@shot journey-bite",
+            "@answer", "@next" } },
         { "question 3: a clip first", { "@prompt", "tap name:clipButton", "step 400", "@answer", "@next" } },
         { "question 4: the reward's free coins open the offer wall",
           { "@prompt", "@answer", "tap name:rewardFreeCoinButton", "step 2", "@next" } },
         { "question 5: the tutorial's share copy opens the sheet, whose social network asks for a sign-in; "
           "signed in, the map again",
-          { "@prompt", "until-shown name:guideShareButton", "@shot journey-tutorial-share",
-            "tap name:guideShareButton", "until-shown name:shareByFbButton", "step 10", "@shot journey-share-sheet",
-            "tap name:shareByFbButton", "until-shown name:fbLoginOkButton", "@shot journey-social-sign-in",
-            "tap name:fbLoginOkButton", "@map" } },
+          { "@prompt", "until-shown name:guideShareButton", "@shot journey-tutorial-share", "tap name:guideShareButton",
+            "until-shown name:shareByFbButton", "step 10", "@shot journey-share-sheet", "tap name:shareByFbButton",
+            "until-shown name:fbLoginOkButton", "@shot journey-social-sign-in", "tap name:fbLoginOkButton", "@map" } },
         { "question 5 again: a post to the feed and a chat link through the sheet; the reward shared; "
           "the achievement scene shared",
           { "tap name:shareButton", "until-shown name:shareByFbButton", "tap name:shareByFbButton",
@@ -90,13 +89,13 @@ std::vector<Step> makeSteps()
             "tap name:purchaseItemButton0", "until-gone name:processingLayer", "step 2", "back",
             "until-gone name:purchaseLayer", "@answer", "@next" } },
         { "question 8: killed on the board and started again",
-          { "@prompt", "@restart", "until-shown name:loginPlayButton", "tap name:loginPlayButton", "@map",
-            "@prompt", "@answer", "@next" } },
+          { "@prompt", "@restart", "until-shown name:loginPlayButton", "tap name:loginPlayButton", "@map", "@prompt",
+            "@answer", "@next" } },
         { "question 9: a help request sent to the friends (the game adds a free bite the first time), and one "
           "cancelled in the social network's dialog; a friend answers",
           { "@prompt", "tap name:helpButton", "until-shown name:alertDialog", "@shot journey-help-request-sent",
-            "tap name:dialogOkButton", "until-gone name:alertDialog", "social cancel", "tap name:helpButton",
-            "step 5", "social send", "@friends-approve bite journey_ann", "@answer", "@next" } },
+            "tap name:dialogOkButton", "until-gone name:alertDialog", "social cancel", "tap name:helpButton", "step 5",
+            "social send", "@friends-approve bite journey_ann", "@answer", "@next" } },
         { "question 10: the tutorial's mailbox copy opens the friend list; its requests approved, a free bite",
           { "@prompt", "until-shown name:guideMailButton", "@shot journey-tutorial-help", "tap name:guideMailButton",
             "until-shown name:friendListView", "step 30", "@shot journey-friend-list", "tap name:friendListConfirm",
@@ -119,9 +118,10 @@ std::vector<Step> makeSteps()
                         "@shot journey-chapter-tutorial", "tap name:guideHelpByCoinButton",
                         "until-shown name:playButton", "step 240", "@shot journey-new-chapter", "tap name:playButton",
                         "until-shown name:clipButton", "@shot journey-question-41" } });
-    for (int n = 41; n < 80; ++n)
-        table.push_back(question(n == 41 ? "question 41: chapter 2" : "a question of chapter 2"));
-    table[table.size() - 39].stop = &kChapterTwoOpen;
+    table.push_back(question("question 41: the first of chapter 2"));
+    table.back().stop = &kChapterTwoOpen;
+    for (int n = 42; n < 80; ++n)
+        table.push_back(question("a question of chapter 2"));
     table.push_back({ "question 80: chapter 3 opened by coins",
                       { "@prompt", "@answer", "@confirm", "until-shown name:helpByCoinButton", "step 10",
                         "tap name:helpByCoinButton", "until-shown name:playButton", "step 240", "tap name:playButton",
@@ -130,28 +130,67 @@ std::vector<Step> makeSteps()
         table.push_back(question("a question of chapter 3"));
     table.push_back(
         { "question 120: the new chapter scene; the friends asked to open chapter 4; two help, then the third",
-          { "@prompt", "@answer", "@confirm", "until-shown name:helpByFbButton", "step 10", "@shot journey-new-chapter-closed",
-            "tap name:helpByFbButton", "until-shown name:alertDialog", "@shot journey-new-chapter-help-asked",
-            "tap name:dialogOkButton", "until-gone name:alertDialog", "@friends-approve open journey_ann journey_bob",
-            "tap name:refreshButton", "until-gone name:loadingLayer", "step 30", "@shot journey-new-chapter-two-helpers",
-            "@friends-approve open journey_cai", "tap name:refreshButton", "until-shown name:playButton", "step 240",
-            "@shot journey-new-chapter-opened-by-friends", "tap name:playButton", "until-shown name:clipButton",
-            "step 5", "@prompt", "tap name:mailButton", "until-shown name:friendListView", "step 30",
-            "@shot journey-friend-list-gift", "tap name:friendListConfirm", "until-gone name:friendListView",
+          { "@prompt",
+            "@answer",
+            "@confirm",
+            "until-shown name:helpByFbButton",
+            "step 10",
+            "@shot journey-new-chapter-closed",
+            "tap name:helpByFbButton",
+            "until-shown name:alertDialog",
+            "@shot journey-new-chapter-help-asked",
+            "tap name:dialogOkButton",
+            "until-gone name:alertDialog",
+            "@friends-approve open journey_ann journey_bob",
+            "tap name:refreshButton",
+            "until-gone name:loadingLayer",
+            "step 30",
+            "@shot journey-new-chapter-two-helpers",
+            "@friends-approve open journey_cai",
+            "tap name:refreshButton",
+            "until-shown name:playButton",
+            "step 240",
+            "@shot journey-new-chapter-opened-by-friends",
+            "tap name:playButton",
+            "until-shown name:clipButton",
+            "step 5",
+            "@prompt",
+            "tap name:mailButton",
+            "until-shown name:friendListView",
+            "step 30",
+            "@shot journey-friend-list-gift",
+            "tap name:friendListConfirm",
+            "until-gone name:friendListView",
             "step 10" },
           &kBeforeTheFriendsChapter });
-    for (int n = 121; n < 160; ++n)
+    table.push_back(question("question 121: the first of chapter 4"));
+    table.back().stop = &kAfterTheFriendsChapter;
+    for (int n = 122; n < 160; ++n)
         table.push_back(question("a question of chapter 4"));
-    table[table.size() - 39].stop = &kAfterTheFriendsChapter;
     table.push_back(
         { "question 160: the game over scene; the last chapter short of coins, coins bought, the chapter bought",
-          { "@prompt", "@answer", "@confirm", "until-shown name:gameOverExperienceButton", "step 10",
-            "@shot journey-game-over-last-chapter-for-sale", "tap name:gameOverExperienceButton",
-            "until-shown name:itemAlertDialog", "@shot journey-game-over-not-enough-gold", "tap name:dialogOkButton",
-            "until-gone name:itemAlertDialog", "tap name:coinButton", "until-shown name:purchaseLayer",
-            "tap name:purchaseItemButton0", "until-gone name:processingLayer", "step 2", "back",
-            "until-gone name:purchaseLayer", "step 2", "tap name:gameOverExperienceButton",
-            "until-shown name:clipButton", "@shot journey-question-161" },
+          { "@prompt",
+            "@answer",
+            "@confirm",
+            "until-shown name:gameOverExperienceButton",
+            "step 10",
+            "@shot journey-game-over-last-chapter-for-sale",
+            "tap name:gameOverExperienceButton",
+            "until-shown name:itemAlertDialog",
+            "@shot journey-game-over-not-enough-gold",
+            "tap name:dialogOkButton",
+            "until-gone name:itemAlertDialog",
+            "tap name:coinButton",
+            "until-shown name:purchaseLayer",
+            "tap name:purchaseItemButton0",
+            "until-gone name:processingLayer",
+            "step 2",
+            "back",
+            "until-gone name:purchaseLayer",
+            "step 2",
+            "tap name:gameOverExperienceButton",
+            "until-shown name:clipButton",
+            "@shot journey-question-161" },
           &kBeforeTheGameOver });
     for (int n = 161; n < 200; ++n)
         table.push_back(question("a question of the last chapter"));
@@ -160,8 +199,8 @@ std::vector<Step> makeSteps()
                       { "@prompt", "@answer", "@confirm", "until-shown name:gameOverFanPageButton", "step 10",
                         "@shot journey-game-over-everything-played", "tap name:gameOverExperienceButton", "step 2",
                         "tap name:gameOverFanPageButton", "step 2", "tap name:gameOverShareButton", "step 5",
-                        "tap name:gameOverAppGradeButton", "step 2", "tap name:backButton",
-                        "until-shown name:mapScene", "step 10", "@shot journey-map-at-the-end" } });
+                        "tap name:gameOverAppGradeButton", "step 2", "tap name:backButton", "until-shown name:mapScene",
+                        "step 10", "@shot journey-map-at-the-end" } });
     return table;
 }
 
@@ -370,10 +409,10 @@ void ScriptedPlayer::start()
     if (!now)
         return ::testing::AssertionFailure() << "no account at \"" << stop.name << "\"";
     if (now->level != stop.level || now->coins != stop.coins || !now->chapterOpened)
-        return ::testing::AssertionFailure() << "at \"" << stop.name << "\" the server has level " << now->level
-                                             << ", " << now->coins << " coins, chapter " << now->chapter
-                                             << (now->chapterOpened ? " open" : " closed") << "; the stop says level "
-                                             << stop.level << ", " << stop.coins << " coins";
+        return ::testing::AssertionFailure()
+            << "at \"" << stop.name << "\" the server has level " << now->level << ", " << now->coins
+            << " coins, chapter " << now->chapter << (now->chapterOpened ? " open" : " closed")
+            << "; the stop says level " << stop.level << ", " << stop.coins << " coins";
     return ::testing::AssertionSuccess();
 }
 
@@ -563,14 +602,28 @@ std::string ScriptedPlayer::answerOf(int n)
     if (line == "@tutorial")
         return endTutorialPage();
     if (line == "@walk") {
-        for (const char* walk :
-             { "until-shown name:guideContinueButton", "step 10", "@shot journey-walk-question",
-               "tap name:guideContinueButton", "step 2", "@shot journey-walk-first-letter", "tap name:guidePiece",
-               "until-shown name:guidePiece", "tap name:guidePiece", "until-shown name:guideBiteButton",
-               "@shot journey-walk-bite", "tap name:guideBiteButton", "until-shown name:guidePiece",
-               "@shot journey-walk-wrong-letter", "tap name:guidePiece", "until-shown name:guideAnswerSlot",
-               "@shot journey-walk-take-back", "tap name:guideAnswerSlot", "until-shown name:guideClipButton",
-               "@shot journey-walk-clip", "tap name:guideClipButton", "until-shown name:rewardConfirmButton" }) {
+        for (const char* walk : { "until-shown name:guideContinueButton",
+                                  "step 10",
+                                  "@shot journey-walk-question",
+                                  "tap name:guideContinueButton",
+                                  "step 2",
+                                  "@shot journey-walk-first-letter",
+                                  "tap name:guidePiece",
+                                  "until-shown name:guidePiece",
+                                  "tap name:guidePiece",
+                                  "until-shown name:guideBiteButton",
+                                  "@shot journey-walk-bite",
+                                  "tap name:guideBiteButton",
+                                  "until-shown name:guidePiece",
+                                  "@shot journey-walk-wrong-letter",
+                                  "tap name:guidePiece",
+                                  "until-shown name:guideAnswerSlot",
+                                  "@shot journey-walk-take-back",
+                                  "tap name:guideAnswerSlot",
+                                  "until-shown name:guideClipButton",
+                                  "@shot journey-walk-clip",
+                                  "tap name:guideClipButton",
+                                  "until-shown name:rewardConfirmButton" }) {
             if (auto done = give(walk); !done)
                 return done << " (in the walk, at \"" << walk << "\")";
         }

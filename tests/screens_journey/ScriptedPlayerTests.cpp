@@ -80,12 +80,29 @@ void expectFriendsWaiting(TestServer& server, const std::string& action, const s
 
 // The first part's events: every screen of chapter 1 with the friends, the tutorial, the shop.
 const std::set<std::string> kChapterOneEvents = {
-    "enterMainPageEvent",      "startTeachEvent",     "enterMapPageEvent",     "enterGuessPageEvent",
-    "guessErrorAnswerEvent",   "useItemEvent",        "sendBiteInviteEvent",   "sendBiteInviteCancelEvent",
-    "postFeedEvent",           "successLevel2Event",  "getDailyLoginReward",   "enterBoxPageEvent",
-    "openBoxEvent",            "clickShopEvent",      "productPurchasedEvent", "clickFreeGoldPurchasedEvent",
-    "teachTakeABiteEvent",     "teachUsePickerEvent", "bindFacebook",          "clickFanpageEvent",
-    "clickAskButtonEvent",     "clickAskFBButtonEvent", "clickAskLineButtonEvent",
+    "enterMainPageEvent",
+    "startTeachEvent",
+    "enterMapPageEvent",
+    "enterGuessPageEvent",
+    "guessErrorAnswerEvent",
+    "useItemEvent",
+    "sendBiteInviteEvent",
+    "sendBiteInviteCancelEvent",
+    "postFeedEvent",
+    "successLevel2Event",
+    "getDailyLoginReward",
+    "enterBoxPageEvent",
+    "openBoxEvent",
+    "clickShopEvent",
+    "productPurchasedEvent",
+    "clickFreeGoldPurchasedEvent",
+    "teachTakeABiteEvent",
+    "teachUsePickerEvent",
+    "bindFacebook",
+    "clickFanpageEvent",
+    "clickAskButtonEvent",
+    "clickAskFBButtonEvent",
+    "clickAskLineButtonEvent",
 };
 
 // The help box logs its fan page timed and nothing in the game ends it.
