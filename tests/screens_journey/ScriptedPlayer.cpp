@@ -34,7 +34,9 @@ constexpr int kThinkingSeconds = 10;
 // the game when friends open a chapter):
 const Stop kFirstLaunch { "the first launch of a new device", 1, 200, 1, 0, false };
 // 200 - 100 (bite, question 2) - 60 (clip, question 3) + 100 (purchase, question 7)
-//     + 30 (daily bonus, question 12) + 40 * 3 (questions 1 to 40) - 200 (chapter 2) = 90
+//     + 30 (daily bonus, question 12) + 12 * 3 (questions 1 to 12) = 206
+const Stop kFriendsMet { "question 13: after the friends' help, the mailbox and the daily bonus", 13, 206, 1, 99, true };
+// 206 + 28 * 3 (questions 13 to 40) - 200 (chapter 2) = 90
 const Stop kChapterTwoOpen { "question 41: chapter 2 opened by coins", 41, 90, 2, 99, true };
 // 90 + 40 * 3 (questions 41 to 80) - 200 (chapter 3) + 39 * 3 (questions 81 to 119) = 127
 const Stop kBeforeTheFriendsChapter { "question 120: the end of chapter 3", 120, 127, 3, 99, true };
@@ -109,7 +111,9 @@ std::vector<Step> makeSteps()
             "@shot journey-daily-bonus", "tap name:bonusShareButton", "step 5", "tap name:bonusConfirmButton",
             "until-gone name:bonusLayer", "step 2", "@answer", "@next" } },
     };
-    for (int n = 13; n < 39; ++n)
+    table.push_back(question("question 13"));
+    table.back().stop = &kFriendsMet;
+    for (int n = 14; n < 39; ++n)
         table.push_back(question("a question of chapter 1"));
     table.push_back({ "question 39: the tutorial's coin copy opens the coin shop",
                       { "@prompt", "@tutorial", "@answer", "@next" } });
@@ -254,6 +258,10 @@ std::string phoneOf(const std::string& socialId)
 const Stop& firstLaunch()
 {
     return kFirstLaunch;
+}
+const Stop& friendsMet()
+{
+    return kFriendsMet;
 }
 const Stop& chapterTwoOpen()
 {

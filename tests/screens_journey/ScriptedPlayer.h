@@ -65,6 +65,7 @@ struct Step {
 const std::vector<Step>& steps();
 // The stops, in the order of the journey.
 const Stop& firstLaunch();
+const Stop& friendsMet();
 const Stop& chapterTwoOpen();
 const Stop& beforeTheFriendsChapter();
 const Stop& afterTheFriendsChapter();

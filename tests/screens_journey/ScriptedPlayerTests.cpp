@@ -1,8 +1,8 @@
 // The scripted player (ScriptedPlayer.h) against the sample question set: the game from a new
-// device's first launch to the second game over in one table of steps. The suite plays it in three
-// parts that start from the server state the whole run has there (the first launch to question 41;
-// the chapter opened by friends; the last question before the game over to the end); the whole run
-// in one go is the disabled test that scripts/play and bench/journey/run start. After each part
+// device's first launch to the second game over in one table of steps. The suite plays it in four
+// parts that start from the server state the whole run has there (the first launch to question 13;
+// on to question 41; the chapter opened by friends; the last question before the game over to the
+// end); the whole run in one go is the disabled test that scripts/play and bench/journey/run start. After each part
 // the server's account, its requests and charges hold what the player did, the analytics events
 // of the screens passed are in the recorder's file with their parameters, and the timed events
 // were ended.
@@ -78,8 +78,8 @@ void expectFriendsWaiting(TestServer& server, const std::string& action, const s
     }
 }
 
-// The first part's events: every screen of chapter 1 with the friends, the tutorial, the shop.
-const std::set<std::string> kChapterOneEvents = {
+// The first part's events: the first launch, the tutorial's walk, the friends, the shop.
+const std::set<std::string> kFirstStepsEvents = {
     "enterMainPageEvent",
     "startTeachEvent",
     "enterMapPageEvent",
@@ -91,8 +91,6 @@ const std::set<std::string> kChapterOneEvents = {
     "postFeedEvent",
     "successLevel2Event",
     "getDailyLoginReward",
-    "enterBoxPageEvent",
-    "openBoxEvent",
     "clickShopEvent",
     "productPurchasedEvent",
     "clickFreeGoldPurchasedEvent",
@@ -116,45 +114,64 @@ const std::set<std::string> kHelpBoxFanPage = { "clickFanpageEvent" };
     return prepareServer(server, stop);
 }
 
-void expectChapterOne(TestServer& server, ScriptedPlayer& player)
+// What the first steps leave with the friends: the help request went to the three once (the one
+// cancelled in the dialog never left), Ann answered it, Bob and Cai have not; the player's mailbox
+// (the game's notice of its free bite, Ann's answer) was approved.
+void expectFriendsAsked(TestServer& server, ScriptedPlayer& player)
 {
+    EXPECT_TRUE(waitingRequests(server, player.sessionId()).empty());
+    expectFriendsWaiting(server, "bite", { 0, 1, 1 });
+}
+
+TEST(ScriptedPlayer, ANewDeviceLearnsTheGameAsksItsFriendsForHelpAndTakesItsDailyBonus)
+{
+    TestServer server(Seed {}, playtest::sampleContentServer());
+    ASSERT_TRUE(startServer(server, firstLaunch()));
+    ScriptedPlayer player(server, server.folder() / "player", firstLaunch());
+    ASSERT_TRUE(player.play(firstLaunch(), friendsMet()));
+    EXPECT_EQ(player.achievementsSeen(), 2) << "after questions 5 and 10";
+
+    expectAccount(player, friendsMet());
+    expectFriendsAsked(server, player);
+    expectCalls(server, { .itemsUsed = 2, .purchasesCredited = 1, .freeBitesUsed = 2, .helpAsked = 1 });
+    // The launch, the return from the background and the start after the kill.
+    expectAnalytics(player, kFirstStepsEvents, 3, kHelpBoxFanPage);
+    const auto categories = trackerCategories(player.dataFolder());
+    EXPECT_EQ(categories.at("useItemEvent"), 2) << "the bite and the clip; the walk's are free";
+    EXPECT_EQ(categories.at("productPurchasedEvent"), 1);
+    EXPECT_EQ(categories.at("sendBiteInviteEvent"), 1) << "the request cancelled is not tracked";
+    EXPECT_EQ(categories.at("bindFacebook"), 1);
+    EXPECT_EQ(categories.at("postFeedEvent"), 3) << "the board's post, the reward's, the achievement's";
+    const Recorded recorded = readAnalytics(player.dataFolder() / "analytics.jsonl");
+    std::set<std::string> props;
+    for (const auto& parameters : recorded.events.at("useItemEvent"))
+        props.insert(parameters.at("propName"));
+    EXPECT_EQ(props, (std::set<std::string> { "咬三口", "用夾子" })) << "the bite, the clip";
+    EXPECT_EQ(recorded.events.at("bindFacebook").front().at("position"), "GameStage") << "from the share sheet";
+    EXPECT_EQ(recorded.events.at("sendBiteInviteCancelEvent").size(), 1u);
+    EXPECT_EQ(recorded.events.at("sendBiteInviteEvent").front().count("question"), 1u);
+}
+
+TEST(ScriptedPlayer, TheRestOfChapterOneTheCoinShopsTutorialAndTheNextChapterOpenedByCoins)
+{
+    TestServer server(Seed {}, playtest::sampleContentServer());
+    ASSERT_TRUE(startServer(server, friendsMet()));
+    ScriptedPlayer player(server, server.folder() / "player", friendsMet());
+    ASSERT_TRUE(player.play(friendsMet(), chapterTwoOpen()));
+    EXPECT_EQ(player.achievementsSeen(), 5) << "after questions 15, 20 and so on to 35";
+
     expectAccount(player, chapterTwoOpen());
     auto account = player.account();
     ASSERT_TRUE(account);
     EXPECT_EQ(account->chapter, 2);
     EXPECT_TRUE(account->chapterOpened) << "chapter 2 opened by coins";
-    // The player's mailbox is empty: the game's notice and the friend's answer were approved.
-    EXPECT_TRUE(waitingRequests(server, player.sessionId()).empty());
-    // The help request went to the three friends once; Ann answered it, Bob and Cai have not.
-    expectFriendsWaiting(server, "bite", { 0, 1, 1 });
-    // The friend's bite given back for Ann's answer.
-    const auto categories = trackerCategories(player.dataFolder());
-    EXPECT_EQ(categories.at("useItemEvent"), 3) << "the bite, the clip, the chapter";
-    EXPECT_EQ(categories.at("productPurchasedEvent"), 1);
-    EXPECT_EQ(categories.at("sendBiteInviteEvent"), 1) << "the request cancelled is not tracked";
-    EXPECT_EQ(categories.at("bindFacebook"), 1);
-    EXPECT_GE(categories.at("postFeedEvent"), 3) << "the board's post, the reward's, the achievement's";
+    expectCalls(server, { .itemsUsed = 1, .purchasesCredited = 0, .freeBitesUsed = 0, .helpAsked = 0 });
+    expectAnalytics(player,
+                    { "enterMainPageEvent", "bindFacebook", "enterMapPageEvent", "enterGuessPageEvent",
+                      "successLevel2Event", "clickShopEvent", "enterBoxPageEvent", "openBoxEvent", "useItemEvent" },
+                    1);
     const Recorded recorded = readAnalytics(player.dataFolder() / "analytics.jsonl");
-    std::set<std::string> props;
-    for (const auto& parameters : recorded.events.at("useItemEvent"))
-        props.insert(parameters.at("propName"));
-    EXPECT_EQ(props, (std::set<std::string> { "咬三口", "用夾子", "打開關卡" })) << "the bite, the clip, the chapter";
-    EXPECT_EQ(recorded.events.at("bindFacebook").front().at("position"), "GameStage") << "from the share sheet";
-}
-
-TEST(ScriptedPlayer, ANewDevicePlaysChapterOneWithItsFriendsAndOpensTheNextByCoins)
-{
-    TestServer server(Seed {}, playtest::sampleContentServer());
-    ASSERT_TRUE(startServer(server, firstLaunch()));
-    const std::filesystem::path folder = server.folder() / "player";
-    ScriptedPlayer player(server, folder, firstLaunch());
-    ASSERT_TRUE(player.play(firstLaunch(), chapterTwoOpen()));
-    EXPECT_EQ(player.achievementsSeen(), 7) << "after questions 5, 10, 15 and so on to 35";
-
-    expectChapterOne(server, player);
-    expectCalls(server, { .itemsUsed = 3, .purchasesCredited = 1, .freeBitesUsed = 2, .helpAsked = 1 });
-    // The launch, the return from the background and the start after the kill.
-    expectAnalytics(player, kChapterOneEvents, 3, kHelpBoxFanPage);
+    EXPECT_EQ(recorded.events.at("useItemEvent").front().at("propName"), "打開關卡") << "the chapter";
 }
 
 TEST(ScriptedPlayer, ThreeFriendsOpenTheNextChapterAndTheGameGivesItsGift)
@@ -227,7 +244,7 @@ TEST(ScriptedPlayer, DISABLED_TheWholeGameFromTheFirstLaunchToTheSecondGameOver)
     // The bite, the clip, chapters 2, 3 and 5; the purchases of questions 7 and 160; the free
     // bites of questions 10 and 11; help asked for bites (question 9) and for chapter 4.
     expectCalls(server, { .itemsUsed = 5, .purchasesCredited = 2, .freeBitesUsed = 2, .helpAsked = 2 });
-    expectFriendsWaiting(server, "bite", { 0, 1, 1 });
+    expectFriendsAsked(server, player);
     expectFriendsWaiting(server, "open", { 0, 0, 0 });
     std::set<std::string> everyEvent;
     for (const auto& [name, parameters] : analyticsEvents())
