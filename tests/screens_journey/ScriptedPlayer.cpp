@@ -35,7 +35,9 @@ constexpr int kThinkingSeconds = 10;
 const Stop kFirstLaunch { "the first launch of a new device", 1, 200, 1, 0, false };
 // 200 - 100 (bite, question 2) - 60 (clip, question 3) + 100 (purchase, question 7)
 //     + 30 (daily bonus, question 12) + 12 * 3 (questions 1 to 12) = 206
-const Stop kFriendsMet { "question 13: after the friends' help, the mailbox and the daily bonus", 13, 206, 1, 99, true };
+const Stop kFriendsMet {
+    "question 13: after the friends' help, the mailbox and the daily bonus", 13, 206, 1, 99, true
+};
 // 206 + 28 * 3 (questions 13 to 40) - 200 (chapter 2) = 90
 const Stop kChapterTwoOpen { "question 41: chapter 2 opened by coins", 41, 90, 2, 99, true };
 // 90 + 40 * 3 (questions 41 to 80) - 200 (chapter 3) + 39 * 3 (questions 81 to 119) = 127
