@@ -167,7 +167,8 @@ protected:
         return "?";
     }
 
-    // Three chapter pictures, consecutive, and nothing else on the layer at their z-order.
+    // Three chapter pictures, consecutive, and nothing else on the layer at their z-order. A
+    // chapter has its 40 buttons; below chapter 1 the slot is empty and hidden.
     static void expectThreePictures(MapLayer* map, const std::string& when)
     {
         int pictures = 0;
@@ -176,6 +177,17 @@ protected:
         EXPECT_EQ(pictures, 3) << when;
         EXPECT_EQ(map->getPreviousMap()->getTag() + 1, map->getCurrentMap()->getTag()) << when;
         EXPECT_EQ(map->getNextMap()->getTag() - 1, map->getCurrentMap()->getTag()) << when;
+        for (stage::Sprite* picture : { map->getPreviousMap(), map->getCurrentMap(), map->getNextMap() }) {
+            const int chapter = picture->getTag();
+            if (chapter < 1) {
+                EXPECT_FALSE(picture->isVisible()) << when << ": chapter " << chapter;
+                EXPECT_EQ(picture->getChildrenCount(), 0u) << when << ": chapter " << chapter << " has no buttons";
+            } else {
+                EXPECT_TRUE(picture->isVisible()) << when << ": chapter " << chapter;
+                EXPECT_NE(questionButton(picture, 39), nullptr) << when << ": chapter " << chapter;
+            }
+        }
+        EXPECT_EQ(stage::InputDriver::findByName("mapQuestion0"), nullptr) << when;
     }
 
     // Every picture that shows some of the band carries its own chapter's numbers and colours

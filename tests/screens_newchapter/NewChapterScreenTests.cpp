@@ -315,8 +315,12 @@ TEST_F(NewChapterScreenTest, WithoutNetworkEachActionSaysProblemConnectingAndCal
         ASSERT_TRUE(game->tap(by::name(button)));
         ASSERT_TRUE(game->untilShown(by::name("alertDialog")));
         EXPECT_EQ(game->text(by::name("dialogMessage")), "Problem connecting.");
+        EXPECT_EQ(game->find(by::name("alertDialog"))->getZOrder(), NewChapterButtonLayer::kDialogZOrder)
+            << "over the screen's panels";
         EXPECT_FALSE(layer->getHelpByCoinButton()->isEnabled()) << "the alert is modal";
         EXPECT_EQ(layer->getLoadingLayer(), nullptr);
+        if (std::string(button) == "helpByCoinButton")
+            game->capture("newchapter-problem-connecting");
         ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
         game->step();
         EXPECT_TRUE(layer->getHelpByCoinButton()->isEnabled()) << "closing the alert gives the buttons back";

@@ -14,7 +14,6 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/game/GameConnections.h"
-#include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/ConfirmCancelMessageBoxLayer.h"
 #include "Utils/DialogBaseLayer.h"
 #include "Utils/ZuControlButton.h"
@@ -615,8 +614,7 @@ void GameButtonLayer::keyBackClicked()
 void GameButtonLayer::showAlert(const std::string& message)
 {
     setAllButtonEnabled(false);
-    if (auto* alert = AlertMessageBoxLayer::create("System", message))
-        addChild(alert, kDialogZOrder);
+    showSystemAlert(message, kDialogZOrder);
 }
 
 void GameButtonLayer::onErrorHandle(stage::Ref* object)
