@@ -65,7 +65,7 @@ protected:
     // The bite button's mode once the server's count has come.
     void waitForCount() { ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME)); }
 
-    ServerView me(const std::string& prefix) { return { *server, sessionOf(*server, prefix + "-me") }; }
+    ServerView me(const std::string& prefix) { return { *server, server->sessionOf(prefix + "-me") }; }
 
     static inline std::unique_ptr<TestServer> server;
     std::unique_ptr<GameRun> game;
