@@ -277,6 +277,16 @@ std::string answerLetter(std::size_t index)
     return layer && index < layer->getAnswer().size() ? layer->getAnswer().substr(index, 1) : std::string();
 }
 
+int firstWrongPiece()
+{
+    GameButtonLayer* layer = board();
+    for (int tag = QuestionBoard::kFirstPieceTag; layer && tag <= QuestionBoard::kLastPieceTag; ++tag) {
+        if (layer->getBoard().isWrongPiece(tag))
+            return tag;
+    }
+    return 0;
+}
+
 std::vector<int> eatenPieces()
 {
     std::vector<int> eaten;

@@ -310,11 +310,7 @@ TEST_F(FreeBiteScreenTest, AFreeBiteWithTwoWrongPiecesLeftEatsBothThenSaysSo)
     waitForCount();
     // CBQBA (C1Q10 with its digits as letters) has 9 wrong pieces: one in a slot, six eaten by two bites, two left.
     GameButtonLayer* layer = board();
-    int wrong = 0;
-    for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
-        if (layer->getBoard().isWrongPiece(tag))
-            wrong = tag;
-    }
+    const int wrong = firstWrongPiece();
     ASSERT_TRUE(game->tap(by::name("piece" + std::to_string(wrong))));
     game->step();
     for (int bite = 0; bite < 2; ++bite) {
