@@ -157,6 +157,11 @@ TEST_F(ItemScreenTest, AClipIsChargedOnceAndTheClawBringsTheFirstMissingLetter)
     EXPECT_EQ(RewardSeam::opened, 0) << "not before the claw has gone";
     game->step(60);
     EXPECT_EQ(RewardSeam::opened, 1);
+    // Under the reward nothing of the answer shows, the clipped letters included.
+    for (std::size_t slot = 0; slot < layer->getAnswer().size(); ++slot) {
+        EXPECT_FALSE(game->exists(by::name("answerSlot" + std::to_string(slot)))) << slot;
+        EXPECT_FALSE(game->exists(by::name("clippedLetter" + std::to_string(slot)))) << slot;
+    }
     EXPECT_EQ(serverAccount(*server)->coins, 380);
     GameConnections::rewardLayer = nullptr;
 }
