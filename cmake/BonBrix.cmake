@@ -40,7 +40,7 @@ elseif(NOT BONBRIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "BONBRIX_SANITIZE must be empty, address or thread")
 endif()
 
-# A static library of the project's own code from every .cpp below the current folder, except the
+# A library (static, or shared with BONBRIX_SHARED_LIBS) of the project's own code from every .cpp below the current folder, except the
 # files whose paths match an EXCLUDE regular expression.
 #   bonbrix_library(NAME [SOURCES_DIR dir] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_ROOT dir]
 #                   [EXCLUDE regex ...])
@@ -53,7 +53,11 @@ function(bonbrix_library name)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  add_library(${name} STATIC ${sources})
+  if(BONBRIX_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   if(ARG_INCLUDE_ROOT)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
   endif()
@@ -64,8 +68,9 @@ endfunction()
 # A GoogleTest executable from every .cpp in the current folder, registered with CTest.
 #   bonbrix_test_suite(NAME LIBS ... [LABELS ...])
 # Label "threaded" marks suites that the ThreadSanitizer stage runs.
+#   PROPERTIES: further ctest properties of every test of the suite (fixtures, environment)
 function(bonbrix_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -74,6 +79,7 @@ function(bonbrix_test_suite name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  list(APPEND properties ${ARG_PROPERTIES})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

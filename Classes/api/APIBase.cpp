@@ -193,6 +193,11 @@ std::vector<std::string> APIBase::splitQuestionOrder(const std::string& text)
     return pieces;
 }
 
+void APIBase::onRenewalFailed(int32_t)
+{
+    release();
+}
+
 void APIBase::retryAPI(APIBase* call)
 {
     Player* player = Player::shareInstance();

@@ -35,6 +35,10 @@ public:
     virtual void start() { }
     // Reacts to an expired session: most calls send a fresh copy of themselves after a login.
     virtual void onSidErrorHandle() { }
+    // The fresh call of a renewal whose login failed (`loginStatus` is the login's code): it is
+    // never sent. Most calls just release themselves, since the login's own failure posting
+    // reaches the screens; a call whose failures have a notification of their own posts it.
+    virtual void onRenewalFailed(int32_t loginStatus);
 
     // The reply envelope: true when the reply is a success and the call should read its members.
     // On false the outcome has been posted (or the renewal started) and the self-reference is

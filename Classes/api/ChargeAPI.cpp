@@ -45,6 +45,11 @@ void ChargeAPI::onSidErrorHandle()
     retryAPI(create(type, receipt, signature, itemID, network));
 }
 
+void ChargeAPI::onRenewalFailed(int32_t loginStatus)
+{
+    failWith(loginStatus, CHAREGE_ERROR_DELEGATE_NAME);
+}
+
 void ChargeAPI::parse(stage::HttpClient*, stage::HttpResponse* response)
 {
     if (!judgeOwnEnvelope(response, CHAREGE_ERROR_DELEGATE_NAME, true, { -2 }))

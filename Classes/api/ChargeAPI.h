@@ -13,6 +13,10 @@ public:
                              const std::string& itemID, const std::string& network);
     void start() override;
     void onSidErrorHandle() override;
+    // A charge that cannot be renewed has failed like any other: "CHAREGE_ERROR_DELEGATE_NAME"
+    // with the login's code, so that the purchase retry sends it again later and the shop stops
+    // waiting for it.
+    void onRenewalFailed(int32_t loginStatus) override;
     void parse(stage::HttpClient* client, stage::HttpResponse* response);
 
     int32_t getCoins() const { return coins; }

@@ -21,6 +21,12 @@ LoginAPI::~LoginAPI()
         retryCall->release();
 }
 
+void LoginAPI::dropRetryCall()
+{
+    if (APIBase* retry = std::exchange(retryCall, nullptr))
+        retry->onRenewalFailed(statusCode < 0 ? statusCode : kFailure);
+}
+
 void LoginAPI::start(const std::string& uuid, const std::string& facebookToken, const std::string& deviceToken,
                      const std::string& osType, APIBase* retry)
 {
@@ -43,8 +49,12 @@ void LoginAPI::start(const std::string& uuid, const std::string& facebookToken, 
 
 void LoginAPI::parse(stage::HttpClient* client, stage::HttpResponse* response)
 {
-    if (!APIBase::parse(client, response))
+    // The envelope releases the login on a failure; the call to retry still has to hear of it.
+    stage::RefPtr<LoginAPI> protector(this);
+    if (!APIBase::parse(client, response)) {
+        dropRetryCall();
         return;
+    }
     stage::JsonItem root = replyRoot();
     record_reading::readText(root, "sid", sidText);
     record_reading::readText(root, "user_id", uid);
@@ -63,6 +73,8 @@ void LoginAPI::parse(stage::HttpClient* client, stage::HttpResponse* response)
         } else {
             post(LOGIN_API_NAME);
         }
+    } else {
+        dropRetryCall();
     }
     release();
 }

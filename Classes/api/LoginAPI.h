@@ -13,7 +13,7 @@ public:
     // Without arguments a login does nothing; it is started with its four values.
     void start() override { }
     // `retryCall` (may be null) is a fresh call whose self-reference the login takes over: started
-    // after a successful login, dropped when the login ends any other way.
+    // after a successful login, told `onRenewalFailed` when the login ends any other way.
     void start(const std::string& uuid, const std::string& facebookToken, const std::string& deviceToken,
                const std::string& osType, APIBase* retryCall);
     // A login is never renewed.
@@ -29,6 +29,8 @@ public:
 private:
     LoginAPI();
     ~LoginAPI() override;
+    // The call to retry will not be sent: it is told so and let go.
+    void dropRetryCall();
 
     APIBase* retryCall = nullptr;
     std::string sidText;

@@ -98,27 +98,49 @@ TEST_F(ApiTest, TheRenewedSessionIsSavedBeforeTheRetriedCallStarts)
     EXPECT_TRUE(recorder->postings.empty()) << "a login for a retry does not post";
 }
 
+// The fresh call of a renewal whose login fails is never sent. The login's failure is posted; a
+// charge, whose failures have a notification of their own, also posts that with the login's code
+// (the purchase retry sends it again later, and the shop stops waiting for it).
 TEST_F(ApiTest, RenewalEndsWhenTheLoginFails)
 {
     struct Row {
         const char* name;
+        bool charge; // otherwise a use-item call
         std::string loginReply;
         std::vector<std::string> postings;
+        int32_t chargeCode;
     };
     const Row rows[] = {
-        { "login refused", R"({"status":-5})", { ERROR_DELEGATE_NAME } },
-        { "login without user id", R"({"status":0,"sid":"S2","user_id":""})", {} },
+        { "login refused", false, R"({"status":-5})", { ERROR_DELEGATE_NAME }, 0 },
+        { "login without user id", false, R"({"status":0,"sid":"S2","user_id":""})", {}, 0 },
+        { "charge, login refused", true, R"({"status":-5})", { ERROR_DELEGATE_NAME, CHAREGE_ERROR_DELEGATE_NAME }, -5 },
+        { "charge, login failed", true, R"({"status":-3})", { ERROR_DELEGATE_NAME, CHAREGE_ERROR_DELEGATE_NAME }, -1 },
+        { "charge, login without user id",
+          true,
+          R"({"status":0,"sid":"S2","user_id":""})",
+          { CHAREGE_ERROR_DELEGATE_NAME },
+          -1 },
     };
+    Player::shareInstance()->sid = "S1";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         recorder->postings.clear();
         std::size_t before = peer->requestCount();
-        peer->answer("/api/props/use", R"({"status":-99})");
+        peer->answer(row.charge ? "/api/account/charge" : "/api/props/use", R"({"status":-99})");
         peer->answer("/api/account/login", row.loginReply);
-        UseItemAPI::create("q", "2")->start();
+        if (row.charge)
+            ChargeAPI::create("android", "receipt", "signature", "bonbrix_gold_pack_100", "0")->start();
+        else
+            UseItemAPI::create("q", "2")->start();
         settle();
         EXPECT_EQ(peer->requestCount(), before + 2) << "the fresh call is never sent";
         EXPECT_EQ(recorder->names(), row.postings);
+        if (row.charge) {
+            auto* charge = recorder->last<ChargeAPI>();
+            ASSERT_NE(charge, nullptr);
+            EXPECT_EQ(charge->getStatusCode(), row.chargeCode);
+            EXPECT_EQ(charge->getReceipt(), "receipt") << "the purchase retry sends it again with these values";
+        }
     }
 }
 

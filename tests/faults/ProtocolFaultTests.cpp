@@ -296,8 +296,10 @@ TEST_P(ProtocolFaultRows, EveryCallEndsWithItsOwnOutcome)
     }
 }
 
-// An expired session meets a fault on the renewal's login: the login's failure is the one
-// posting, the fresh call is never sent, and the calls that do not renew post nothing at all.
+// An expired session meets a fault on the renewal's login: the login's failure is posted once,
+// the fresh call is never sent, and the calls that do not renew post nothing at all. A charge,
+// whose failures have their own notification, posts that too (with the login's code), so that
+// the purchase retry and the shop do not wait for a charge that will never be answered.
 class RenewalFaultRows : public ProtocolFaults, public ::testing::WithParamInterface<FaultRow> { };
 
 TEST_P(RenewalFaultRows, TheLoginReportsTheFailureOnce)
@@ -323,10 +325,15 @@ TEST_P(RenewalFaultRows, TheLoginReportsTheFailureOnce)
             EXPECT_TRUE(recorder->postings.empty());
             continue;
         }
-        ASSERT_EQ(recorder->names(), Names { ERROR_DELEGATE_NAME });
-        EXPECT_NE(recorder->last<LoginAPI>(), nullptr) << "the failure is the login's";
-        EXPECT_EQ(recorder->postings[0].statusCode, row.code);
-        expectReleased(recorder->postings.back().object.get());
+        const bool charge = std::string(call.name) == "ChargeAPI";
+        const Names expected
+            = charge ? Names { ERROR_DELEGATE_NAME, CHAREGE_ERROR_DELEGATE_NAME } : Names { ERROR_DELEGATE_NAME };
+        ASSERT_EQ(recorder->names(), expected);
+        EXPECT_NE(dynamic_cast<LoginAPI*>(recorder->postings[0].object.get()), nullptr) << "the failure is the login's";
+        for (const auto& posting : recorder->postings) {
+            EXPECT_EQ(posting.statusCode, row.code) << posting.name;
+            expectReleased(posting.object.get());
+        }
     }
 }
 

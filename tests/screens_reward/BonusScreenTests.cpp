@@ -69,6 +69,11 @@ TEST_F(BonusScreenTest, TheFirstPressOfADayCreditsThirtyOnceTheSecondIsRefusedAn
     EXPECT_TRUE(game->host().isBannerShowing());
     EXPECT_FALSE(screen->getBonusButton()->isEnabled()) << "the screen waits under the layer";
     EXPECT_FALSE(screen->getShareButton()->isEnabled());
+    // The top bar's coin title learns the credited balance from a status refresh.
+    EXPECT_TRUE(game->runUntil([this] { return game->text(by::name("coinLabel")) == "x530"; },
+                               "the coin title showing the bonus", 120))
+        << "the title reads " << game->text(by::name("coinLabel")).value_or("nothing");
+    EXPECT_EQ(Player::shareInstance()->coins, 530);
     game->capture("bonus-layer");
 
     // Confirm: the interstitial for a player without premium, then the screen again.
@@ -99,12 +104,14 @@ TEST_F(BonusScreenTest, TheFirstPressOfADayCreditsThirtyOnceTheSecondIsRefusedAn
     auto account = accountOfDevice(*server, "bonus-daily");
     ASSERT_TRUE(account);
     EXPECT_EQ(account->coins, 560);
+    EXPECT_TRUE(game->runUntil([this] { return game->text(by::name("coinLabel")) == "x560"; },
+                               "the coin title showing the second bonus", 120));
     EXPECT_EQ(eventCount("getDailyLoginReward"), 2);
 }
 
 TEST_F(BonusScreenTest, APremiumPlayerSeesNeitherTheBannerNorTheInterstitial)
 {
-    PlayerSpec premium = deviceAccount("bonus-premium", 121, 100, 3);
+    PlayerSeed premium = deviceAccount("bonus-premium", 121, 100, 3);
     premium.spentCents = 999;
     start(premium);
     ASSERT_TRUE(Player::shareInstance()->isPremiumUser);

@@ -114,8 +114,9 @@ TEST_F(ShopScreenTest, BuyingTheSmallestProductIsCreditedOnceConsumedAndNothingS
     EXPECT_FALSE(RetryPurchaseUtils::shareInstance()->getQueryInventoryStatus());
     EXPECT_EQ(requestsSinceStart(kCharges), 1);
 
-    // The profile learns the new balance from the next status refresh.
-    EXPECT_EQ(Player::shareInstance()->coins, kStartCoins);
+    // The profile takes the balance the charge answered (a screen that sells for coins takes the
+    // bought ones at once); a status refresh agrees.
+    EXPECT_EQ(Player::shareInstance()->coins, kStartCoins + 100);
     shown.buttons->updateCoin();
     ASSERT_TRUE(game->untilNotification(USER_STATUS_API_NAME));
     EXPECT_EQ(Player::shareInstance()->coins, kStartCoins + 100);
@@ -143,6 +144,10 @@ TEST_F(ShopScreenTest, BuyingTheSmallestProductIsCreditedOnceConsumedAndNothingS
     EXPECT_EQ(onServer->unconsumed(), 0);
     EXPECT_EQ(analyticsOf("productPurchasedEvent").size(), 1u);
     EXPECT_EQ(requestsSinceStart(kCharges), 2);
+    EXPECT_EQ(Player::shareInstance()->coins, kStartCoins + 200);
+    // Left: the top bar shows what was bought.
+    ASSERT_TRUE(game->back());
+    EXPECT_EQ(game->text(by::name("coinLabel")), "x" + std::to_string(kStartCoins + 200));
 }
 
 TEST_F(ShopScreenTest, APurchaseCancelledOrFailedInTheStoreBuysNothingAndGivesTheShopBack)
@@ -241,6 +246,52 @@ TEST_F(ShopScreenTest, AForgedReceiptIsRefusedNeverCreditedAndSentAgainOnlyAfter
     EXPECT_TRUE(nothingPending());
     game->step(10 * 60);
     EXPECT_EQ(requestsSinceStart(kCharges), 4) << "no re-send once it is no longer pending";
+    (void)shown;
+}
+
+TEST_F(ShopScreenTest, AChargeWhoseSessionRenewalFailsGivesWayToTheNotCreditedAlertAndIsCreditedOnceTheLoginWorks)
+{
+    TopBarScene shown = showTopBar();
+    ASSERT_TRUE(openShop());
+    PurchaseLayer* shop = shopOf(*game);
+    // The server no longer knows the game's session (the charge meets -99), and it refuses the
+    // renewal's login (a device identifier longer than it takes).
+    Player* player = Player::shareInstance();
+    const std::string realDevice = player->deviceUUID;
+    player->sid = "a-session-the-server-forgot";
+    player->deviceUUID = std::string(200, 'd');
+
+    const std::int64_t loginsBefore = server->requestCount(kLogins);
+    ASSERT_TRUE(game->tap(by::name("purchaseItemButton0")));
+    ASSERT_TRUE(game->untilShown(by::name("purchaseNotCreditedAlert")));
+    EXPECT_FALSE(game->exists(by::name("processingLayer"))) << "the waiting layer gives way";
+    EXPECT_EQ(requestsSinceStart(kCharges), 2) << "sent, renewed in vain, sent again at once, renewed in vain";
+    EXPECT_EQ(server->requestCount(kLogins) - loginsBefore, 2);
+    EXPECT_EQ(player->purchaseItemID, kSmallestProduct) << "kept pending";
+    EXPECT_EQ(onServer->coins(), kStartCoins);
+    game->capture("shop-charge-renewal-failed");
+
+    // Both dialogs answered (the login's failure and the shop's own): the shop is usable again.
+    ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+    game->step();
+    EXPECT_TRUE(game->exists(by::name("dialogOkButton"))) << "the second dialog is still there";
+    game->capture("shop-charge-renewal-failed-second-dialog");
+    while (game->exists(by::name("dialogOkButton"))) {
+        ASSERT_TRUE(game->tap(by::name("dialogOkButton")));
+        game->step();
+    }
+    EXPECT_TRUE(shopControlsEnabled(shop));
+
+    // The login works again: the next re-send (2 s after the second failure) renews the session
+    // and the purchase is credited once.
+    player->deviceUUID = realDevice;
+    ASSERT_TRUE(game->untilNotification(CHARGE_API_NAME, 5 * 60));
+    ASSERT_TRUE(game->runUntil(
+        [] { return !RetryPurchaseUtils::shareInstance()->getQueryInventoryStatus() && nothingPending(); },
+        "the consumption reported"));
+    EXPECT_EQ(onServer->coins(), kStartCoins + 100);
+    EXPECT_EQ(onServer->unconsumed(), 0);
+    EXPECT_EQ(requestsSinceStart(kCharges), 4);
     (void)shown;
 }
 

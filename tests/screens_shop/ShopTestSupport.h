@@ -31,6 +31,7 @@ constexpr int kStartCoins = 500;
 constexpr const char* kSmallestProduct = "bonbrix_gold_pack_100";
 constexpr const char* kCharges = "POST /api/account/charge";
 constexpr const char* kConsumptions = "POST /store/consume";
+constexpr const char* kLogins = "POST /api/account/login";
 
 inline Seed shopperSeed(const std::string& device, const std::string& social)
 {
@@ -105,10 +106,7 @@ private:
 
     bool logIn()
     {
-        rapidjson::Document login = parseJson(server.post("/api/account/login", { { "uuid", device } }));
-        if (!login.IsObject() || !login.HasMember("sid") || !login["sid"].IsString())
-            return false;
-        sid = login["sid"].GetString();
+        sid = server.sessionOf(device);
         return !sid.empty();
     }
 

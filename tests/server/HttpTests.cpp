@@ -348,3 +348,39 @@ TEST(TestRoutes, RequestCountsAreKeptPerMethodAndPathOnlyWhenTheRoutesAreOn)
 }
 
 } // namespace
+
+namespace {
+
+// Behind a front the server names the front's address in what it hands out, never its own port.
+TEST(PublicAddress, PicturesAndShareLinksNameThePublicUrlWhenOneIsGiven)
+{
+    TempFolder content;
+    makeContent(content.path, 1, false);
+    for (const std::string publicUrl : { "http://front.example:8080", "" }) {
+        SCOPED_TRACE(publicUrl.empty() ? "no public address" : publicUrl);
+        bbs::Settings settings;
+        settings.databasePath = ":memory:";
+        settings.contentFolder = content.path.string();
+        settings.keepAliveSeconds = 0;
+        settings.publicUrl = publicUrl;
+        bbs::HttpServer server(settings);
+        server.setLogSink([](const std::string&) {});
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        const std::string base = publicUrl.empty() ? server.baseUrl() : publicUrl;
+        httplib::Client c("127.0.0.1", server.port());
+        const auto user = c.Post("/social/users", "id=ann&name=Ann", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(user);
+        EXPECT_EQ(parse(user->body)["user"]["picture"].GetString(), base + "/content/avatars/ann.png");
+        const auto login = c.Post("/api/account/login", "uuid=public-device", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(login);
+        const std::string feedback = parse(login->body)["feedback_id"].GetString();
+        const auto link = c.Get(("/api/event/im_link?user=" + feedback + "&id=__00012&im_type=line").c_str());
+        ASSERT_TRUE(link);
+        EXPECT_EQ(std::string(parse(link->body)["link"].GetString()).rfind(base + "/api/event/share?id=__00012", 0), 0u)
+            << link->body;
+        server.stop();
+    }
+}
+
+} // namespace

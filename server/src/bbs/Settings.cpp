@@ -1,5 +1,7 @@
 #include "bbs/Settings.h"
 
+#include "bbs/Database.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -16,6 +18,35 @@ bool parseInt(const std::string& text, std::int64_t& out, std::int64_t low, std:
     const auto result = std::from_chars(text.data(), end, value);
     if (text.empty() || result.ec != std::errc() || result.ptr != end || value < low || value > high) {
         return false;
+    }
+    out = value;
+    return true;
+}
+
+// "http://" or "https://", a host, an optional port and path, without query, fragment, spaces or
+// control characters; a trailing "/" is dropped.
+bool parsePublicUrl(const std::string& text, std::string& out)
+{
+    std::string value = text;
+    while (!value.empty() && value.back() == '/') {
+        value.pop_back();
+    }
+    std::size_t hostStart = 0;
+    if (value.rfind("http://", 0) == 0) {
+        hostStart = 7;
+    } else if (value.rfind("https://", 0) == 0) {
+        hostStart = 8;
+    } else {
+        return false;
+    }
+    if (value.size() == hostStart || value[hostStart] == '/' || value[hostStart] == ':' || value.size() > 512) {
+        return false;
+    }
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f || c == '?' || c == '#'
+            || c == '"' || c == '<' || c == '>' || c == '\\') {
+            return false;
+        }
     }
     out = value;
     return true;
@@ -125,6 +156,16 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--port", { "BONBRIX_PORT", integer(settings.port, 0, 65535) } },
         { "--data", { "BONBRIX_DATA", text(settings.dataFolder) } },
         { "--db", { "BONBRIX_DB", text(settings.databasePath) } },
+        { "--database",
+          { "BONBRIX_DATABASE_URL",
+            [&settings](const std::string& value) {
+                if (!isPostgresUrl(value)) {
+                    return false;
+                }
+                settings.databaseUrl = value;
+                return true;
+            } } },
+        { "--db-pool", { "BONBRIX_DB_POOL", integer(settings.databasePool, 1, 1024) } },
         { "--content", { "BONBRIX_CONTENT", text(settings.contentFolder) } },
         { "--api-prefix",
           { "BONBRIX_API_PREFIX",
@@ -168,6 +209,9 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--test-routes", { "BONBRIX_TEST_ROUTES", onOff(settings.testRoutes) } },
         { "--seed-file", { "BONBRIX_SEED_FILE", text(settings.seedFile) } },
         { "--clock-start", { "BONBRIX_CLOCK_START", integer(settings.clockStart, 0, 400LL * 365 * 86400) } },
+        { "--public-url",
+          { "BONBRIX_PUBLIC_URL",
+            [&settings](const std::string& value) { return parsePublicUrl(value, settings.publicUrl); } } },
         { "--seed",
           { "BONBRIX_SEED",
             [&settings](const std::string& value) {
@@ -208,6 +252,9 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         if (!found->second.second(value)) {
             return "bad value for " + name;
         }
+    }
+    if (!settings.databaseUrl.empty() && !settings.databasePath.empty()) {
+        return "give --db (a SQLite file) or --database (a PostgreSQL URL), not both";
     }
     return {};
 }

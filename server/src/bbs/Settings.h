@@ -25,6 +25,11 @@ struct Settings {
     int port = 0;
     std::string dataFolder = "bonbrix-data";
     std::string databasePath; // empty: dataFolder + "/bonbrix.sqlite"
+    // A PostgreSQL database ("postgresql://USER:PASSWORD@HOST:PORT/NAME") instead of the SQLite file;
+    // it holds a password, so it is never logged or shown.
+    std::string databaseUrl;
+    // PostgreSQL connections at most (0: one per serving thread, which each use one at a time).
+    int databasePool = 0;
     // The sample content built in the source tree unless told otherwise.
     std::string contentFolder = BONBRIX_DEFAULT_CONTENT;
     std::string apiPrefix = "api";
@@ -59,6 +64,10 @@ struct Settings {
     // With the test routes on: the clock reads this many seconds since the epoch at start (0: the
     // system time) and runs on from there.
     std::int64_t clockStart = 0;
+    // The address players reach the server at ("http://HOST[:PORT]", no trailing "/"), written into
+    // the picture addresses and share links the server hands out. Empty: the listener's own address.
+    // Behind a front (several processes, one load balancer) it is the front's address.
+    std::string publicUrl;
 
     Settings();
     static int defaultThreads();
