@@ -308,8 +308,9 @@ private:
     }
 
     // The runner's own commands, given alike by a controller and by a recording: the host's
-    // network switch, what its store's purchase dialog answers, and the application's
-    // background and foreground. False for any other line.
+    // network switch, what its store's purchase dialog answers, what the social network's request
+    // and post dialogs answer, and the application's background and foreground. False for any
+    // other line.
     bool runnerCommand(const std::string& line, desktop::WindowEvents& events)
     {
         if (line == "network on" || line == "network off") {
@@ -321,6 +322,11 @@ private:
             session.host().setPurchaseAnswer(line == "store pay"          ? Answer::Pay
                                                  : line == "store cancel" ? Answer::Cancel
                                                                           : Answer::Fail);
+            return true;
+        }
+        if (line == "social send" || line == "social cancel") {
+            using Answer = desktop::DesktopHost::SocialDialogAnswer;
+            session.host().setSocialDialogAnswer(line == "social send" ? Answer::Send : Answer::Cancel);
             return true;
         }
         if (line == "background" || line == "foreground") {

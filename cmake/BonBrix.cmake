@@ -68,8 +68,9 @@ endfunction()
 # A GoogleTest executable from every .cpp in the current folder, registered with CTest.
 #   bonbrix_test_suite(NAME LIBS ... [LABELS ...])
 # Label "threaded" marks suites that the ThreadSanitizer stage runs.
+#   PROPERTIES: further ctest properties of every test of the suite (fixtures, environment)
 function(bonbrix_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -78,6 +79,7 @@ function(bonbrix_test_suite name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  list(APPEND properties ${ARG_PROPERTIES})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

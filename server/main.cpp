@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         if (argument == "--help" || argument == "-h") {
             std::puts(
                 "usage: bonbrix-server [--port N] [--host ADDR] [--data DIR] [--db FILE|:memory:] "
-                "[--content DIR]\n       [--api-prefix P] [--session-lifetime S] [--newest-version V] "
+                "[--database postgresql://...]\n       [--db-pool N] [--content DIR] [--api-prefix P] [--session-lifetime S] [--newest-version V] "
                 "[--bonus N] [--start-coins N]\n       [--products LIST] [--store-key KEY] [--threads N] "
                 "[--keep-alive S] [--request-timeout S]\n       [--max-connections N] [--open-simulators 0|1] "
                 "[--demo 0|1] [--seed demo] [--seed-file FILE]\n       [--test-routes 0|1] [--clock-start SECONDS] "

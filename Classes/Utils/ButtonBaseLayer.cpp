@@ -30,7 +30,6 @@ std::string coinTitle(int coins)
     return "x" + std::to_string(coins);
 }
 
-constexpr const char* kProblemConnecting = "Problem connecting.";
 constexpr const char* kNewerVersion = "Please install the latest version to ensure best game experience.";
 
 } // namespace
@@ -151,6 +150,14 @@ void ButtonBaseLayer::setAllButtonEnabled(bool enabled)
     }
 }
 
+bool ButtonBaseLayer::networkOrAlert(int alertZOrder)
+{
+    if (NetworkStatusCheckerUtils::isNetworkAvailable())
+        return true;
+    showSystemAlert(kProblemConnecting, alertZOrder);
+    return false;
+}
+
 void ButtonBaseLayer::keyBackClicked()
 {
     ScreenConnections::replaceWithMapScene();
@@ -164,10 +171,8 @@ void ButtonBaseLayer::onBackButtonClicked(stage::Ref*, stage::ControlEvent)
 void ButtonBaseLayer::onMailButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showSystemAlert(kProblemConnecting);
+    if (!networkOrAlert())
         return;
-    }
     if (mailBadge)
         mailBadge->setVisible(false);
     addFriendListViewLayer();
@@ -189,10 +194,8 @@ void ButtonBaseLayer::onCoinButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     inventoryQueried = false;
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showSystemAlert(kProblemConnecting);
+    if (!networkOrAlert())
         return;
-    }
     stage::NotificationCenter::getInstance()->addObserver(this, &ButtonBaseLayer::onQueryInventoryNotification,
                                                           QUERY_INVENTORY_FINISH_EVENT_NAME);
     if (FrameConnections::getQueryInventoryStatus && FrameConnections::getQueryInventoryStatus()) {
@@ -267,10 +270,8 @@ void ButtonBaseLayer::setCoin(int coins)
 void ButtonBaseLayer::onGetBonusButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showSystemAlert(kProblemConnecting);
+    if (!networkOrAlert())
         return;
-    }
     bonusRequested = true;
     GetBonusAPI::create()->start();
 }

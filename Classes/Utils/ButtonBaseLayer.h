@@ -51,6 +51,10 @@ public:
 
     // The back key and the buttons together.
     void setAllButtonEnabled(bool enabled) override;
+    // True when the network is there. Without it a press that needs the server ends: the alert
+    // "System" / "Problem connecting." comes up, `alertZOrder` among this layer's children (its
+    // closing gives the buttons back), and the answer is false.
+    bool networkOrAlert(int alertZOrder = 0);
     // A failed bonus claim that shows no alert gives the buttons back.
     void onErrorHandle(stage::Ref* object) override;
     // The version dialog, over disabled buttons.
@@ -68,6 +72,7 @@ public:
     stage::Layer* getPurchaseLayer() const { return purchaseLayer.get(); }
 
     static constexpr int kFriendListZOrder = 10;
+    static constexpr const char* kProblemConnecting = "Problem connecting.";
 
 protected:
     ButtonBaseLayer() = default;

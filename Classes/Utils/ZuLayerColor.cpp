@@ -131,10 +131,10 @@ void ZuLayerColor::onVersionErrorHandle()
     player->saveDataToLocal();
 }
 
-void ZuLayerColor::showSystemAlert(const std::string& message)
+void ZuLayerColor::showSystemAlert(const std::string& message, int zOrder)
 {
     if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", message))
-        addChild(alert);
+        addChild(alert, zOrder);
 }
 
 void ZuLayerColor::addLoadingLayer()

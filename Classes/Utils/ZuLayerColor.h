@@ -48,9 +48,9 @@ protected:
     ZuLayerColor();
     ~ZuLayerColor() override;
 
-    // Shows the alert "System" / `message` on this layer (the common error dialogs and the
-    // "Problem connecting." alerts of the screens).
-    void showSystemAlert(const std::string& message);
+    // Shows the alert "System" / `message` on this layer, `zOrder` among its children (the common
+    // error dialogs and the "Problem connecting." alerts of the screens).
+    void showSystemAlert(const std::string& message, int zOrder = 0);
 
     // Not owned: a child of this layer while it is shown.
     stage::WeakPtr<stage::Node> loadingLayer;

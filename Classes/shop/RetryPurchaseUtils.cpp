@@ -147,6 +147,14 @@ void RetryPurchaseUtils::onChargeAPIComplete(stage::Ref* object)
         chargeFailures = 0;
         cancelResend();
     }
+    // The balance after the credit: the shop's top bar shows it when the shop closes, and a screen
+    // that sells for coins (the last chapter at the game over) takes the bought coins at once
+    // instead of refusing them as too few until some later status call.
+    if (call->getCoins() >= 0) {
+        Player* player = Player::shareInstance();
+        player->coins = call->getCoins();
+        player->saveDataToLocal();
+    }
     // The purchase this charge credited: the profile's pending values may already have been
     // cleared by an inventory query that ended while the charge was under way.
     PurchaseUtils::consumePurchase(call->getReceipt().c_str(), call->getSignature().c_str());

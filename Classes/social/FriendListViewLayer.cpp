@@ -5,6 +5,7 @@
 #include "download/ZuImageDownloader.h"
 #include "frame/Callbacks.h"
 #include "frame/NotificationNames.h"
+#include "Utils/FriendPicture.h"
 #include "Utils/LabelFitting.h"
 #include "Utils/ZuControlButton.h"
 
@@ -30,7 +31,6 @@ constexpr const char* kTickBoxPressed = "view_listview_checkbox_pressed.png";
 constexpr const char* kTick = "icon_selected.png";
 constexpr const char* kAllSelected = "button_all_selected_normal.png";
 constexpr const char* kNoneSelected = "button_no_all_selected_normal.png";
-constexpr const char* kDefaultPicture = "view_default_headpic.jpg";
 constexpr const char* kBiteIcon = "icon_chocolate_bited.png";
 constexpr float kPictureX = 115;
 constexpr float kPictureWidth = 55;
@@ -294,9 +294,9 @@ stage::TableViewCell* FriendListViewLayer::buildCell()
         const char* name;
     };
     const Part sprites[] = {
-        { kRowBackgroundTag, kRowNormal, "rowBackground" }, { kPictureFrameTag, kFrameNormal, "rowPictureFrame" },
-        { kPictureTag, kDefaultPicture, "rowPicture" },     { kKindIconTag, kBiteIcon, "rowKindIcon" },
-        { kTickBoxTag, kTickBoxNormal, "rowTickBox" },      { kTickTag, kTick, "rowTick" },
+        { kRowBackgroundTag, kRowNormal, "rowBackground" },   { kPictureFrameTag, kFrameNormal, "rowPictureFrame" },
+        { kPictureTag, kDefaultFriendPicture, "rowPicture" }, { kKindIconTag, kBiteIcon, "rowKindIcon" },
+        { kTickBoxTag, kTickBoxNormal, "rowTickBox" },        { kTickTag, kTick, "rowTick" },
     };
     for (const Part& part : sprites) {
         stage::Sprite* sprite = stage::Sprite::create(part.picture);
@@ -346,13 +346,10 @@ void FriendListViewLayer::fillCell(stage::TableViewCell* cell, unsigned idx)
         frame->setPosition(kPictureX, height / 2);
 
     float pictureRight = kPictureX;
-    if (stage::Node* picture = cell->getChildByTag(kPictureTag)) {
-        if (!showPicture(picture, ZuImageDownloader::getImageCacheFilePath(request.headpic, kDefaultPicture)))
-            showPicture(picture, kDefaultPicture); // a cached file that is not a picture
-        const float width = picture->getContentSize().width;
-        picture->setScale(width > 0 ? kPictureWidth / width : 1);
+    if (auto* picture = dynamic_cast<stage::Sprite*>(cell->getChildByTag(kPictureTag))) {
+        fitFriendPicture(picture, request.headpic, kPictureWidth);
         picture->setPosition(kPictureX, height / 2);
-        pictureRight = kPictureX + width * picture->getScaleX() / 2;
+        pictureRight = kPictureX + picture->getContentSize().width * picture->getScaleX() / 2;
     }
 
     const float iconX = row.width - kIconInset;

@@ -16,18 +16,20 @@ namespace {
 struct World {
     World()
     {
-        if (!db.open(":memory:")) {
+        std::string error;
+        db = bbs::openDatabase(":memory:", error);
+        if (!db) {
             std::abort();
         }
         std::vector<std::string> warnings;
         ctx = std::make_unique<bbs::ServerContext>(bbs::ServerContext {
-            db, settings, bbs::loadContentCatalog("/nonexistent", warnings), clock, "http://fuzz" });
+            *db, settings, bbs::loadContentCatalog("/nonexistent", warnings), clock, "http://fuzz" });
         const auto reply = bbs::GameApi(*ctx).login({ { "uuid", "fuzz-device" } });
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
         sid = document["sid"].GetString();
     }
-    bbs::Database db;
+    std::unique_ptr<bbs::Database> db;
     bbs::Settings settings;
     bbs::ManualClock clock;
     std::unique_ptr<bbs::ServerContext> ctx;

@@ -27,29 +27,29 @@ TEST(AchievementRules, ThePlaqueShowsTheQuestionsDoneDigitByDigit)
         EXPECT_EQ(AchievementBackgroundLayer::plaqueDigits(c.done), c.digits) << "done " << c.done;
 }
 
-TEST(AchievementRules, TheWallStandsAtTheWholeMetreLeftOfItsPlace)
+TEST(AchievementRules, TheWallStandsFurtherRightWithEachCell)
 {
     struct Case {
         int count;
+        float cellWidth;
         int wallX;
-        float stand;
     };
-    // Three cells 60 points wide: 180 + 20 + 30 = 230 points, standing at 7 metres = 210.
-    for (const Case& c : { Case { 3, 230, 210 }, Case { 1, 90, 90 }, Case { 2, 160, 150 } })
-        EXPECT_EQ(AchievementBackgroundLayer::wallX(c.count, 60), c.wallX) << c.count;
-    for (const Case& c : { Case { 3, 230, 210 }, Case { 1, 90, 90 }, Case { 2, 160, 150 } })
-        EXPECT_EQ(AchievementBackgroundLayer::wallStandX(c.count, 60), c.stand) << c.count;
+    // Three cells 60 points wide: 180 + 20 + 30 = 230 points.
+    for (const Case& c : { Case { 3, 60, 230 }, Case { 1, 60, 90 }, Case { 2, 60, 160 }, Case { 2, 66, 172 } })
+        EXPECT_EQ(AchievementBackgroundLayer::wallX(c.count, c.cellWidth), c.wallX) << c.count << " x " << c.cellWidth;
 }
 
-TEST(AchievementRules, ARowHoldsTheFriendsThatRestWithinItsBounds)
+TEST(AchievementRules, ARowHoldsTheFriendsThatRestWithinItsPanel)
 {
-    // 66-point cells between the screen's left edge and a panel ending at 620: eight fit.
-    for (int count : { 0, 1, 2, 7, 8 })
-        EXPECT_EQ(AchievementBackgroundLayer::friendsShown(count, 66, 0, 620), count) << count;
-    for (int count : { 9, 30, 200 })
-        EXPECT_EQ(AchievementBackgroundLayer::friendsShown(count, 66, 0, 620), 8) << count;
-    // A wider screen (panel ending at 1000) holds more.
-    EXPECT_GT(AchievementBackgroundLayer::friendsShown(30, 66, 0, 1000), 8);
+    // 66-point cells on a 600-point panel from 20 to 620: seven fit, an eighth would rest past its
+    // right edge. At rest the last cell's left edge is 17 points inside the panel, whatever the
+    // row's length.
+    for (int count : { 0, 1, 2, 6, 7 })
+        EXPECT_EQ(AchievementBackgroundLayer::friendsShown(count, 66, 20, 620), count) << count;
+    for (int count : { 8, 9, 30, 200 })
+        EXPECT_EQ(AchievementBackgroundLayer::friendsShown(count, 66, 20, 620), 7) << count;
+    // A wider panel (ending at 1000) holds more.
+    EXPECT_GT(AchievementBackgroundLayer::friendsShown(30, 66, 20, 1000), 7);
 }
 
 } // namespace

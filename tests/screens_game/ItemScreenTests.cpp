@@ -109,11 +109,7 @@ TEST_F(ItemScreenTest, AClipIsChargedOnceAndTheClawBringsTheFirstMissingLetter)
     start("items-clip", 5, 500);
     // A wrong letter in the first slot: the clip takes it out and brings the C.
     GameButtonLayer* layer = board();
-    int wrong = 0;
-    for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
-        if (layer->getBoard().isWrongPiece(tag))
-            wrong = tag;
-    }
+    const int wrong = firstWrongPiece();
     ASSERT_TRUE(game->tap(by::name("piece" + std::to_string(wrong))));
     game->step();
     ASSERT_TRUE(game->tap(by::name("clipButton")));
@@ -157,6 +153,11 @@ TEST_F(ItemScreenTest, AClipIsChargedOnceAndTheClawBringsTheFirstMissingLetter)
     EXPECT_EQ(RewardSeam::opened, 0) << "not before the claw has gone";
     game->step(60);
     EXPECT_EQ(RewardSeam::opened, 1);
+    // Under the reward nothing of the answer shows, the clipped letters included.
+    for (std::size_t slot = 0; slot < layer->getAnswer().size(); ++slot) {
+        EXPECT_FALSE(game->exists(by::name("answerSlot" + std::to_string(slot)))) << slot;
+        EXPECT_FALSE(game->exists(by::name("clippedLetter" + std::to_string(slot)))) << slot;
+    }
     EXPECT_EQ(serverAccount(*server)->coins, 380);
     GameConnections::rewardLayer = nullptr;
 }

@@ -83,6 +83,8 @@ std::vector<std::string> slotsHolding(std::vector<std::string> first);
 // The answer's character at `index`, as a text.
 std::string answerLetter(std::size_t index);
 std::vector<int> eatenPieces();
+// The tag of the first piece whose letter the answer does not need (0 when there is none).
+int firstWrongPiece();
 
 // The most recent analytics record named `name`; none when there is none.
 std::optional<std::vector<std::pair<std::string, std::string>>> lastEvent(const std::string& name);

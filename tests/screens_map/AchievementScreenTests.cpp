@@ -176,6 +176,20 @@ protected:
         return true;
     }
 
+    // Each row's first `cells` cells lie wholly within their panel (20 to 620 points), the rows
+    // being at rest.
+    void expectCellsWithinThePanels(int cells) const
+    {
+        for (const char* prefix : { "beaterCell", "helperCell" })
+            for (int i = 0; i < cells; ++i) {
+                stage::Node* cell = game->find(by::name(prefix + std::to_string(i)));
+                ASSERT_NE(cell, nullptr) << prefix << i;
+                const float centre = cell->convertToWorldSpace({ 33, 33 }).x;
+                EXPECT_GE(centre - 33, 20) << prefix << i << " over the panel's left edge";
+                EXPECT_LE(centre + 33, 620) << prefix << i << " over the panel's right edge";
+            }
+    }
+
     std::string levelShown(const std::string& prefix, std::size_t i) const
     {
         return game->text(by::name(prefix + "Level" + std::to_string(i))).value_or("?");
@@ -228,10 +242,10 @@ TEST_F(AchievementScreenTest, TheRowsShowWhoBeatAndWhoHelpedAndComeToRestAgainst
 
     const long frames = framesToRest();
     EXPECT_LT(frames, kRestFrames) << "the rows did not come to rest";
-    // Two cells: the wall stands at floor((132 + 10 + 30) / 30) = 5 metres = 150 points; the body
-    // (26 points around) rests against it, the first friend next to the wall.
-    const float wall = AchievementBackgroundLayer::wallStandX(2, 66);
-    EXPECT_EQ(wall, 150);
+    // Two cells: the wall stands at 132 + 10 + 30 = 172 points; the body (26 points around)
+    // rests against it, the first friend next to the wall.
+    const auto wall = static_cast<float>(AchievementBackgroundLayer::wallX(2, 66));
+    EXPECT_EQ(wall, 172);
     for (int group : { 0, 1 }) {
         const float x = layer->getRow(group)->getPositionX();
         EXPECT_NEAR(x, wall - 26, 1.5f) << "row " << group;
@@ -240,6 +254,7 @@ TEST_F(AchievementScreenTest, TheRowsShowWhoBeatAndWhoHelpedAndComeToRestAgainst
     // Nothing goes down or up: each row stays at its panel's height.
     EXPECT_NEAR(layer->getRow(0)->getPositionY(), 380, 0.5f);
     EXPECT_NEAR(layer->getRow(1)->getPositionY(), 180, 0.5f);
+    expectCellsWithinThePanels(2);
     ASSERT_TRUE(game->runUntil([this] { return picturesArrived(); }, "the friends' pictures", 600));
     game->capture("achievement-at-rest");
 
@@ -297,25 +312,22 @@ TEST_F(AchievementScreenTest, WithoutFriendsTheRowsStayEmptyAndNothingFalls)
     game->capture("achievement-no-friends");
 }
 
-TEST_F(AchievementScreenTest, ThirtyFriendsInARowShowTheFirstEightRestingOnTheScreen)
+TEST_F(AchievementScreenTest, ThirtyFriendsInARowShowTheFirstSevenRestingWithinThePanel)
 {
     ASSERT_TRUE(openAchievement("many-device"));
     ASSERT_EQ(beaters.size(), 30u);
     ASSERT_EQ(helpers.size(), 20u) << "the server lists the twenty most recent helpers";
     AchievementBackgroundLayer* layer = background();
-    // Eight cells rest between 8 and 607 points: on the screen, the first within the panel (which
-    // ends at 620); a ninth would put the wall at 690, past the screen.
-    EXPECT_EQ(AchievementBackgroundLayer::friendsShown(30, 66, 0, 620), 8);
-    EXPECT_EQ(AchievementBackgroundLayer::friendsShown(3, 66, 0, 620), 3);
-    EXPECT_EQ(AchievementBackgroundLayer::friendsShown(0, 66, 0, 620), 0);
+    // Seven cells rest between 37 and 559 points, within the panel (20 to 620); an eighth would
+    // put the wall at 628 and the first cell's right edge at 635, past the panel.
     for (int group : { 0, 1 }) {
-        ASSERT_EQ(layer->getShown(group).size(), 8u) << group;
-        for (std::size_t i = 0; i < 8; ++i)
+        ASSERT_EQ(layer->getShown(group).size(), 7u) << group;
+        for (std::size_t i = 0; i < 7; ++i)
             EXPECT_EQ(layer->getShown(group)[i].name, (group == 0 ? beaters : helpers)[i].name) << group << " " << i;
     }
-    EXPECT_EQ(layer->getPictureUrls().size(), 16u);
-    EXPECT_TRUE(game->exists(by::name("beaterCell7")));
-    EXPECT_FALSE(game->exists(by::name("beaterCell8")));
+    EXPECT_EQ(layer->getPictureUrls().size(), 14u);
+    EXPECT_TRUE(game->exists(by::name("beaterCell6")));
+    EXPECT_FALSE(game->exists(by::name("beaterCell7")));
     // Question 46: 45 done.
     EXPECT_EQ(game->find(by::name("achievementDigit0"))->getTag(), 4);
     EXPECT_EQ(game->find(by::name("achievementDigit1"))->getTag(), 5);
@@ -324,15 +336,7 @@ TEST_F(AchievementScreenTest, ThirtyFriendsInARowShowTheFirstEightRestingOnTheSc
     game->step(28);
     game->capture("achievement-long-rows-mid-fall");
     EXPECT_LT(framesToRest(), kRestFrames);
-    // At rest every cell of both rows lies on the screen, the first within its panel.
-    for (const char* prefix : { "beaterCell", "helperCell" })
-        for (int i = 0; i < 8; ++i) {
-            stage::Node* cell = game->find(by::name(prefix + std::to_string(i)));
-            ASSERT_NE(cell, nullptr);
-            const stage::Vec2 centre = cell->convertToWorldSpace({ 33, 33 });
-            EXPECT_GT(centre.x - 33, 0) << prefix << i;
-            EXPECT_LT(centre.x + 33, 620.5f) << prefix << i;
-        }
+    expectCellsWithinThePanels(7);
     game->runUntil([this] { return picturesArrived(); }, "the friends' pictures", 600);
     game->capture("achievement-long-rows-at-rest");
 }
@@ -353,9 +357,7 @@ TEST_F(AchievementScreenTest, PostReachesTheFeedWithTheChapterBoxAndIsLogged)
 {
     ASSERT_TRUE(openAchievement("ach-device"));
     // Signed in with the social network, as after the sign-in dialog.
-    stage::JsonTree login;
-    ASSERT_TRUE(login.parse(server->post("/social/login", { { "user_id", "demo_amy" } })));
-    Player::shareInstance()->facebookToken = std::string(login.root().get("access_token").getString().value_or(""));
+    Player::shareInstance()->facebookToken = server->socialToken("demo_amy");
     ASSERT_FALSE(Player::shareInstance()->facebookToken.empty());
 
     ASSERT_TRUE(game->tap(by::name("achievementShareButton")));

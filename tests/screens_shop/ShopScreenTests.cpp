@@ -114,8 +114,9 @@ TEST_F(ShopScreenTest, BuyingTheSmallestProductIsCreditedOnceConsumedAndNothingS
     EXPECT_FALSE(RetryPurchaseUtils::shareInstance()->getQueryInventoryStatus());
     EXPECT_EQ(requestsSinceStart(kCharges), 1);
 
-    // The profile learns the new balance from the next status refresh.
-    EXPECT_EQ(Player::shareInstance()->coins, kStartCoins);
+    // The profile takes the balance the charge answered (a screen that sells for coins takes the
+    // bought ones at once); a status refresh agrees.
+    EXPECT_EQ(Player::shareInstance()->coins, kStartCoins + 100);
     shown.buttons->updateCoin();
     ASSERT_TRUE(game->untilNotification(USER_STATUS_API_NAME));
     EXPECT_EQ(Player::shareInstance()->coins, kStartCoins + 100);
@@ -143,6 +144,10 @@ TEST_F(ShopScreenTest, BuyingTheSmallestProductIsCreditedOnceConsumedAndNothingS
     EXPECT_EQ(onServer->unconsumed(), 0);
     EXPECT_EQ(analyticsOf("productPurchasedEvent").size(), 1u);
     EXPECT_EQ(requestsSinceStart(kCharges), 2);
+    EXPECT_EQ(Player::shareInstance()->coins, kStartCoins + 200);
+    // Left: the top bar shows what was bought.
+    ASSERT_TRUE(game->back());
+    EXPECT_EQ(game->text(by::name("coinLabel")), "x" + std::to_string(kStartCoins + 200));
 }
 
 TEST_F(ShopScreenTest, APurchaseCancelledOrFailedInTheStoreBuysNothingAndGivesTheShopBack)

@@ -9,7 +9,7 @@ namespace {
 
 class Allowance : public ServerTest { };
 
-TEST_F(Allowance, OfflinePlayIsKeptWhileJumpsAheadOfTimeAreNot)
+TEST_P(Allowance, OfflinePlayIsKeptWhileJumpsAheadOfTimeAreNot)
 {
     struct Step {
         const char* name;
@@ -46,7 +46,7 @@ TEST_F(Allowance, OfflinePlayIsKeptWhileJumpsAheadOfTimeAreNot)
     EXPECT_EQ(account(player.accountId).level, 121);
 }
 
-TEST_F(Allowance, EveryAccountHasItsOwnAllowance)
+TEST_P(Allowance, EveryAccountHasItsOwnAllowance)
 {
     const auto first = login("device-first");
     const auto second = login("device-second");
@@ -54,21 +54,21 @@ TEST_F(Allowance, EveryAccountHasItsOwnAllowance)
     EXPECT_EQ(parse(game().updateAccount({ { "sid", second.sid }, { "level", "41" } }).body)["level"].GetInt(), 41);
 }
 
-TEST_F(Allowance, AStorageFailureIsNotReportedAsTooFewCoins)
+TEST_P(Allowance, AStorageFailureIsNotReportedAsTooFewCoins)
 {
     const auto player = login("device-storage");
-    ASSERT_TRUE(db.exec("PRAGMA query_only=1"));
-    EXPECT_TRUE(db.isReadOnly());
+    setReadOnly(true);
+    EXPECT_TRUE(db->isReadOnly());
     const auto used = parse(game().useItem({ { "sid", player.sid }, { "prop_id", "1" } }).body);
     EXPECT_EQ(used["status"].GetInt(), -1);
     EXPECT_STREQ(used["error_msg"].GetString(), "storage failure");
-    ASSERT_TRUE(db.exec("PRAGMA query_only=0"));
-    EXPECT_FALSE(db.isReadOnly());
+    setReadOnly(false);
+    EXPECT_FALSE(db->isReadOnly());
     setAccount(player.accountId, 1, 1, 10);
     EXPECT_EQ(statusOf(game().useItem({ { "sid", player.sid }, { "prop_id", "1" } })), -4);
 }
 
-TEST_F(Allowance, HelpAskedForAChapterNotReleasedIsNeitherSentNorCounted)
+TEST_P(Allowance, HelpAskedForAChapterNotReleasedIsNeitherSentNorCounted)
 {
     const auto asker = socialPlayer("asker");
     std::vector<Login> helpers;
@@ -81,23 +81,26 @@ TEST_F(Allowance, HelpAskedForAChapterNotReleasedIsNeitherSentNorCounted)
     EXPECT_EQ(statusOf(social().freeBiteRequest({ { "sid", asker.sid }, { "fb_uids", "h1,h2,h3" } })), -7);
     // An "open" request for chapter 4 that was stored earlier counts for nothing when approved.
     for (const auto& helper : helpers) {
-        auto insert = db.prepare("INSERT INTO requests (to_account, from_account, action, chapter, amount, created_at) "
-                                 "VALUES (?, ?, 'open', 4, 0, 0)");
-        ASSERT_TRUE(insert.bind(1, helper.accountId).bind(2, asker.accountId).run());
-        const auto id = db.lastInsertId();
+        std::int64_t id = 0;
+        {
+            auto insert = db->prepare("INSERT INTO requests (to_account, from_account, action, chapter, amount, "
+                                      "created_at) VALUES (?, ?, 'open', 4, 0, 0) RETURNING id");
+            ASSERT_TRUE(insert.bind(1, helper.accountId).bind(2, asker.accountId).step());
+            id = insert.integer(0);
+        }
         EXPECT_EQ(statusOf(social().approveRequest(
                       { { "sid", helper.sid }, { "list", std::to_string(id) }, { "accept", std::to_string(id) } })),
                   1);
     }
-    auto gifts = db.prepare("SELECT COUNT(*) FROM requests WHERE action = 'gift'");
+    auto gifts = db->prepare("SELECT COUNT(*) FROM requests WHERE action = 'gift'");
     ASSERT_TRUE(gifts.step());
     EXPECT_EQ(gifts.integer(0), 0);
-    auto helped = db.prepare("SELECT COUNT(*) FROM chapter_helpers");
+    auto helped = db->prepare("SELECT COUNT(*) FROM chapter_helpers");
     ASSERT_TRUE(helped.step());
     EXPECT_EQ(helped.integer(0), 0);
 }
 
-TEST_F(Allowance, AReceiptOfAnotherAccountHasItsOwnCode)
+TEST_P(Allowance, AReceiptOfAnotherAccountHasItsOwnCode)
 {
     bbs::StoreSimulator store(*ctx);
     const auto bought = *store.purchase("bonbrix_gold_pack_100", "buyer-1");
@@ -116,5 +119,7 @@ TEST_F(Allowance, AReceiptOfAnotherAccountHasItsOwnCode)
     EXPECT_EQ(as(owner.sid), -2);
     EXPECT_EQ(account(other.accountId).coins, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Allowance, bothBackends, backendName);
 
 } // namespace

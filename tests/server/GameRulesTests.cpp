@@ -3,6 +3,11 @@
 #include "ServerFixture.h"
 
 #include "bbs/Crypto.h"
+#include "bbs/Migrations.h"
+
+#include <sqlite3.h>
+
+#include <thread>
 
 #include <set>
 
@@ -36,7 +41,7 @@ const SidPath sidPaths[] = {
 
 class GameRules : public ServerTest { };
 
-TEST_F(GameRules, EverySidPathRefusesUnknownAndExpiredSessions)
+TEST_P(GameRules, EverySidPathRefusesUnknownAndExpiredSessions)
 {
     settings.sessionLifetime = 600;
     const auto player = login("device-a");
@@ -61,7 +66,7 @@ TEST_F(GameRules, EverySidPathRefusesUnknownAndExpiredSessions)
     EXPECT_EQ(statusOf(g.status({ { "sid", again.sid } })), 1);
 }
 
-TEST_F(GameRules, LoginKeepsOneAccountPerDeviceAndStoresNoSessionInTheClear)
+TEST_P(GameRules, LoginKeepsOneAccountPerDeviceAndStoresNoSessionInTheClear)
 {
     const auto first = parse(game().login({ { "uuid", "device-a" } }).body);
     const auto second = parse(game().login({ { "uuid", "device-a" }, { "os_type", "android" } }).body);
@@ -72,13 +77,13 @@ TEST_F(GameRules, LoginKeepsOneAccountPerDeviceAndStoresNoSessionInTheClear)
     EXPECT_EQ(statusOf(game().login({ { "uuid", "" } })), -1);
     EXPECT_EQ(statusOf(game().login({ { "uuid", std::string(200, 'x') } })), -1);
 
-    auto stored = db.prepare("SELECT COUNT(*) FROM sessions WHERE sid_hash = ?");
+    auto stored = db->prepare("SELECT COUNT(*) FROM sessions WHERE sid_hash = ?");
     stored.bind(1, std::string(first["sid"].GetString()));
     ASSERT_TRUE(stored.step());
     EXPECT_EQ(stored.integer(0), 0);
 }
 
-TEST_F(GameRules, SocialTokenLinksTheDeviceAndARevokedTokenIsRefused)
+TEST_P(GameRules, SocialTokenLinksTheDeviceAndARevokedTokenIsRefused)
 {
     const auto device = login("device-a");
     ASSERT_TRUE(network().createUser("u1", "Uma"));
@@ -92,7 +97,7 @@ TEST_F(GameRules, SocialTokenLinksTheDeviceAndARevokedTokenIsRefused)
     EXPECT_EQ(statusOf(game().login({ { "uuid", "device-a" }, { "fb_at", token } })), -5);
 }
 
-TEST_F(GameRules, LevelOnlyMovesForwardWithinOpenedChaptersAndPaysThreeCoinsAQuestion)
+TEST_P(GameRules, LevelOnlyMovesForwardWithinOpenedChaptersAndPaysThreeCoinsAQuestion)
 {
     struct Case {
         const char* name;
@@ -123,7 +128,7 @@ TEST_F(GameRules, LevelOnlyMovesForwardWithinOpenedChaptersAndPaysThreeCoinsAQue
     }
 }
 
-TEST_F(GameRules, AccountUpdateRefusesBadFieldsAndKeepsTheName)
+TEST_P(GameRules, AccountUpdateRefusesBadFieldsAndKeepsTheName)
 {
     const auto player = login("device-a");
     setAccount(player.accountId, 7, 1, 100);
@@ -143,7 +148,7 @@ TEST_F(GameRules, AccountUpdateRefusesBadFieldsAndKeepsTheName)
     EXPECT_STREQ(unnamed["name"].GetString(), "Kim");
 }
 
-TEST_F(GameRules, ItemsCostTheirPriceAndATooSmallBalanceIsRefused)
+TEST_P(GameRules, ItemsCostTheirPriceAndATooSmallBalanceIsRefused)
 {
     struct Case {
         const char* kind;
@@ -168,7 +173,7 @@ TEST_F(GameRules, ItemsCostTheirPriceAndATooSmallBalanceIsRefused)
     EXPECT_EQ(bbs::GameApi::itemPrice("4"), 360);
 }
 
-TEST_F(GameRules, ChapterOpensOnlyWhenPaidWithTheRightItem)
+TEST_P(GameRules, ChapterOpensOnlyWhenPaidWithTheRightItem)
 {
     const auto player = login("device-a");
     setAccount(player.accountId, 20, 1, 1000);
@@ -215,7 +220,7 @@ TEST_F(GameRules, ChapterOpensOnlyWhenPaidWithTheRightItem)
     EXPECT_EQ(account(player.accountId).coins, 1000);
 }
 
-TEST_F(GameRules, DailyBonusOncePerCalendarDay)
+TEST_P(GameRules, DailyBonusOncePerCalendarDay)
 {
     const auto player = login("device-a");
     setAccount(player.accountId, 1, 1, 10);
@@ -233,7 +238,7 @@ TEST_F(GameRules, DailyBonusOncePerCalendarDay)
     EXPECT_EQ(statusOf(game().bonus({})), -3);
 }
 
-TEST_F(GameRules, PurchaseCreditedOnceAndForgeriesRefused)
+TEST_P(GameRules, PurchaseCreditedOnceAndForgeriesRefused)
 {
     const auto player = login("device-a");
     setAccount(player.accountId, 1, 1, 0);
@@ -280,7 +285,7 @@ TEST_F(GameRules, PurchaseCreditedOnceAndForgeriesRefused)
     EXPECT_EQ(statusOf(game().charge({ { "sid", player.sid }, { "receipt", bought.purchaseData } })), -1) << "no type";
 }
 
-TEST_F(GameRules, PremiumAfterSpendingMoreThanThreeDollars)
+TEST_P(GameRules, PremiumAfterSpendingMoreThanThreeDollars)
 {
     const auto player = login("device-a");
     bbs::StoreSimulator store(*ctx);
@@ -298,7 +303,7 @@ TEST_F(GameRules, PremiumAfterSpendingMoreThanThreeDollars)
     EXPECT_EQ(statusInfo(player.sid)["premium_user"].GetInt(), 1);
 }
 
-TEST_F(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
+TEST_P(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
 {
     const auto me = login("device-me");
     const int others[] = { 3, 10, 10, 50 };
@@ -334,7 +339,7 @@ TEST_F(GameRules, StatusRanksAgainstAllPlayersAndCarriesTheCurrentChapter)
     EXPECT_STREQ(statusInfo(me.sid)["question_order"].GetString(), text.c_str()) << "stable per player";
 }
 
-TEST_F(GameRules, RetrieveDataAnswersEachKind)
+TEST_P(GameRules, RetrieveDataAnswersEachKind)
 {
     const auto player = login("device-a");
     const auto shop = parse(game().retrieveData({ { "sid", player.sid }, { "type", "purchaseEvent" } }).body);
@@ -355,21 +360,86 @@ TEST_F(GameRules, RetrieveDataAnswersEachKind)
     EXPECT_EQ(statusOf(game().retrieveData({ { "sid", player.sid } })), -1);
 }
 
-TEST_F(GameRules, SchemaMigrationsReachTheLatestVersionAndReopenCleanly)
+TEST_P(GameRules, SchemaMigrationsRunOnceWhenServersStartTogetherAndReopenCleanly)
 {
     TempFolder data;
-    const auto file = (data.path / "db.sqlite").string();
+    TestStore fresh(GetParam(), data.path);
+    BONBRIX_REQUIRE_STORE(fresh);
+    const int latest = static_cast<int>(bbs::migrations().size());
+    // Servers started at the same moment on an empty store: each opens it, one applies the steps.
+    std::vector<std::unique_ptr<bbs::Database>> opened(6);
+    std::vector<std::string> errors(opened.size());
     {
-        bbs::Database first;
-        ASSERT_TRUE(first.open(file)) << first.errorText();
-        EXPECT_EQ(first.schemaVersion(), 2);
-        ASSERT_TRUE(first.exec("INSERT INTO accounts (feedback_id, created_at) VALUES ('f', 1)"));
+        std::vector<std::thread> starting;
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            starting.emplace_back([&, i] { opened[i] = bbs::openDatabase(fresh.location, errors[i]); });
+        }
+        for (auto& thread : starting) {
+            thread.join();
+        }
     }
-    bbs::Database second;
-    ASSERT_TRUE(second.open(file)) << second.errorText();
-    auto count = second.prepare("SELECT COUNT(*) FROM accounts");
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        ASSERT_TRUE(opened[i]) << "opener " << i << ": " << errors[i];
+        EXPECT_EQ(opened[i]->schemaVersion(), latest) << "opener " << i;
+    }
+    ASSERT_TRUE(opened[0]->exec("INSERT INTO accounts (feedback_id, created_at) VALUES ('f', 1)"));
+    opened.clear();
+    std::string error;
+    const auto again = bbs::openDatabase(fresh.location, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->schemaVersion(), latest);
+    auto count = again->prepare("SELECT COUNT(*) FROM accounts");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.integer(0), 1);
 }
+
+TEST_P(GameRules, PurchasesOfAnOlderStoreKeepTheirBuyer)
+{
+    // A store made before purchases had a buyer column of their own: the buyer comes from the data.
+    TempFolder data;
+    TestStore older(GetParam(), data.path);
+    BONBRIX_REQUIRE_STORE(older);
+    {
+        std::string error;
+        auto base = bbs::openDatabase(older.location, error);
+        ASSERT_TRUE(base) << error;
+        if (base->dialect() == bbs::Dialect::sqlite) {
+            base.reset();
+            std::filesystem::remove(older.location);
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(older.location.c_str(), &raw), SQLITE_OK);
+            for (std::size_t step = 0; step < 2; ++step) {
+                ASSERT_EQ(sqlite3_exec(raw, bbs::migrations()[step].sqlite, nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+            ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(raw,
+                                   "INSERT INTO store_purchases (order_id, product_id, purchase_data, signature, "
+                                   "bought_at) VALUES ('o1', 'p', '{\"orderId\":\"o1\",\"buyer\":\"ann\"}', "
+                                   "'s', 1), ('o2', 'p', '{\"orderId\":\"o2\"}', 's', 2)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(raw);
+        } else {
+            ASSERT_TRUE(
+                base->exec("DROP INDEX store_purchases_by_buyer; ALTER TABLE store_purchases DROP COLUMN buyer; "
+                           "UPDATE schema_version SET version = 2; "
+                           "INSERT INTO store_purchases (order_id, product_id, purchase_data, signature, "
+                           "bought_at) VALUES ('o1', 'p', '{\"orderId\":\"o1\",\"buyer\":\"ann\"}', "
+                           "'s', 1), ('o2', 'p', '{\"orderId\":\"o2\"}', 's', 2)"))
+                << base->errorText();
+        }
+    }
+    std::string error;
+    const auto upgraded = bbs::openDatabase(older.location, error);
+    ASSERT_TRUE(upgraded) << error;
+    EXPECT_EQ(upgraded->schemaVersion(), static_cast<int>(bbs::migrations().size()));
+    auto buyers = upgraded->prepare("SELECT order_id, buyer FROM store_purchases ORDER BY order_id");
+    ASSERT_TRUE(buyers.step());
+    EXPECT_EQ(buyers.text(1), "ann");
+    ASSERT_TRUE(buyers.step());
+    EXPECT_EQ(buyers.text(1), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, GameRules, bothBackends, backendName);
 
 } // namespace

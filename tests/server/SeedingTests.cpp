@@ -17,12 +17,12 @@ class SeedingTest : public ServerTest {
 protected:
     std::int64_t count(const char* table)
     {
-        auto statement = db.prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        auto statement = db->prepare(std::string("SELECT COUNT(*) FROM ") + table);
         return statement.step() ? statement.integer(0) : -1;
     }
 };
 
-TEST_F(SeedingTest, PlayersGetTheirStateFriendsHelpersBitesAndRequests)
+TEST_P(SeedingTest, PlayersGetTheirStateFriendsHelpersBitesAndRequests)
 {
     clock.set(1'800'000'000);
     const std::string seed = R"({"players": [
@@ -60,7 +60,7 @@ TEST_F(SeedingTest, PlayersGetTheirStateFriendsHelpersBitesAndRequests)
     EXPECT_EQ(statusOf(game().bonus({ { "user", me.feedbackId } })), 1);
 }
 
-TEST_F(SeedingTest, SeedingTheSamePlayerAgainChangesOnlyWhatItNames)
+TEST_P(SeedingTest, SeedingTheSamePlayerAgainChangesOnlyWhatItNames)
 {
     ASSERT_EQ(bbs::applySeed(*ctx, R"({"players": [{"social": "ann", "level": 12, "coins": 90}]})"), "");
     ASSERT_EQ(bbs::applySeed(*ctx, R"({"players": [{"social": "ann", "coins": 300}]})"), "");
@@ -70,7 +70,7 @@ TEST_F(SeedingTest, SeedingTheSamePlayerAgainChangesOnlyWhatItNames)
     EXPECT_EQ(count("accounts"), 1);
 }
 
-TEST_F(SeedingTest, BadDataIsRefusedWholeWithItsReason)
+TEST_P(SeedingTest, BadDataIsRefusedWholeWithItsReason)
 {
     struct Case {
         const char* seed;
@@ -170,5 +170,7 @@ TEST(TestRoutes, ABadSeedFileStopsTheStart)
     EXPECT_FALSE(running.started);
     EXPECT_NE(running.error.find("seed.json: unknown request action \"hug\""), std::string::npos) << running.error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, SeedingTest, bothBackends, backendName);
 
 } // namespace

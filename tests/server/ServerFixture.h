@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared set-up for the server tests: a private content folder, an in-memory database and the APIs
-// driven directly (in-process), with a clock the test moves.
+// Shared set-up for the server tests: a private content folder, a fresh store of the back end the
+// test is run with (TestStores.h) and the APIs driven directly (in-process), with a clock the test
+// moves.
 
 #include "bbs/Accounts.h"
 #include "bbs/Clock.h"
@@ -11,6 +12,8 @@
 #include "bbs/SocialApi.h"
 #include "bbs/SocialSimulator.h"
 #include "bbs/StoreSimulator.h"
+
+#include "TestStores.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -77,15 +80,21 @@ inline int statusOf(const bbs::Reply& reply)
     return document["status"].GetInt();
 }
 
-class ServerTest : public ::testing::Test {
+// Run with each back end: INSTANTIATE_TEST_SUITE_P(Stores, Suite, bothBackends, backendName).
+class ServerTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
         makeContent(content.path, 3, true);
-        ASSERT_TRUE(db.open(":memory:")) << db.errorText();
+        store = std::make_unique<TestStore>(GetParam());
+        BONBRIX_REQUIRE_STORE(*store);
+        std::string error;
+        database = bbs::openDatabase(store->location, error);
+        ASSERT_TRUE(database) << error;
+        db = database.get();
         std::vector<std::string> warnings;
-        ctx = std::make_unique<bbs::ServerContext>(
-            bbs::ServerContext { db, settings, bbs::loadContentCatalog(content.path, warnings), clock, "http://test" });
+        ctx = std::make_unique<bbs::ServerContext>(bbs::ServerContext {
+            *db, settings, bbs::loadContentCatalog(content.path, warnings), clock, "http://test" });
         ASSERT_TRUE(warnings.empty());
     }
 
@@ -121,11 +130,23 @@ protected:
 
     void setAccount(std::int64_t id, int level, int opened, std::int64_t coins)
     {
-        auto statement = db.prepare("UPDATE accounts SET level = ?, opened_chapters = ?, coins = ? WHERE id = ?");
+        auto statement = db->prepare("UPDATE accounts SET level = ?, opened_chapters = ?, coins = ? WHERE id = ?");
         ASSERT_TRUE(statement.bind(1, level).bind(2, opened).bind(3, coins).bind(4, id).run());
     }
 
     bbs::Account account(std::int64_t id) { return *bbs::accounts::byId(*ctx, id); }
+
+    // Makes the connection refuse (or take again) every write, as a read-only database does.
+    void setReadOnly(bool readOnly)
+    {
+        if (db->dialect() == bbs::Dialect::sqlite) {
+            ASSERT_TRUE(db->exec(readOnly ? "PRAGMA query_only=1" : "PRAGMA query_only=0")) << db->errorText();
+        } else {
+            ASSERT_TRUE(db->exec(readOnly ? "SET default_transaction_read_only = on"
+                                          : "SET default_transaction_read_only = off"))
+                << db->errorText();
+        }
+    }
 
     rapidjson::Document statusInfo(const std::string& sid)
     {
@@ -139,7 +160,9 @@ protected:
     TempFolder content;
     bbs::Settings settings;
     bbs::ManualClock clock;
-    bbs::Database db;
+    std::unique_ptr<TestStore> store;
+    std::unique_ptr<bbs::Database> database;
+    bbs::Database* db = nullptr;
     std::unique_ptr<bbs::ServerContext> ctx;
 };
 

@@ -1,5 +1,6 @@
 // Flags and environment of bonbrix-server.
 
+#include "bbs/Database.h"
 #include "bbs/Settings.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,35 @@ TEST(Settings, EnvironmentIsReadAndFlagsWin)
     EXPECT_EQ(settings.databasePath, ":memory:");
 }
 
+TEST(Settings, APostgreSQLDatabaseComesFromTheFlagOrTheEnvironment)
+{
+    Environment env { { { "BONBRIX_DATABASE_URL", "postgres://env@db/bonbrix" }, { "BONBRIX_DB_POOL", "12" } } };
+    bbs::Settings settings;
+    ASSERT_EQ(bbs::parseSettings(settings, {}, env.lookup()), "");
+    EXPECT_EQ(settings.databaseUrl, "postgres://env@db/bonbrix");
+    EXPECT_EQ(settings.databasePool, 12);
+    ASSERT_EQ(bbs::parseSettings(settings, { "--database=postgresql://flag:pw@db:5433/game", "--db-pool", "3" },
+                                 env.lookup()),
+              "");
+    EXPECT_EQ(settings.databaseUrl, "postgresql://flag:pw@db:5433/game");
+    EXPECT_EQ(settings.databasePool, 3);
+    EXPECT_TRUE(settings.databasePath.empty());
+}
+
+TEST(Settings, ADatabaseAddressIsShownWithoutItsPassword)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "postgresql://bonbrix:s3cret@127.0.0.1:5432/bonbrix", "postgresql://bonbrix:***@127.0.0.1:5432/bonbrix" },
+        { "postgres://user@db/game", "postgres://user@db/game" },
+        { "postgresql://db/game?user=u&password=s3cret&sslmode=require",
+          "postgresql://db/game?user=u&password=***&sslmode=require" },
+        { "/var/lib/bonbrix/bonbrix.sqlite", "/var/lib/bonbrix/bonbrix.sqlite" },
+    };
+    for (const auto& [given, shown] : rows) {
+        EXPECT_EQ(bbs::redactedLocation(given), shown) << given;
+    }
+}
+
 TEST(Settings, BadValuesAreRefusedWithoutEchoingThem)
 {
     struct Case {
@@ -56,6 +86,12 @@ TEST(Settings, BadValuesAreRefusedWithoutEchoingThem)
         { { "--open-simulators", "yes" }, {} },
         { {}, { { "BONBRIX_THREADS", "0" } } },
         { { "--store-key", "" }, {} },
+        { { "--database", "/var/lib/bonbrix.sqlite" }, {} },
+        { { "--database", "mysql://u:p@h/d" }, {} },
+        { { "--db-pool", "0" }, {} },
+        { {}, { { "BONBRIX_DB_POOL", "many" } } },
+        { { "--db", "x.sqlite", "--database", "postgresql://h/d" }, {} },
+        { { "--database", "postgresql://h/d" }, { { "BONBRIX_DB", "x.sqlite" } } },
         { { "--public-url", "front.example" }, {} },
         { { "--public-url", "http://" }, {} },
         { { "--public-url", "http:///path" }, {} },

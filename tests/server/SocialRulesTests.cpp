@@ -63,7 +63,7 @@ protected:
     Login stranger;
 };
 
-TEST_F(SocialRules, BiteRequestLifeCycle)
+TEST_P(SocialRules, BiteRequestLifeCycle)
 {
     clock.set(1'800'000'100);
     const auto asked = parse(social().freeBiteRequest({ { "sid", me.sid }, { "fb_uids", "f1,stranger,nobody" } }).body);
@@ -113,7 +113,7 @@ TEST_F(SocialRules, BiteRequestLifeCycle)
     }
 }
 
-TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
+TEST_P(SocialRules, FreeBiteUseLimitsAndCodes)
 {
     EXPECT_EQ(useBite(), -11) << "nothing waiting";
     setAccount(me.accountId, 7, 1, 0);
@@ -156,7 +156,7 @@ TEST_F(SocialRules, FreeBiteUseLimitsAndCodes)
     EXPECT_EQ(freeBites(me), 1);
 }
 
-TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
+TEST_P(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
 {
     setAccount(me.accountId, 41, 1, 0);
     const auto asked = parse(social().freeBiteRequest({ { "sid", me.sid }, { "fb_uids", "f1,f2,f3" } }).body);
@@ -211,7 +211,7 @@ TEST_F(SocialRules, ThreeFriendsOpenAChapterAndAreRewarded)
                  "http://test/content/avatars/f3.png");
 }
 
-TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
+TEST_P(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
 {
     setAccount(me.accountId, 40, 1, 0);
     setAccount(friends[0].accountId, 40, 1, 0);
@@ -235,7 +235,7 @@ TEST_F(SocialRules, MapAndStatusRankingsFileFriendsByLevel)
     EXPECT_STREQ(ahead[1]["level"].GetString(), "41");
 }
 
-TEST_F(SocialRules, ShareLinkAndSimulatorFeedAndDialog)
+TEST_P(SocialRules, ShareLinkAndSimulatorFeedAndDialog)
 {
     const auto link
         = parse(social().shareLink({ { "user", me.feedbackId }, { "id", "__00012" }, { "im_type", "line" } }).body);
@@ -265,15 +265,17 @@ TEST_F(SocialRules, ShareLinkAndSimulatorFeedAndDialog)
     EXPECT_EQ(statusOf(network().postCall({ { "access_token", token }, { "message", "x" } })), -5);
 }
 
-TEST_F(SocialRules, DemoSeedIsIdempotentAndMakesFriendsAtDifferentLevels)
+TEST_P(SocialRules, DemoSeedIsIdempotentAndMakesFriendsAtDifferentLevels)
 {
     network().seedDemo();
     network().seedDemo();
-    auto count = db.prepare("SELECT COUNT(*), COUNT(DISTINCT level) FROM accounts WHERE social_id LIKE 'demo_%'");
+    auto count = db->prepare("SELECT COUNT(*), COUNT(DISTINCT level) FROM accounts WHERE social_id LIKE 'demo_%'");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.integer(0), 5);
     EXPECT_EQ(count.integer(1), 5);
     EXPECT_EQ(network().friendsOf("demo_amy").size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, SocialRules, bothBackends, backendName);
 
 } // namespace

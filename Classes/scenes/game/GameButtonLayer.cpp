@@ -14,7 +14,6 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "scenes/game/GameConnections.h"
-#include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/ConfirmCancelMessageBoxLayer.h"
 #include "Utils/DialogBaseLayer.h"
 #include "Utils/ZuControlButton.h"
@@ -144,8 +143,7 @@ bool GameButtonLayer::initBoard()
         // The player left the reward without confirming it.
         openRewardLayer();
         setAllButtonEnabled(false);
-        for (ZuControlButton* slot : answerSlots)
-            slot->setVisible(false);
+        hideAnswer();
         playSound(kSolvedSound);
     }
     openGuideIfDue(previousGuideLevel);
@@ -369,6 +367,15 @@ void GameButtonLayer::addClippedLetter(std::size_t index, const std::string& cha
     letter->setPosition(answerSlots[index]->getPosition());
     letter->setName("clippedLetter" + std::to_string(index));
     addChild(letter);
+    clippedLetters.push_back(letter);
+}
+
+void GameButtonLayer::hideAnswer()
+{
+    for (ZuControlButton* slot : answerSlots)
+        slot->setVisible(false);
+    for (stage::Label* letter : clippedLetters)
+        letter->setVisible(false);
 }
 
 void GameButtonLayer::showPiece(int tag)
@@ -481,8 +488,7 @@ void GameButtonLayer::checkAnswer()
         progress->isAnswerCorrect = true;
         saveBoard();
         openRewardLayer();
-        for (ZuControlButton* slot : answerSlots)
-            slot->setVisible(false);
+        hideAnswer();
         playSound(kSolvedSound);
         return;
     }
@@ -608,8 +614,7 @@ void GameButtonLayer::keyBackClicked()
 void GameButtonLayer::showAlert(const std::string& message)
 {
     setAllButtonEnabled(false);
-    if (auto* alert = AlertMessageBoxLayer::create("System", message))
-        addChild(alert, kDialogZOrder);
+    showSystemAlert(message, kDialogZOrder);
 }
 
 void GameButtonLayer::onErrorHandle(stage::Ref* object)

@@ -153,6 +153,8 @@ private:
     std::optional<std::size_t> slotIndexOf(const stage::Node* node) const;
     void flashWrongAnswer();
     void openRewardLayer();
+    // Under the reward the answer is gone: every slot and every clipped letter hidden.
+    void hideAnswer();
     void openGuideIfDue(int previousGuideLevel);
     void attachPieceHandlers(bool attach);
     void shakePiece(stage::Node* piece);
@@ -179,6 +181,7 @@ private:
 
     // Children of the board; labels and icons children of their buttons.
     std::vector<ZuControlButton*> answerSlots;
+    std::vector<stage::Label*> clippedLetters;
     ZuControlButton* clipButton = nullptr;
     ZuControlButton* biteButton = nullptr;
     ZuControlButton* shareButton = nullptr;

@@ -2,7 +2,6 @@
 #include "scenes/game/GameButtonLayer.h"
 
 #include "api/UseItemAPI.h"
-#include "frame/NetworkStatusCheckerUtils.h"
 #include "model/Player.h"
 #include "Utils/ItemAlertMessageBoxLayer.h"
 #include "Utils/ZuControlButton.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kNoNetworkMessage = "Problem connecting.";
 constexpr const char* kNotEnoughGoldMessage = "Not enough gold";
 constexpr const char* kNothingToBiteMessage = "There are no wrong letters left to bite!";
 constexpr int kCarriedLetterTag = 1;
@@ -28,10 +26,8 @@ constexpr float kClawHoldOffset = 80;
 void GameButtonLayer::onClipButtonCliked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showAlert(kNoNetworkMessage);
+    if (!networkOrAlert(kDialogZOrder))
         return;
-    }
     if (Player::shareInstance()->coins < kClipPrice) {
         if (auto* alert = ItemAlertMessageBoxLayer::create("System", kNotEnoughGoldMessage))
             addChild(alert, kDialogZOrder);
@@ -50,10 +46,8 @@ void GameButtonLayer::onBiteButtonClickedByCoin(stage::Ref* sender, stage::Contr
         showAlert(kNothingToBiteMessage);
         return;
     }
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showAlert(kNoNetworkMessage);
+    if (!networkOrAlert(kDialogZOrder))
         return;
-    }
     if (Player::shareInstance()->coins < kBitePrice) {
         if (auto* alert = ItemAlertMessageBoxLayer::create("System", kNotEnoughGoldMessage))
             addChild(alert, kDialogZOrder);

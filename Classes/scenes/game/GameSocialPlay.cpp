@@ -20,6 +20,7 @@
 #include "scenes/game/QuestionBoard.h"
 #include "social/FbMessageBoxLayer.h"
 #include "social/SharePlatformLayer.h"
+#include "Utils/FriendPicture.h"
 #include "Utils/KeptCallback.h"
 #include "Utils/ZuControlButton.h"
 
@@ -27,18 +28,14 @@
 #include "stage/Label.h"
 #include "stage/NotificationCenter.h"
 #include "stage/Sprite.h"
-#include "stage/Texture2D.h"
-#include "stage/TextureCache.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
-constexpr const char* kNoNetworkMessage = "Problem connecting.";
 constexpr const char* kNothingToBiteMessage = "There are no wrong letters left to bite!";
 constexpr const char* kHelperBackgroundPicture = "view_white_background.png";
-constexpr const char* kDefaultHelperPicture = "view_default_headpic.jpg";
 constexpr const char* kBiteSound = "bite.mp3";
 constexpr const char* kSignInPosition = "GameStage";
 constexpr int kHelperPictureTag = 0;
@@ -86,6 +83,21 @@ void logQuestionEvent(const char* name, const std::string& question, bool withLe
     else
         host::AnalyticsRecorder::shared().logEvent(name, { { "question", question } });
     GoogleAnalyticsUtils::sendEvent(name, question.c_str(), question.c_str(), 1);
+}
+
+// A free-bite call's reply and the board it is for. False when the notification's object is
+// another call's or the board has gone with its scene: the handler then does nothing.
+template <typename Call>
+struct BoardReply {
+    Call* call = nullptr;
+    GameButtonLayer* board = nullptr;
+    explicit operator bool() const { return call && board; }
+};
+
+template <typename Call>
+BoardReply<Call> replyFor(stage::Ref* object, GameButtonLayer* board)
+{
+    return { dynamic_cast<Call*>(object), board };
 }
 
 } // namespace
@@ -196,11 +208,11 @@ void GameSocialPlay::updateButtonBiteUI()
 
 void GameSocialPlay::onFreeBiteCountAPIComplete(stage::Ref* object)
 {
-    auto* call = dynamic_cast<FreeBiteCountAPI*>(object);
-    GameButtonLayer* board = getBoard();
-    if (!call || !board)
+    const auto reply = replyFor<FreeBiteCountAPI>(object, getBoard());
+    if (!reply)
         return;
-    const int count = call->getFreeBiteCount();
+    GameButtonLayer* board = reply.board;
+    const int count = reply.call->getFreeBiteCount();
     Player* player = Player::shareInstance();
     player->freeBiteCount = count;
     player->saveDataToLocal();
@@ -238,26 +250,24 @@ void GameSocialPlay::onBiteButtonClickedByFree(stage::Ref*, stage::ControlEvent)
         board->showAlert(kNothingToBiteMessage);
         return;
     }
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        board->showAlert(kNoNetworkMessage);
+    if (!board->networkOrAlert(GameButtonLayer::kDialogZOrder))
         return;
-    }
     board->addLoadingLayer();
     FreeBiteUseAPI::create()->start();
 }
 
 void GameSocialPlay::onFreeBiteUseAPIComplete(stage::Ref* object)
 {
-    auto* call = dynamic_cast<FreeBiteUseAPI*>(object);
-    GameButtonLayer* board = getBoard();
-    if (!call || !board)
+    const auto reply = replyFor<FreeBiteUseAPI>(object, getBoard());
+    if (!reply)
         return;
+    GameButtonLayer* board = reply.board;
     board->removeLoadingLayer();
     board->setAllButtonEnabled(true);
     if (Player::shareInstance()->isSoundOn)
         stage::AudioEngine::getInstance()->playEffect(kBiteSound);
 
-    const std::string helperUrl = call->getHelper().headpic;
+    const std::string helperUrl = reply.call->getHelper().headpic;
     const std::vector<int> eaten = board->eatWrongPieces(QuestionBoard::BiteKind::Free, helperUrl);
     std::vector<std::string> downloads;
     for (int tag : eaten) {
@@ -295,11 +305,8 @@ void GameSocialPlay::showHelperPicture(ZuControlButton* piece, const std::string
     };
     if (stage::Sprite* card = stage::Sprite::create(kHelperBackgroundPicture))
         place(card, size.width - 10, "helperBackground");
-    stage::Sprite* picture
-        = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHelperPicture));
-    if (!picture) // a cached file that is not a picture
-        picture = stage::Sprite::create(kDefaultHelperPicture);
-    if (picture) {
+    stage::Sprite* picture = stage::Sprite::create();
+    if (fitFriendPicture(picture, url, size.width - 15)) {
         picture->setTag(kHelperPictureTag);
         place(picture, size.width - 15, "helperPicture");
     }
@@ -330,10 +337,6 @@ void GameSocialPlay::onImageDownloaderCallback(stage::Ref* object)
         return;
     // Every piece eaten with this friend's picture shows it (a batch repeats the address once
     // per eaten piece).
-    const std::string path = ZuImageDownloader::getImageCacheFilePath(data->url, {});
-    stage::Texture2D* texture = path.empty() ? nullptr : stage::TextureCache::shared().addImage(path);
-    if (!texture)
-        return;
     const QuestionBoard& state = board->getBoard();
     const std::vector<int32_t>& tags = state.getBiteByFree();
     const std::vector<std::string>& urls = state.getHelperUrls();
@@ -342,27 +345,27 @@ void GameSocialPlay::onImageDownloaderCallback(stage::Ref* object)
             continue;
         ZuControlButton* piece = board->getPiece(tags[i]);
         auto* picture = piece ? dynamic_cast<stage::Sprite*>(piece->getChildByTag(kHelperPictureTag)) : nullptr;
-        if (!picture)
-            continue;
-        picture->setTexture(texture);
-        const float width = texture->getContentSize().width;
-        if (width > 0)
-            picture->setScale((piece->getContentSize().width - 15) / width);
+        if (picture)
+            fitFriendPicture(picture, data->url, piece->getContentSize().width - 15);
     }
 }
 
 // --- Asking friends for help.
 
-void GameSocialPlay::onHelpButtonClicked()
+GameButtonLayer* GameSocialPlay::boardForServerPress() const
 {
     GameButtonLayer* board = getBoard();
     if (!board)
-        return;
+        return nullptr;
     board->setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        board->showAlert(kNoNetworkMessage);
+    return board->networkOrAlert(GameButtonLayer::kDialogZOrder) ? board : nullptr;
+}
+
+void GameSocialPlay::onHelpButtonClicked()
+{
+    GameButtonLayer* board = boardForServerPress();
+    if (!board)
         return;
-    }
     if (Player::shareInstance()->facebookToken.empty()) {
         if (FbMessageBoxLayer* dialog = FbMessageBoxLayer::create(kSignInPosition, nullptr))
             board->addChild(dialog, GameButtonLayer::kDialogZOrder);
@@ -398,23 +401,17 @@ void GameSocialPlay::onGetFacebookUserID(std::string ids)
 
 void GameSocialPlay::onFreeBiteRequestAPIComplete(stage::Ref* object)
 {
-    auto* call = dynamic_cast<FreeBiteRequestAPI*>(object);
-    if (GameButtonLayer* board = getBoard(); call && board)
-        board->showAlert(call->getSystemHelp() ? kFirstHelpSent : kHelpSent);
+    if (const auto reply = replyFor<FreeBiteRequestAPI>(object, getBoard()))
+        reply.board->showAlert(reply.call->getSystemHelp() ? kFirstHelpSent : kHelpSent);
 }
 
 // --- Sharing.
 
 void GameSocialPlay::onFbShareButtonClicked()
 {
-    GameButtonLayer* board = getBoard();
+    GameButtonLayer* board = boardForServerPress();
     if (!board)
         return;
-    board->setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        board->showAlert(kNoNetworkMessage);
-        return;
-    }
     auto* typed = new StringCallback<GameSocialPlay>(this, &GameSocialPlay::onPostPhotoToFB);
     // The sheet owns the callback and gives the board's buttons back when it closes.
     if (SharePlatformLayer* sheet = SharePlatformLayer::create(kShareSheetTitle, board->getQuestionNumber(), typed))

@@ -89,4 +89,7 @@ private:
     // The white card and the friend's picture (tag 0) on an eaten piece, replacing any it had.
     void showHelperPicture(ZuControlButton* piece, const std::string& url) const;
     void onErrorNotification(stage::Ref* object);
+    // The board of a press that needs the server, its buttons now off; null when the board has
+    // gone or the network is not there (the alert then says so): the press does nothing more.
+    GameButtonLayer* boardForServerPress() const;
 };

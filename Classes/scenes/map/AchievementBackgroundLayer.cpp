@@ -3,6 +3,7 @@
 #include "download/ZuImageDownloader.h"
 #include "frame/NotificationNames.h"
 #include "model/Player.h"
+#include "Utils/FriendPicture.h"
 
 #include "stage/ActionComposite.h"
 #include "stage/ActionInterval.h"
@@ -89,18 +90,11 @@ int AchievementBackgroundLayer::wallX(int count, float cellWidth)
                             + 30);
 }
 
-float AchievementBackgroundLayer::wallStandX(int count, float cellWidth)
-{
-    // Whole metres: the wall stands at the metre left of (or at) its x.
-    const int metres = wallX(count, cellWidth) / static_cast<int>(kPointsPerMetre);
-    return static_cast<float>(metres) * kPointsPerMetre;
-}
-
 int AchievementBackgroundLayer::friendsShown(int count, float cellWidth, float leftEdge, float rightEdge)
 {
     auto fits = [&](int n) {
         // The first cell's centre rests one ball radius left of the wall.
-        const float first = wallStandX(n, cellWidth) - kBallRadius * kPointsPerMetre;
+        const float first = static_cast<float>(wallX(n, cellWidth)) - kBallRadius * kPointsPerMetre;
         const float last = first - (cellWidth + kCellGap) * static_cast<float>(n - 1);
         return first + cellWidth / 2 <= rightEdge && last - cellWidth / 2 >= leftEdge;
     };
@@ -119,8 +113,7 @@ bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterLi
     const float width = visible.width;
     const float height = visible.height;
 
-    // Each row keeps the friends that rest on the screen with the first cell within the panel
-    // (the panel is centred on the screen).
+    // Each row keeps the friends whose cells rest within the panel (centred on the screen).
     beatersRow = stage::Sprite::create(kCellPicture);
     helpersRow = stage::Sprite::create(kCellPicture);
     stage::Sprite* panelPicture = stage::Sprite::create("view_achievement_description.png");
@@ -128,9 +121,7 @@ bool AchievementBackgroundLayer::initWithUsers(const std::vector<User>& beaterLi
         return false;
     const float cellWidth = beatersRow->getContentSize().width;
     const float panelWidth = panelPicture->getContentSize().width;
-    // The wall's whole-metre stand leaves a row's last cell up to a few points over the panel's
-    // left edge whatever its length, so the screen's edge bounds it on that side.
-    const float leftEdge = 0;
+    const float leftEdge = (width - panelWidth) / 2;
     const float rightEdge = (width + panelWidth) / 2;
     for (auto [list, shown] : { std::pair { &beaterList, &beaters }, std::pair { &helperList, &helpers } })
         shown->assign(list->begin(),
@@ -266,19 +257,6 @@ stage::Sprite* AchievementBackgroundLayer::addPanel(const char* text, float x, f
     return panel;
 }
 
-void AchievementBackgroundLayer::showPicture(stage::Sprite* sprite, const std::string& file, float width)
-{
-    stage::Texture2D* texture = stage::TextureCache::shared().addImage(file);
-    // A cached file that is not a picture shows the default picture rather than nothing.
-    if (!texture)
-        texture = stage::TextureCache::shared().addImage(kDefaultHeadPicture);
-    if (!texture)
-        return;
-    sprite->setTexture(texture);
-    if (const float own = sprite->getContentSize().width; own > 0)
-        sprite->setScale(width / own);
-}
-
 void AchievementBackgroundLayer::initFriendInfoList(const std::vector<User>& users, int group)
 {
     stage::Sprite* row = getRow(group);
@@ -294,7 +272,7 @@ void AchievementBackgroundLayer::initFriendInfoList(const std::vector<User>& use
         cell->setName(prefix + std::string("Cell") + std::to_string(i));
 
         stage::Sprite* picture = stage::Sprite::create();
-        showPicture(picture, ZuImageDownloader::getImageCacheFilePath(users[i].headpic, kDefaultHeadPicture), w - 5);
+        fitFriendPicture(picture, users[i].headpic, w - 5);
         picture->setPosition(w / 2, h / 2);
         picture->setName(prefix + std::string("Picture") + std::to_string(i));
         cell->addChild(picture);
@@ -324,7 +302,8 @@ void AchievementBackgroundLayer::addFriendB2BodyToB2World(const std::vector<User
     const float panelY = panel->getPositionY();
 
     b2BodyDef wallDef;
-    wallDef.position.Set(wallStandX(count, row->getContentSize().width) / kPointsPerMetre, panelY / kPointsPerMetre);
+    const auto wallAt = static_cast<float>(wallX(count, row->getContentSize().width));
+    wallDef.position.Set(wallAt / kPointsPerMetre, panelY / kPointsPerMetre);
     b2Body* wall = world->CreateBody(&wallDef);
     b2PolygonShape segment;
     segment.SetAsBox(0, panel->getContentSize().height / 60);
@@ -366,5 +345,5 @@ void AchievementBackgroundLayer::onImageDownloaderCallback(stage::Ref* object)
     const std::string& url = pictureUrls[static_cast<std::size_t>(data->index)];
     stage::Sprite* sprite = pictureSprites[static_cast<std::size_t>(data->index)];
     const float width = sprite->getParent() ? sprite->getParent()->getContentSize().width - 5 : 0;
-    showPicture(sprite, ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture), width);
+    fitFriendPicture(sprite, url, width);
 }

@@ -24,8 +24,8 @@ class Sprite;
 // give the same positions.
 //
 // The wall of a row stands further right with each friend; a row holds as many friends as leave
-// its cells at rest on the screen and its first cell within its panel (eight on a 640-point
-// screen), the first ones of the list.
+// all its cells at rest within its panel (seven on a 640-point screen), the first ones of the
+// list.
 //
 // Observed from initialisation to destruction: "IMAGE_UPDATE_EVENT". Main thread only.
 class AchievementBackgroundLayer : public stage::Layer {
@@ -44,7 +44,6 @@ public:
     static constexpr float kBeatersPanelY = 400;
     static constexpr float kHelpersPanelY = 200;
     static constexpr int kCellGap = 10;
-    static constexpr const char* kDefaultHeadPicture = "view_default_headpic.jpg";
     static constexpr const char* kCellPicture = "view_small_white_background.png";
     enum Group { Beaters = 0, Helpers = 1 };
 
@@ -64,10 +63,10 @@ public:
     static std::string wonText(float won);
     // The digits the plaque shows for `done` questions, most significant first.
     static std::vector<int> plaqueDigits(int done);
-    // The x of a row's wall in points for `count` cells `cellWidth` wide, as the row computes it
-    // (truncated), and where it stands (whole metres).
+    // The x in points where a row's wall stands for `count` cells `cellWidth` wide (truncated to
+    // whole points). It stands there exactly: snapped to whole metres it would stand up to 29
+    // points further left, and the row's last cell would rest over its panel's left edge.
     static int wallX(int count, float cellWidth);
-    static float wallStandX(int count, float cellWidth);
     // How many of `count` friends a row shows when, at rest, its cells must lie between `leftEdge`
     // and `rightEdge` (the first cell next to the wall, the others to its left).
     static int friendsShown(int count, float cellWidth, float leftEdge, float rightEdge);
@@ -88,7 +87,6 @@ private:
     void addBackgrounds(float width, float height);
     void addTitleAndPlaque(float width, float height);
     stage::Sprite* addPanel(const char* text, float x, float y, const char* name);
-    static void showPicture(stage::Sprite* sprite, const std::string& file, float width);
 
     std::unique_ptr<b2World> world;
     std::vector<User> beaters;

@@ -184,15 +184,31 @@ void MapLayer::removeImageToCache()
 
 stage::Sprite* MapLayer::createChpaterMap(int chapter)
 {
+    if (chapter < 1) {
+        // Nothing lies below chapter 1: the ring's slot there is an empty, hidden node until it
+        // is re-used for a chapter.
+        stage::Sprite* slot = stage::Sprite::create();
+        slot->setAnchorPoint({ 0.5f, 0 });
+        slot->setTag(chapter);
+        slot->setVisible(false);
+        return slot;
+    }
     stage::Sprite* picture = stage::Sprite::create(MapRules::chapterPictureFile(chapter));
     if (!picture)
         return nullptr;
     picture->setAnchorPoint({ 0.5f, 0 });
+    picture->setTag(chapter);
+    return addChapterMapContent(picture) ? picture : nullptr;
+}
+
+bool MapLayer::addChapterMapContent(stage::Sprite* picture)
+{
+    const int chapter = picture->getTag();
     for (std::size_t i = 0; i < buttonCoordinates.size(); ++i) {
         const int index = static_cast<int>(i);
         ZuControlButton* button = createChapterMapButton(MapRules::questionOfButton(chapter, index));
         if (!button)
-            return nullptr;
+            return false;
         button->setPosition(buttonCoordinates[i]);
         picture->addChild(button, 0, index);
     }
@@ -202,8 +218,7 @@ stage::Sprite* MapLayer::createChpaterMap(int chapter)
         helpers->setVisible(false);
         picture->addChild(helpers);
     }
-    picture->setTag(chapter);
-    return picture;
+    return true;
 }
 
 float MapLayer::getInitialPositionY()

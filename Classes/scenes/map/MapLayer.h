@@ -4,6 +4,7 @@
 #include "scenes/map/ChapterRing.h"
 #include "scenes/map/MapTouchTracker.h"
 #include "Utils/ButtonBaseLayer.h"
+#include "Utils/FriendPicture.h"
 
 #include "stage/ControlButton.h"
 #include "stage/Geometry.h"
@@ -60,7 +61,7 @@ public:
     static constexpr float kWheelStep = 60;
     // A trackpad scroll that pauses this long has ended.
     static constexpr float kSmoothScrollGap = 0.1f;
-    static constexpr const char* kDefaultHeadPicture = "view_default_headpic.jpg";
+    static constexpr const char* kDefaultHeadPicture = kDefaultFriendPicture;
 
     // Takes ownership of `statusCallback` (may be null), which hears every change of the
     // layer's enabled state. Autoreleased and initialised; null when initialisation fails.
@@ -72,6 +73,7 @@ public:
     void addImageToCache();
     void addImageAsyncCallBack(stage::Texture2D* loaded);
     void removeImageToCache();
+    // The picture of `chapter` with its buttons; below chapter 1 an empty, hidden slot.
     stage::Sprite* createChpaterMap(int chapter);
     float getInitialPositionY();
     void updateMapPosition(float dy);
@@ -135,9 +137,12 @@ protected:
 
 private:
     bool chapterOpened() const;
-    // Shows the picture at `path` in a friend or helper slot, kept `width` points wide on screen;
-    // a file that is not a readable picture shows the default picture instead.
-    void showPicture(stage::Sprite* slot, const std::string& path) const;
+    // The question buttons and the helper strip of the picture's chapter (its tag); false when a
+    // button cannot be made.
+    bool addChapterMapContent(stage::Sprite* picture);
+    // Shows friend `url`'s cached picture (or the default picture) in a friend or helper slot,
+    // 53 points wide on screen, its ring 60.
+    void showPicture(stage::Sprite* slot, const std::string& url) const;
     // The slot of a friend-stack or helper picture shows friend `url`; a picture not cached yet
     // shows the default and waits in `waiting` for its download.
     void showFriendPicture(stage::Sprite* slot, const std::string& url, PendingPictures* waiting) const;

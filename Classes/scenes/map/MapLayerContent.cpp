@@ -14,6 +14,7 @@
 #include "model/Question.h"
 #include "scenes/map/MapRules.h"
 #include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/FriendPicture.h"
 #include "Utils/ZuControlButton.h"
 
 #include "stage/Actions.h"
@@ -49,11 +50,6 @@ stage::NineSliceSprite* wholePicture(const std::string& file)
     const stage::Size size = sprite->getOriginalSize();
     sprite->setCapInsets(stage::Rect { 0, 0, size.width, size.height });
     return sprite;
-}
-
-stage::Texture2D* defaultHeadPicture()
-{
-    return stage::TextureCache::shared().addImage(MapLayer::kDefaultHeadPicture);
 }
 
 // A friend's picture slot: the default picture, 53 points wide.
@@ -195,9 +191,20 @@ void MapLayer::addPointToCurrentLevelArrow(stage::Sprite* picture)
 
 void MapLayer::updateChapterMapBackground(stage::Sprite* picture)
 {
+    if (picture->getTag() < 1) {
+        // Re-used below chapter 1, where nothing lies: emptied and hidden.
+        picture->removeAllChildren();
+        picture->setTexture(nullptr);
+        picture->setVisible(false);
+        return;
+    }
     if (stage::Texture2D* texture
         = stage::TextureCache::shared().addImage(MapRules::chapterPictureFile(picture->getTag())))
         picture->setTexture(texture);
+    // A slot that was empty gets its buttons now; the refresh then brings them up to date.
+    if (!picture->getChildByTag(0))
+        addChapterMapContent(picture);
+    picture->setVisible(true);
     if (picture->getTag() == currentChapter)
         addPointToCurrentLevelArrow(picture);
     else
@@ -229,24 +236,16 @@ void MapLayer::refreshButton(ZuControlButton* button, int questionNumber)
     updateChapterFriend(button);
 }
 
-void MapLayer::showPicture(stage::Sprite* slot, const std::string& path) const
+void MapLayer::showPicture(stage::Sprite* slot, const std::string& url) const
 {
-    stage::Texture2D* texture = stage::TextureCache::shared().addImage(path);
-    if (!texture) {
-        // A cached body that is not a picture (the download does not look at the HTTP status)
-        // shows the default picture rather than nothing.
-        texture = defaultHeadPicture();
-    }
-    if (!texture)
-        return;
-    slot->setTexture(texture);
     // Pictures come in any size; on the map they keep the width of the default picture, and
     // the ring inside the slot stays centred on it, 60 points wide.
+    if (!fitFriendPicture(slot, url, kPictureWidth))
+        return;
     const stage::Size size = slot->getContentSize();
     if (size.width <= 0)
         return;
-    const float scale = kPictureWidth / size.width;
-    slot->setScale(scale);
+    const float scale = slot->getScale();
     for (stage::Node* frame : slot->getChildren()) {
         const float frameWidth = frame->getContentSize().width;
         if (frameWidth > 0)
@@ -263,7 +262,7 @@ void MapLayer::showFriendPicture(stage::Sprite* slot, const std::string& url, Pe
     const std::string path = ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture);
     if (path == kDefaultHeadPicture)
         waiting->sprites[url] = stage::RefPtr<stage::Sprite>(slot);
-    showPicture(slot, path);
+    showPicture(slot, url);
 }
 
 void MapLayer::updateChapterHelper(stage::Sprite* picture)
@@ -295,7 +294,7 @@ void MapLayer::updateChapterHelperPics(stage::Sprite* picture, const std::string
     auto found = waiting->sprites.find(url);
     if (found == waiting->sprites.end())
         return;
-    showPicture(found->second.get(), ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture));
+    showPicture(found->second.get(), url);
     waiting->sprites.erase(found);
 }
 
@@ -377,7 +376,7 @@ void MapLayer::onImageDownloaderCallback(stage::Ref* object)
     auto found = pendingFriendPictures->sprites.find(url);
     if (found == pendingFriendPictures->sprites.end())
         return;
-    showPicture(found->second.get(), ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture));
+    showPicture(found->second.get(), url);
     pendingFriendPictures->sprites.erase(found);
 }
 

@@ -21,7 +21,7 @@
 #include "scenes/map/NewChapterBackgroundLayer.h"
 #include "scenes/map/NewChapterScene.h"
 #include "social/FbMessageBoxLayer.h"
-#include "Utils/AlertMessageBoxLayer.h"
+#include "Utils/FriendPicture.h"
 #include "Utils/ItemAlertMessageBoxLayer.h"
 #include "Utils/LabelFitting.h"
 #include "Utils/ZuControlButton.h"
@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr const char* kNoNetworkMessage = "Problem connecting.";
 constexpr const char* kNotEnoughGoldMessage = "Not enough gold";
 constexpr const char* kSentMessage = "Sent. With the help of 3 friends, you can open the next stage.";
 constexpr const char* kRequestMessage = "I'm stucked. Please open the next stage for me.";
@@ -239,14 +238,10 @@ void NewChapterButtonLayer::onUserStatusAPIComplete(stage::Ref* object)
             frame->setPosition(present->getPosition());
             descriptionBackground->addChild(frame);
         }
-        stage::Sprite* picture
-            = stage::Sprite::create(ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture));
-        if (!picture)
-            picture = stage::Sprite::create(kDefaultHeadPicture);
-        if (!picture)
+        stage::Sprite* picture = stage::Sprite::create();
+        if (!fitFriendPicture(picture, url, width - 30))
             continue;
         picture->setName("newChapterHelper" + std::to_string(i));
-        scaleToWidth(picture, width - 30);
         picture->setPosition(present->getPositionX(), present->getPositionY() + 2);
         descriptionBackground->addChild(picture, 0, static_cast<int>(i));
     }
@@ -271,36 +266,27 @@ void NewChapterButtonLayer::onImageDownloaderCallback(stage::Ref* object)
     auto* picture = dynamic_cast<stage::Sprite*>(descriptionBackground->getChildByTag(data->index));
     if (!picture)
         return;
-    const std::string path = ZuImageDownloader::getImageCacheFilePath(url, kDefaultHeadPicture);
-    if (stage::Texture2D* texture = stage::TextureCache::shared().addImage(path)) {
-        const float shown = picture->getContentSize().width * picture->getScaleX();
-        picture->setTexture(texture);
-        scaleToWidth(picture, shown);
-    }
+    fitFriendPicture(picture, url, picture->getContentSize().width * picture->getScaleX());
 }
 
 void NewChapterButtonLayer::showAlert(const std::string& message)
 {
-    if (AlertMessageBoxLayer* alert = AlertMessageBoxLayer::create("System", message))
-        addChild(alert, kDialogZOrder);
+    showSystemAlert(message, kDialogZOrder);
 }
 
 void NewChapterButtonLayer::onRefreshButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showAlert(kNoNetworkMessage);
+    if (!networkOrAlert(kDialogZOrder))
         return;
-    }
     addLoadingLayer();
     updateUI();
 }
 
 void NewChapterButtonLayer::onHelpByFbButtonClicked(stage::Ref*, stage::ControlEvent)
 {
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
+    if (!networkOrAlert(kDialogZOrder)) {
         setAllButtonEnabled(false);
-        showAlert(kNoNetworkMessage);
         return;
     }
     if (Player::shareInstance()->facebookToken.empty()) {
@@ -338,10 +324,8 @@ void NewChapterButtonLayer::onHelpByCoinButtonClicked(stage::Ref*, stage::Contro
     if (paymentRunning)
         return;
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showAlert(kNoNetworkMessage);
+    if (!networkOrAlert(kDialogZOrder))
         return;
-    }
     if (Player::shareInstance()->coins < kOpenChapterPrice) {
         if (ItemAlertMessageBoxLayer* alert = ItemAlertMessageBoxLayer::create("System", kNotEnoughGoldMessage))
             addChild(alert, kDialogZOrder);
@@ -436,10 +420,8 @@ void NewChapterButtonLayer::updatepChapterPackageUI()
 void NewChapterButtonLayer::onPlayButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showAlert(kNoNetworkMessage);
+    if (!networkOrAlert(kDialogZOrder))
         return;
-    }
     Player* player = Player::shareInstance();
     if (player->chapterOpened) {
         // Opened on the server by an earlier press whose pack did not arrive: only the pack is
@@ -458,15 +440,7 @@ void NewChapterButtonLayer::onOpenChapterAPIComplete(stage::Ref* object)
     auto* call = dynamic_cast<OpenChapterAPI*>(object);
     if (!call)
         return;
-    Question* bank = Question::shareInstance();
-    bank->questionOrder = call->getQuestionOrder();
-    bank->saveDataToLocal();
-    Player* player = Player::shareInstance();
-    player->chapterOpened = true;
-    player->saveDataToLocal();
-    GameData* progress = GameData::shareInstance();
-    progress->hasOpenChapterByCoinOrFBHelp = false;
-    progress->saveGameDataToLocal();
+    call->keepOpenedChapter();
     startChapter();
 }
 
@@ -480,7 +454,7 @@ void NewChapterButtonLayer::startChapter()
         std::fclose(opened);
         if (!ScreenConnections::replaceWithGameScene(level)) {
             setAllButtonEnabled(true);
-            showAlert(kNoNetworkMessage);
+            showAlert(kProblemConnecting);
         }
         return;
     }
@@ -488,7 +462,7 @@ void NewChapterButtonLayer::startChapter()
     const std::vector<std::string>& packs = GameData::shareInstance()->chapterFilesUrlList;
     if (chapter < 1 || static_cast<std::size_t>(chapter) > packs.size()) {
         stage::log("no pack address for chapter %d", chapter);
-        showAlert(kNoNetworkMessage);
+        showAlert(kProblemConnecting);
         return;
     }
     addLoadingLayer();
@@ -511,7 +485,7 @@ void NewChapterButtonLayer::onChapterFileDownloadFailedCallback(stage::Ref*)
         return;
     waitingForChapterFile = false;
     removeLoadingLayer();
-    showAlert(kNoNetworkMessage);
+    showAlert(kProblemConnecting);
 }
 
 void NewChapterButtonLayer::setAllButtonEnabled(bool enabled)

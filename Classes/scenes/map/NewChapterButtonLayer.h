@@ -37,7 +37,6 @@ public:
     static constexpr const char* kStageName = "NewChapterStage";
     static constexpr int kHelpersNeeded = 3;
     static constexpr int kDialogZOrder = 10;
-    static constexpr const char* kDefaultHeadPicture = "view_default_headpic.jpg";
 
     // Autoreleased; null when initialisation fails.
     static NewChapterButtonLayer* create();

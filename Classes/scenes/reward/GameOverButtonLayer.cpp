@@ -4,7 +4,6 @@
 #include "api/UseItemAPI.h"
 #include "frame/GamePages.h"
 #include "frame/HostBridge.h"
-#include "frame/NetworkStatusCheckerUtils.h"
 #include "frame/NotificationNames.h"
 #include "frame/OfferWallUtils.h"
 #include "frame/ScreenConnections.h"
@@ -123,10 +122,8 @@ void GameOverButtonLayer::setAllButtonEnabled(bool enabled)
 void GameOverButtonLayer::onExperienceButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     setAllButtonEnabled(false);
-    if (!NetworkStatusCheckerUtils::isNetworkAvailable()) {
-        showSystemAlert("Problem connecting.");
+    if (!networkOrAlert())
         return;
-    }
     if (GameData::shareInstance()->hasOpenChapterByCoinOrFBHelp) {
         // Paid on an earlier visit whose opening did not complete: open it without paying again.
         purchasing = true;
@@ -173,15 +170,7 @@ void GameOverButtonLayer::onOpenChapterAPIComplete(stage::Ref* object)
     if (!call || !purchasing)
         return;
     purchasing = false;
-    Question* bank = Question::shareInstance();
-    bank->questionOrder = call->getQuestionOrder();
-    bank->saveDataToLocal();
-    Player* player = Player::shareInstance();
-    player->chapterOpened = true;
-    player->saveDataToLocal();
-    GameData* progress = GameData::shareInstance();
-    progress->hasOpenChapterByCoinOrFBHelp = false;
-    progress->saveGameDataToLocal();
+    call->keepOpenedChapter();
     ScreenConnections::replaceWithGameScene(currentLevel());
 }
 

@@ -40,11 +40,15 @@ Account readAccount(const Statement& row)
 }
 
 template <typename Value>
-std::optional<Account> lookup(ServerContext& ctx, const char* where, const Value& value)
+std::optional<Account> lookup(ServerContext& ctx, const char* where, const Value& value, bool* unreadable)
 {
     auto statement = ctx.db.prepare(std::string(accountColumns) + where);
     statement.bind(1, value);
-    if (!statement.step()) {
+    const bool found = statement.step();
+    if (unreadable != nullptr) {
+        *unreadable = !found && statement.failed();
+    }
+    if (!found) {
         return std::nullopt;
     }
     return readAccount(statement);
@@ -52,22 +56,22 @@ std::optional<Account> lookup(ServerContext& ctx, const char* where, const Value
 
 } // namespace
 
-std::optional<Account> byId(ServerContext& ctx, std::int64_t id)
+std::optional<Account> byId(ServerContext& ctx, std::int64_t id, bool* unreadable)
 {
-    return lookup(ctx, "WHERE id = ?", id);
+    return lookup(ctx, "WHERE id = ?", id, unreadable);
 }
 
-std::optional<Account> byFeedbackId(ServerContext& ctx, const std::string& feedbackId)
+std::optional<Account> byFeedbackId(ServerContext& ctx, const std::string& feedbackId, bool* unreadable)
 {
-    return lookup(ctx, "WHERE feedback_id = ?", feedbackId);
+    return lookup(ctx, "WHERE feedback_id = ?", feedbackId, unreadable);
 }
 
-std::optional<Account> bySocialId(ServerContext& ctx, const std::string& socialId)
+std::optional<Account> bySocialId(ServerContext& ctx, const std::string& socialId, bool* unreadable)
 {
-    return lookup(ctx, "WHERE social_id = ?", socialId);
+    return lookup(ctx, "WHERE social_id = ?", socialId, unreadable);
 }
 
-std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Reply& failure)
+std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Reply& failure, Lock lock)
 {
     failure = fail(code::sessionExpired, "session expired");
     const auto found = form.find("sid");
@@ -75,20 +79,33 @@ std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Repl
         return std::nullopt;
     }
     // The session and its account in one statement: every call that takes a session starts here.
-    auto statement
-        = ctx.db.prepare(std::string(accountColumns)
-                         + "WHERE id = (SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?)");
+    static const std::string select = std::string(accountColumns)
+        + "WHERE id = (SELECT account_id FROM sessions WHERE sid_hash = ? AND expires_at > ?)";
+    auto statement = ctx.db.prepare(lock == Lock::account ? select + std::string(ctx.db.rowLock()) : select);
     statement.bind(1, sha256Hex(found->second)).bind(2, ctx.clock.nowSeconds());
     if (!statement.step()) {
+        if (statement.failed()) {
+            failure = storageFailure();
+        }
         return std::nullopt;
     }
     return readAccount(statement);
 }
 
+bool lock(ServerContext& ctx, std::int64_t accountId)
+{
+    if (ctx.db.rowLock().empty()) {
+        return true; // the write transaction holds the whole store already
+    }
+    auto statement = ctx.db.prepare("SELECT id FROM accounts WHERE id = ?" + std::string(ctx.db.rowLock()));
+    statement.bind(1, accountId);
+    return statement.step() || !statement.failed();
+}
+
 std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::string& name)
 {
     auto statement = ctx.db.prepare("INSERT INTO accounts (feedback_id, social_id, name, coins, created_at) "
-                                    "VALUES (?, ?, ?, ?, ?)");
+                                    "VALUES (?, ?, ?, ?, ?) RETURNING id");
     statement.bind(1, randomHex(8));
     if (socialId.empty()) {
         statement.bindNull(2);
@@ -96,10 +113,7 @@ std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::
         statement.bind(2, socialId);
     }
     statement.bind(3, name).bind(4, ctx.settings.startCoins).bind(5, ctx.clock.nowSeconds());
-    if (!statement.run()) {
-        return 0;
-    }
-    return ctx.db.lastInsertId();
+    return statement.step() ? statement.integer(0) : 0;
 }
 
 std::string questionOrder(std::int64_t accountId, int chapter)

@@ -8,24 +8,46 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace bbs {
 
+// Per account, where the clock of its level allowance stands (see "account/update"); kept in the
+// process's memory, so a restart gives every account a full allowance. Any thread.
+class LevelClocks {
+public:
+    std::int64_t get(std::int64_t account)
+    {
+        std::lock_guard hold(lock);
+        const auto found = clocks.find(account);
+        return found == clocks.end() ? 0 : found->second;
+    }
+    void set(std::int64_t account, std::int64_t clock)
+    {
+        std::lock_guard hold(lock);
+        clocks[account] = clock;
+    }
+
+private:
+    std::mutex lock;
+    std::map<std::int64_t, std::int64_t> clocks;
+};
+
 // What every part of the server shares: storage, settings, the released content and the clock.
 // `publicBase` ("http://HOST:PORT") is known once the listener is bound; pictures stored as paths
-// below the content folder are turned into addresses with it.
+// below the content folder are turned into addresses with it. Each store connection has its own
+// context; the contexts of one server share its level clocks.
 struct ServerContext {
     Database& db;
     const Settings& settings;
     ContentCatalog catalog;
     const Clock& clock;
     std::string publicBase;
-    // Per account, where the clock of its level allowance stands (see "account/update"); kept in
-    // memory, so a restart gives every account a full allowance. Used under the write lock only.
-    std::map<std::int64_t, std::int64_t> levelClocks {};
+    std::shared_ptr<LevelClocks> levelClocks = std::make_shared<LevelClocks>();
 
     std::string pictureUrl(const std::string& stored) const;
     std::string contentBase() const { return publicBase + "/content/"; }
@@ -60,13 +82,20 @@ inline int chapterOfLevel(int level)
 
 namespace accounts {
 
-std::optional<Account> byId(ServerContext& ctx, std::int64_t id);
-std::optional<Account> byFeedbackId(ServerContext& ctx, const std::string& feedbackId);
-std::optional<Account> bySocialId(ServerContext& ctx, const std::string& socialId);
+// Each sets `*unreadable` (when given) to whether no account came back because the store failed.
+std::optional<Account> byId(ServerContext& ctx, std::int64_t id, bool* unreadable = nullptr);
+std::optional<Account> byFeedbackId(ServerContext& ctx, const std::string& feedbackId, bool* unreadable = nullptr);
+std::optional<Account> bySocialId(ServerContext& ctx, const std::string& socialId, bool* unreadable = nullptr);
 
 // The account of the form's "sid" when that session exists and has not expired; otherwise `failure`
-// is set to the expired-session reply (-99).
-std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Reply& failure);
+// is set to the expired-session reply (-99), or to the storage failure (-1) when it could not be read.
+// In a write transaction, `lock` keeps the account's row from other writers until the transaction
+// ends: every rule that reads the account and then changes it asks for that.
+enum class Lock { none, account };
+std::optional<Account> requireSession(ServerContext& ctx, const Form& form, Reply& failure, Lock lock = Lock::none);
+
+// Takes another account's row lock for the rest of the write transaction; false on a storage failure.
+bool lock(ServerContext& ctx, std::int64_t accountId);
 
 // Creates an account (optionally linked to a social user) and returns its id; 0 on failure.
 std::int64_t create(ServerContext& ctx, const std::string& socialId, const std::string& name);

@@ -89,6 +89,12 @@ inline Reply fail(int status, std::string_view message)
     return jsonReply(status, [&](JsonWriter& w) { put(w, "error_msg", message); });
 }
 
+// What every call answers when the store fails it (never a game refusal such as -4).
+inline Reply storageFailure()
+{
+    return fail(code::badField, "storage failure");
+}
+
 // A field's value when present and at most `maxBytes` long. `tooLong` tells the two failures apart.
 std::optional<std::string> field(const Form& form, std::string_view key, std::size_t maxBytes, bool& tooLong);
 

@@ -29,6 +29,16 @@ Reply tooLongOrMissing(bool tooLong, const char* key)
 
 } // namespace
 
+std::optional<std::int64_t> GameApi::coinsOf(std::int64_t accountId)
+{
+    auto statement = ctx.db.prepare("SELECT coins FROM accounts WHERE id = ?");
+    statement.bind(1, accountId);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.integer(0);
+}
+
 int GameApi::itemPrice(const std::string& kind)
 {
     if (kind == "1") {
@@ -74,9 +84,13 @@ Reply GameApi::login(const Form& form)
         }
     }
 
-    Transaction transaction(ctx.db);
+    // SERIALIZABLE: the rule "one account per device, and a social user's account made once" rests on
+    // rows that may not exist yet (the device, the social user's account), which no row lock holds.
+    // Two first logins of one device at once: one of them fails to serialize and is run again, and
+    // then finds the device's account.
+    Transaction transaction(ctx.db, TransactionKind::serializableWrite);
     if (!transaction.began()) {
-        return fail(code::badField, "storage busy");
+        return storageFailure();
     }
     std::int64_t deviceAccount = 0;
     {
@@ -84,6 +98,8 @@ Reply GameApi::login(const Form& form)
         statement.bind(1, *uuid);
         if (statement.step()) {
             deviceAccount = statement.integer(0);
+        } else if (statement.failed()) {
+            return storageFailure();
         }
     }
     std::int64_t accountId = 0;
@@ -96,7 +112,7 @@ Reply GameApi::login(const Form& form)
             // The device's own progress becomes the social user's account.
             auto link = ctx.db.prepare("UPDATE accounts SET social_id = ? WHERE id = ?");
             if (!link.bind(1, socialUser->id).bind(2, own->id).run()) {
-                return fail(code::badField, "storage failure");
+                return storageFailure();
             }
             accountId = own->id;
         } else {
@@ -110,7 +126,7 @@ Reply GameApi::login(const Form& form)
         firstLogin = true;
     }
     if (accountId == 0) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     auto device = ctx.db.prepare(
         "INSERT INTO devices (uuid, account_id, device_token, os_type) VALUES (?, ?, ?, ?) "
@@ -120,17 +136,18 @@ Reply GameApi::login(const Form& form)
     const auto now = ctx.clock.nowSeconds();
     auto cleanup = ctx.db.prepare("DELETE FROM sessions WHERE account_id = ? AND expires_at <= ?");
     auto session = ctx.db.prepare("INSERT INTO sessions (sid_hash, account_id, expires_at) VALUES (?, ?, ?)");
+    // rowid: the order in which sessions were made (PostgreSQL's table has a column of that name).
     auto oldest = ctx.db.prepare("DELETE FROM sessions WHERE account_id = ?1 AND rowid NOT IN "
                                  "(SELECT rowid FROM sessions WHERE account_id = ?1 ORDER BY rowid DESC LIMIT ?2)");
     if (!device.bind(1, *uuid).bind(2, accountId).bind(3, deviceToken).bind(4, osType).run()
         || !cleanup.bind(1, accountId).bind(2, now).run()
         || !session.bind(1, sha256Hex(sid)).bind(2, accountId).bind(3, now + ctx.settings.sessionLifetime).run()
         || !oldest.bind(1, accountId).bind(2, sessionsPerAccount).run()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     const auto account = accounts::byId(ctx, accountId);
     if (!account || !transaction.commit()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         put(w, "sid", sid);
@@ -208,10 +225,10 @@ Reply GameApi::status(const Form& form)
     std::vector<Person> helpers;
     {
         auto statement = ctx.db.prepare(
-            "SELECT helper, MAX(at) AS latest FROM ("
-            " SELECT helper_account AS helper, given_at AS at FROM free_bites WHERE account_id = ?1 AND helper_account IS NOT NULL"
+            "SELECT helper, MAX(helped) AS latest FROM ("
+            " SELECT helper_account AS helper, given_at AS helped FROM free_bites WHERE account_id = ?1 AND helper_account IS NOT NULL"
             " UNION ALL SELECT helper_account, helped_at FROM chapter_helpers WHERE account_id = ?1"
-            ") GROUP BY helper ORDER BY latest DESC, helper LIMIT 20");
+            ") AS helps GROUP BY helper ORDER BY latest DESC, helper LIMIT 20");
         statement.bind(1, account->id);
         std::vector<std::int64_t> ids;
         while (statement.step()) {
@@ -258,8 +275,14 @@ Reply GameApi::status(const Form& form)
 
 Reply GameApi::updateAccount(const Form& form)
 {
+    // READ COMMITTED with the account's row locked: the level is read and moved under the lock, so
+    // two updates at once (from two server processes) never move it back nor pay a question twice.
+    Transaction transaction(ctx.db);
+    if (!transaction.began()) {
+        return storageFailure();
+    }
     Reply failure;
-    const auto account = accounts::requireSession(ctx, form, failure);
+    const auto account = accounts::requireSession(ctx, form, failure, accounts::Lock::account);
     if (!account) {
         return failure;
     }
@@ -284,22 +307,25 @@ Reply GameApi::updateAccount(const Form& form)
     // allowance believes: the allowance refills by one question every `secondsPerQuestion` up to
     // one chapter. The account's level clock is the time from which the allowance has refilled.
     const auto now = ctx.clock.nowSeconds();
-    auto& levelClock = ctx.levelClocks[account->id];
-    const std::int64_t clockFrom = std::max(levelClock, now - questionsAtOnce * secondsPerQuestion);
+    const std::int64_t heldClock = ctx.levelClocks->get(account->id);
+    const std::int64_t clockFrom = std::max(heldClock, now - questionsAtOnce * secondsPerQuestion);
     const auto allowance = static_cast<int>((now - clockFrom) / secondsPerQuestion);
     const int cap = std::min({ 40 * account->openedChapters + 1, ctx.catalog.maxLevel(), account->level + allowance });
     const int target = std::max(account->level, std::min(static_cast<int>(*requested), cap));
     const int advanced = target - account->level;
     const std::string newName = name && !name->empty() ? *name : account->name;
 
-    Transaction transaction(ctx.db);
     auto update = ctx.db.prepare("UPDATE accounts SET level = ?, coins = coins + ?, name = ? WHERE id = ?");
-    if (!transaction.began()
-        || !update.bind(1, target).bind(2, 3 * advanced).bind(3, newName).bind(4, account->id).run()
-        || !transaction.commit()) {
-        return fail(code::badField, "storage failure");
+    if (!update.bind(1, target).bind(2, 3 * advanced).bind(3, newName).bind(4, account->id).run()) {
+        return storageFailure();
     }
-    levelClock = clockFrom + advanced * secondsPerQuestion;
+    // Moved while the account's row is still locked, so that the next update of this process reads
+    // it; put back when the level did not move after all.
+    ctx.levelClocks->set(account->id, clockFrom + advanced * secondsPerQuestion);
+    if (!transaction.commit()) {
+        ctx.levelClocks->set(account->id, heldClock);
+        return storageFailure();
+    }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         put(w, "coins", account->coins + 3 * advanced);
         put(w, "name", newName);
@@ -361,8 +387,15 @@ Reply GameApi::retrieveData(const Form& form)
 
 Reply GameApi::useItem(const Form& form)
 {
+    // READ COMMITTED with the account's row locked: the balance and whether the chapter is paid or
+    // helped open are read under the lock, so uses at once take coins one after the other and a
+    // chapter is paid once.
+    Transaction transaction(ctx.db);
+    if (!transaction.began()) {
+        return storageFailure();
+    }
     Reply failure;
-    const auto account = accounts::requireSession(ctx, form, failure);
+    const auto account = accounts::requireSession(ctx, form, failure, accounts::Lock::account);
     if (!account) {
         return failure;
     }
@@ -389,10 +422,9 @@ Reply GameApi::useItem(const Form& form)
     if (account->coins < price) {
         return fail(code::notEnoughCoins, "not enough coins");
     }
-    Transaction transaction(ctx.db);
     auto debit = ctx.db.prepare("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?");
-    if (!transaction.began() || !debit.bind(1, price).bind(2, account->id).bind(3, price).run()) {
-        return fail(code::badField, "storage failure");
+    if (!debit.bind(1, price).bind(2, account->id).bind(3, price).run()) {
+        return storageFailure();
     }
     if (ctx.db.changes() != 1) {
         return fail(code::notEnoughCoins, "not enough coins");
@@ -405,15 +437,21 @@ Reply GameApi::useItem(const Form& form)
         }
     }
     if (!transaction.commit()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "coins", account->coins - price); });
 }
 
 Reply GameApi::openChapter(const Form& form)
 {
+    // READ COMMITTED with the account's row locked: the opened chapters, the payment and the helpers
+    // are read under the lock (payments and helpers are written under the same account's lock).
+    Transaction transaction(ctx.db);
+    if (!transaction.began()) {
+        return storageFailure();
+    }
     Reply failure;
-    const auto account = accounts::requireSession(ctx, form, failure);
+    const auto account = accounts::requireSession(ctx, form, failure, accounts::Lock::account);
     if (!account) {
         return failure;
     }
@@ -431,14 +469,13 @@ Reply GameApi::openChapter(const Form& form)
     if (!helped && !accounts::chapterPaid(ctx, account->id, chapter)) {
         return fail(code::notPossible, "chapter neither paid nor helped open");
     }
-    Transaction transaction(ctx.db);
     auto open = ctx.db.prepare("UPDATE accounts SET opened_chapters = ? WHERE id = ? AND opened_chapters = ?");
-    if (!transaction.began() || !open.bind(1, chapter).bind(2, account->id).bind(3, chapter - 1).run()) {
-        return fail(code::badField, "storage failure");
+    if (!open.bind(1, chapter).bind(2, account->id).bind(3, chapter - 1).run()) {
+        return storageFailure();
     }
     const auto order = accounts::questionOrder(account->id, chapter);
     if (!transaction.commit()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "question_order", order); });
 }
@@ -447,28 +484,46 @@ Reply GameApi::bonus(const Form& query)
 {
     bool tooLong = false;
     const auto user = field(query, "user", 64, tooLong);
-    const auto account = user ? accounts::byFeedbackId(ctx, *user) : std::nullopt;
+    // READ COMMITTED, no row lock: the claim's key (account, day) makes it once. A second claim at the
+    // same time waits for the first to commit and then inserts nothing; the credit adds in place.
+    Transaction transaction(ctx.db);
+    if (!transaction.began()) {
+        return storageFailure();
+    }
+    bool unreadable = false;
+    const auto account = user ? accounts::byFeedbackId(ctx, *user, &unreadable) : std::nullopt;
     if (!account) {
-        return fail(code::unknownUser, "unknown user");
+        return unreadable ? storageFailure() : fail(code::unknownUser, "unknown user");
     }
     // One bonus per calendar day in UTC.
     const std::int64_t day = ctx.clock.nowSeconds() / 86400;
-    Transaction transaction(ctx.db);
-    auto claim = ctx.db.prepare("INSERT OR IGNORE INTO bonus_claims (account_id, day) VALUES (?, ?)");
-    if (!transaction.began() || !claim.bind(1, account->id).bind(2, day).run()) {
-        return fail(code::badField, "storage failure");
+    auto claim = ctx.db.prepare("INSERT INTO bonus_claims (account_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING");
+    if (!claim.bind(1, account->id).bind(2, day).run()) {
+        return storageFailure();
     }
     if (ctx.db.changes() == 0) {
+        const auto balance = coinsOf(account->id);
+        if (!balance) {
+            return storageFailure();
+        }
         return jsonReply(code::bonusTaken, [&](JsonWriter& w) {
             put(w, "error_msg", "bonus already taken today");
-            put(w, "coins", account->coins);
+            put(w, "coins", *balance);
         });
     }
-    auto credit = ctx.db.prepare("UPDATE accounts SET coins = coins + ? WHERE id = ?");
-    if (!credit.bind(1, ctx.settings.bonusCoins).bind(2, account->id).run() || !transaction.commit()) {
-        return fail(code::badField, "storage failure");
+    std::int64_t coins = 0;
+    {
+        // Done before the commit, which SQLite refuses while a statement is still stepping.
+        auto credit = ctx.db.prepare("UPDATE accounts SET coins = coins + ? WHERE id = ? RETURNING coins");
+        if (!credit.bind(1, ctx.settings.bonusCoins).bind(2, account->id).step()) {
+            return storageFailure();
+        }
+        coins = credit.integer(0);
     }
-    return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "coins", account->coins + ctx.settings.bonusCoins); });
+    if (!transaction.commit()) {
+        return storageFailure();
+    }
+    return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "coins", coins); });
 }
 
 Reply GameApi::charge(const Form& form)
@@ -506,35 +561,53 @@ Reply GameApi::charge(const Form& form)
         return fail(code::purchaseRefused, "unknown product");
     }
 
+    // READ COMMITTED, no row lock: the order id's key makes the credit once. The same receipt sent
+    // at once waits for the first to commit and then inserts nothing; the credit adds in place.
     Transaction transaction(ctx.db);
     if (!transaction.began()) {
-        return fail(code::badField, "storage busy");
+        return storageFailure();
     }
-    auto record = ctx.db.prepare("INSERT OR IGNORE INTO charges (order_id, account_id, product_id, coins, charged_at) "
-                                 "VALUES (?, ?, ?, ?, ?)");
+    auto record = ctx.db.prepare("INSERT INTO charges (order_id, account_id, product_id, coins, charged_at) "
+                                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
     if (!record.bind(1, orderId)
              .bind(2, account->id)
              .bind(3, product->id)
              .bind(4, product->coins)
              .bind(5, ctx.clock.nowSeconds())
              .run()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     if (ctx.db.changes() == 0) {
         auto owner = ctx.db.prepare("SELECT account_id FROM charges WHERE order_id = ?");
-        if (owner.bind(1, orderId).step() && owner.integer(0) != account->id) {
+        if (!owner.bind(1, orderId).step()) {
+            return storageFailure();
+        }
+        if (owner.integer(0) != account->id) {
             return fail(code::receiptOfAnotherAccount, "receipt credited to another account");
+        }
+        const auto balance = coinsOf(account->id);
+        if (!balance) {
+            return storageFailure();
         }
         return jsonReply(code::receiptCredited, [&](JsonWriter& w) {
             put(w, "error_msg", "receipt already credited");
-            put(w, "coins", account->coins);
+            put(w, "coins", *balance);
         });
     }
-    auto credit = ctx.db.prepare("UPDATE accounts SET coins = coins + ?, spent_cents = spent_cents + ? WHERE id = ?");
-    if (!credit.bind(1, product->coins).bind(2, product->cents).bind(3, account->id).run() || !transaction.commit()) {
-        return fail(code::badField, "storage failure");
+    std::int64_t coins = 0;
+    {
+        // Done before the commit, which SQLite refuses while a statement is still stepping.
+        auto credit = ctx.db.prepare(
+            "UPDATE accounts SET coins = coins + ?, spent_cents = spent_cents + ? WHERE id = ? RETURNING coins");
+        if (!credit.bind(1, product->coins).bind(2, product->cents).bind(3, account->id).step()) {
+            return storageFailure();
+        }
+        coins = credit.integer(0);
     }
-    return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "coins", account->coins + product->coins); });
+    if (!transaction.commit()) {
+        return storageFailure();
+    }
+    return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "coins", coins); });
 }
 
 } // namespace bbs

@@ -5,7 +5,8 @@
 namespace bbs {
 
 // The game-server calls of the session and play side: login, user status, account update, data
-// retrieval, items, chapter opening, daily bonus and purchases. Callers hold the database lock.
+// retrieval, items, chapter opening, daily bonus and purchases. Each call that writes runs in one
+// transaction of its own (callers on SQLite hold the database lock).
 class GameApi {
 public:
     explicit GameApi(ServerContext& context)
@@ -27,6 +28,8 @@ public:
 
 private:
     void writeChapterInfo(JsonWriter& w, const Account& account);
+    // The account's balance as stored now; nullopt on a storage failure.
+    std::optional<std::int64_t> coinsOf(std::int64_t accountId);
 
     ServerContext& ctx;
 };

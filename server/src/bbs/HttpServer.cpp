@@ -1,10 +1,12 @@
 #include "bbs/HttpServer.h"
 
 #include "bbs/Avatar.h"
+#include "bbs/Backends.h"
 #include "bbs/GameApi.h"
 #include "bbs/Seeding.h"
 #include "bbs/SocialApi.h"
 #include "bbs/SocialSimulator.h"
+#include "bbs/StorePool.h"
 #include "bbs/StoreSimulator.h"
 #include "bbs/WebPages.h"
 
@@ -15,8 +17,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bbs {
@@ -153,28 +157,42 @@ std::string HttpServer::baseUrl() const
     return "http://" + host + ":" + std::to_string(boundPort);
 }
 
+std::unique_ptr<ServerContext> HttpServer::makeContext(Database& store) const
+{
+    auto made = std::make_unique<ServerContext>(ServerContext { store, settings, catalog, clock, publicBase });
+    made->levelClocks = levelClocks;
+    return made;
+}
+
 bool HttpServer::start(std::string& error)
 {
-    std::string path = settings.databasePath;
+    std::string path = settings.databaseUrl.empty() ? settings.databasePath : settings.databaseUrl;
     if (path.empty()) {
         std::error_code ignored;
         fs::create_directories(settings.dataFolder, ignored);
         path = (fs::path(settings.dataFolder) / "bonbrix.sqlite").string();
     }
-    if (!db.open(path)) {
-        error = "cannot open database " + path + ": " + db.errorText();
+    // A PostgreSQL URL carries a password: messages show it without.
+    const std::string shown = redactedLocation(path);
+    std::string openError;
+    auto opened = openDatabase(path, openError);
+    if (!opened) {
+        error = "cannot open database " + shown + ": " + openError;
         return false;
     }
-    databaseFile = path == ":memory:" ? std::string() : path;
+    const bool postgres = isPostgresUrl(path);
+    databaseFile = path == ":memory:" || postgres ? std::string() : path;
     std::vector<std::string> warnings;
-    ctx = std::make_unique<ServerContext>(
-        ServerContext { db, settings, loadContentCatalog(settings.contentFolder, warnings), clock, "" });
+    catalog = loadContentCatalog(settings.contentFolder, warnings);
     for (const auto& warning : warnings) {
         log(warning);
     }
-    if (db.isReadOnly()) {
-        log("the database " + path + " is read-only: every call that writes answers -1 \"storage failure\"");
+    if (opened->isReadOnly()) {
+        log("the database " + shown + " is read-only: every call that writes answers -1 \"storage failure\"");
     }
+    pool.reset();
+    db = std::move(opened);
+    ctx = makeContext(*db);
 
     std::error_code noRoot;
     contentRoot = fs::canonical(settings.contentFolder, noRoot);
@@ -218,17 +236,39 @@ bool HttpServer::start(std::string& error)
         transport.reset();
         return false;
     }
-    ctx->publicBase = settings.publicUrl.empty() ? baseUrl() : settings.publicUrl;
+    publicBase = settings.publicUrl.empty() ? baseUrl() : settings.publicUrl;
+    ctx->publicBase = publicBase;
+    if (postgres) {
+        // Every call takes a connection of the pool; the one opened above is its first.
+        const auto size = static_cast<std::size_t>(settings.databasePool > 0 ? settings.databasePool
+                                                                             : std::max(1, settings.threads));
+        auto first = std::make_unique<StorePool::Slot>();
+        first->db = std::move(db);
+        first->ctx = std::move(ctx);
+        pool = std::make_unique<StorePool>(size, std::move(first), [this, path] {
+            auto slot = std::make_unique<StorePool::Slot>();
+            slot->db = postgresConnection(path);
+            slot->ctx = makeContext(*slot->db);
+            return slot;
+        });
+    }
     if (settings.seed == "demo") {
-        std::lock_guard lock(db.mutex());
-        SocialSimulator(*ctx).seedDemo();
+        (void)onStore(-1, Access::write, [](ServerContext& c) {
+            SocialSimulator(c).seedDemo();
+            return okReply();
+        });
     }
     if (!settings.seedFile.empty()) {
         std::ifstream in(settings.seedFile, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        std::lock_guard lock(db.mutex());
-        const std::string problem = in ? applySeed(*ctx, text.str()) : "cannot be read";
+        std::string problem = "cannot be read";
+        if (in) {
+            (void)onStore(-1, Access::write, [&](ServerContext& c) {
+                problem = applySeed(c, text.str());
+                return okReply();
+            });
+        }
         if (!problem.empty()) {
             error = "test data " + settings.seedFile + ": " + problem;
             transport.reset();
@@ -259,18 +299,19 @@ bool HttpServer::isLoopbackAddress(std::string_view address)
 
 HttpServer::Reader* HttpServer::reader(int worker)
 {
-    if (databaseFile.empty()) {
+    if (databaseFile.empty() || worker < 0) {
         return nullptr;
     }
     auto& slot = readers[static_cast<std::size_t>(worker)];
     if (!slot) {
         auto made = std::make_unique<Reader>();
-        if (!made->db.open(databaseFile)) {
-            log("cannot open a read connection: " + made->db.errorText());
+        std::string openError;
+        made->db = openDatabase(databaseFile, openError);
+        if (!made->db) {
+            log("cannot open a read connection: " + openError);
             return nullptr;
         }
-        made->ctx = std::make_unique<ServerContext>(
-            ServerContext { made->db, settings, ctx->catalog, clock, ctx->publicBase });
+        made->ctx = makeContext(*made->db);
         slot = std::move(made);
     }
     return slot.get();
@@ -358,6 +399,65 @@ void HttpServer::handle(int worker, const http::Request& request, http::Response
     }
 }
 
+Reply HttpServer::onStore(int worker, Access access, const std::function<Reply(ServerContext&)>& work)
+{
+    // A call whose statements failed answers the storage failure, whatever the rule made of the
+    // missing rows (never, say, "session expired" while the database is away). Pages keep their own.
+    auto checked = [](Database& store, Reply reply) {
+        if (store.failure() != Failure::none && reply.contentType == "application/json") {
+            return storageFailure();
+        }
+        return reply;
+    };
+    if (pool) {
+        // Run again when the database asks for it (a serialization failure or a deadlock rolled the
+        // work back) or when the connection had closed while idle: in both cases nothing of the call
+        // took effect. Every call keeps its writes in one transaction (or one statement), so running
+        // it again is the same call.
+        constexpr int attempts = 10;
+        for (int attempt = 1;; ++attempt) {
+            Reply reply;
+            Failure failure = Failure::none;
+            {
+                auto lease = pool->acquire();
+                Database& store = *lease->db;
+                store.prepareForCall();
+                if (access == Access::read) {
+                    Transaction snapshot(store, TransactionKind::readSnapshot);
+                    reply = snapshot.began() ? work(*lease->ctx) : storageFailure();
+                    if (snapshot.began()) {
+                        (void)snapshot.commit();
+                    }
+                } else {
+                    reply = work(*lease->ctx);
+                }
+                failure = store.failure();
+                reply = checked(store, std::move(reply));
+            }
+            if (failure != Failure::retry || attempt == attempts) {
+                return reply;
+            }
+            // A short, growing, uneven pause, so that the calls that collided do not collide again.
+            thread_local std::minstd_rand jitter(std::random_device {}());
+            std::this_thread::sleep_for(std::chrono::microseconds(500 * attempt + jitter() % 1000));
+        }
+    }
+    if (access == Access::read) {
+        if (Reader* own = reader(worker)) {
+            own->db->prepareForCall();
+            const bool snapshot = own->db->begin(TransactionKind::readSnapshot);
+            Reply reply = work(*own->ctx);
+            if (snapshot) {
+                (void)own->db->commit();
+            }
+            return checked(*own->db, std::move(reply));
+        }
+    }
+    std::lock_guard lock(db->mutex());
+    db->prepareForCall();
+    return checked(*db, work(*ctx));
+}
+
 void HttpServer::routes()
 {
     table.clear();
@@ -370,7 +470,6 @@ void HttpServer::routes()
     auto social = [](Reply (SocialApi::*method)(const Form&)) -> Handler {
         return [method](ServerContext& c, const Form& form) { return (SocialApi(c).*method)(form); };
     };
-    enum class Access { Read, Write };
     auto add = [this](const std::string& method, const std::string& path, Handler handler, bool withForm,
                       Access access) {
         const bool simulator = path.rfind("/store/", 0) == 0 || path.rfind("/social/", 0) == 0;
@@ -383,23 +482,12 @@ void HttpServer::routes()
                 return;
             }
             const Form form = formOf(request, withForm);
-            if (access == Access::Read) {
-                if (Reader* own = reader(worker)) {
-                    const bool snapshot = own->db.control("BEGIN");
-                    send(response, handler(*own->ctx, form));
-                    if (snapshot) {
-                        (void)own->db.control("COMMIT");
-                    }
-                    return;
-                }
-            }
-            std::lock_guard lock(db.mutex());
-            send(response, handler(*ctx, form));
+            send(response, onStore(worker, access, [&](ServerContext& c) { return handler(c, form); }));
         };
     };
     const std::string api = "/" + settings.apiPrefix + "/";
-    constexpr auto read = Access::Read;
-    constexpr auto write = Access::Write;
+    constexpr auto read = Access::read;
+    constexpr auto write = Access::write;
     add("POST", api + "account/login", game(&GameApi::login), true, write);
     add("POST", api + "game/status", game(&GameApi::status), true, read);
     add("POST", api + "account/update", game(&GameApi::updateAccount), true, write);
@@ -474,9 +562,12 @@ void HttpServer::testRoutes()
               if (!local(request, response)) {
                   return;
               }
-              std::lock_guard lock(db.mutex());
-              const std::string problem = applySeed(*ctx, request.body);
-              send(response, problem.empty() ? okReply() : fail(code::badField, problem));
+              std::string problem;
+              const Reply stored = onStore(-1, Access::write, [&](ServerContext& c) {
+                  problem = applySeed(c, request.body);
+                  return problem.empty() ? okReply() : fail(code::badField, problem);
+              });
+              send(response, Reply(stored));
           };
     // How many requests each method and path got so far (this one included), e.g.
     // {"requests": {"POST /api/account/charge": 4, ...}}.

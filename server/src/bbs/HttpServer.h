@@ -58,12 +58,19 @@ private:
     // A worker thread's own connection for read-only calls, which then run side by side (the
     // database is in WAL mode); writes all go through `db` under its lock.
     struct Reader {
-        Database db;
+        std::unique_ptr<Database> db;
         std::unique_ptr<ServerContext> ctx;
     };
     // The reader of worker thread `worker`, opened on first use and only ever used by that thread;
-    // null for an in-memory database, which has only one connection.
+    // null for an in-memory database, which has only one connection, and outside the workers (-1).
     Reader* reader(int worker);
+
+    enum class Access { read, write };
+    // Runs one call's `work` on a store connection. SQLite: a read on the worker's reader inside one
+    // read transaction, a write on the shared connection under its lock. PostgreSQL: on a pooled
+    // connection (a read inside a read-only snapshot), run again when the database asks for that.
+    Reply onStore(int worker, Access access, const std::function<Reply(ServerContext&)>& work);
+    std::unique_ptr<ServerContext> makeContext(Database& store) const;
 
     using Route = std::function<void(int worker, const http::Request&, http::Response&)>;
     void routes();
@@ -75,9 +82,15 @@ private:
 
     Settings settings;
     const Clock& clock;
-    Database db;
+    // SQLite: the connection every write goes through, and its context.
+    std::unique_ptr<Database> db;
     std::unique_ptr<ServerContext> ctx;
-    std::string databaseFile; // empty for an in-memory database
+    // PostgreSQL: the connections every call takes one of.
+    std::unique_ptr<class StorePool> pool;
+    ContentCatalog catalog;
+    std::string publicBase;
+    std::shared_ptr<LevelClocks> levelClocks = std::make_shared<LevelClocks>();
+    std::string databaseFile; // empty for an in-memory database and for PostgreSQL
     std::filesystem::path contentRoot; // the content folder in canonical form; empty when it was missing
     std::vector<std::unique_ptr<Reader>> readers; // one slot per worker thread
     std::map<std::pair<std::string, std::string>, Route, std::less<>> table; // (method, path) -> route

@@ -182,15 +182,16 @@ private:
                 if (!chapter.IsInt() || chapter.GetInt() < 1) {
                     return failed("a paid chapter is not a chapter number");
                 }
-                auto pay = ctx.db.prepare("INSERT OR IGNORE INTO chapter_payments (account_id, chapter, prop_id, "
-                                          "paid_at) VALUES (?, ?, '3', ?)");
+                auto pay = ctx.db.prepare("INSERT INTO chapter_payments (account_id, chapter, prop_id, paid_at) "
+                                          "VALUES (?, ?, '3', ?) ON CONFLICT DO NOTHING");
                 if (!pay.bind(1, id).bind(2, chapter.GetInt()).bind(3, now).run()) {
                     return failed("storage failure");
                 }
             }
         }
         if (const auto bonus = player.FindMember("bonus_taken"); bonus != player.MemberEnd() && bonus->value.IsTrue()) {
-            auto claim = ctx.db.prepare("INSERT OR IGNORE INTO bonus_claims (account_id, day) VALUES (?, ?)");
+            auto claim
+                = ctx.db.prepare("INSERT INTO bonus_claims (account_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING");
             if (!claim.bind(1, id).bind(2, now / 86400).run()) {
                 return failed("storage failure");
             }
@@ -234,8 +235,8 @@ private:
                 if (helperId <= 0) {
                     return failed(problem.empty() ? "a helper is not a player" : problem);
                 }
-                auto help = ctx.db.prepare("INSERT OR IGNORE INTO chapter_helpers (account_id, chapter, "
-                                           "helper_account, helped_at) VALUES (?, ?, ?, ?)");
+                auto help = ctx.db.prepare("INSERT INTO chapter_helpers (account_id, chapter, helper_account, "
+                                           "helped_at) VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING");
                 if (!help.bind(1, id).bind(2, chapter).bind(3, helperId).bind(4, ctx.clock.nowSeconds()).run()) {
                     return failed("storage failure");
                 }

@@ -1,5 +1,7 @@
 #include "bbs/Settings.h"
 
+#include "bbs/Database.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -154,6 +156,16 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         { "--port", { "BONBRIX_PORT", integer(settings.port, 0, 65535) } },
         { "--data", { "BONBRIX_DATA", text(settings.dataFolder) } },
         { "--db", { "BONBRIX_DB", text(settings.databasePath) } },
+        { "--database",
+          { "BONBRIX_DATABASE_URL",
+            [&settings](const std::string& value) {
+                if (!isPostgresUrl(value)) {
+                    return false;
+                }
+                settings.databaseUrl = value;
+                return true;
+            } } },
+        { "--db-pool", { "BONBRIX_DB_POOL", integer(settings.databasePool, 1, 1024) } },
         { "--content", { "BONBRIX_CONTENT", text(settings.contentFolder) } },
         { "--api-prefix",
           { "BONBRIX_API_PREFIX",
@@ -240,6 +252,9 @@ std::string parseSettings(Settings& settings, const std::vector<std::string>& ar
         if (!found->second.second(value)) {
             return "bad value for " + name;
         }
+    }
+    if (!settings.databaseUrl.empty() && !settings.databasePath.empty()) {
+        return "give --db (a SQLite file) or --database (a PostgreSQL URL), not both";
     }
     return {};
 }

@@ -25,6 +25,11 @@ struct Settings {
     int port = 0;
     std::string dataFolder = "bonbrix-data";
     std::string databasePath; // empty: dataFolder + "/bonbrix.sqlite"
+    // A PostgreSQL database ("postgresql://USER:PASSWORD@HOST:PORT/NAME") instead of the SQLite file;
+    // it holds a password, so it is never logged or shown.
+    std::string databaseUrl;
+    // PostgreSQL connections at most (0: one per serving thread, which each use one at a time).
+    int databasePool = 0;
     // The sample content built in the source tree unless told otherwise.
     std::string contentFolder = BONBRIX_DEFAULT_CONTENT;
     std::string apiPrefix = "api";

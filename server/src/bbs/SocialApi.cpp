@@ -47,8 +47,10 @@ std::pair<std::string, std::string> texts(const RequestRow& row, const std::stri
 bool SocialApi::addRequest(std::int64_t to, std::int64_t from, const char* action, int chapter, int amount)
 {
     // One waiting request of a kind per sender is enough; asking again does not pile up rows.
-    auto existing = ctx.db.prepare("SELECT 1 FROM requests WHERE to_account = ? AND from_account IS ? AND action = ? "
-                                   "AND chapter = ? AND state = 0 AND action <> 'gift'");
+    auto existing
+        = ctx.db.prepare("SELECT 1 FROM requests WHERE to_account = ? AND from_account IS NOT DISTINCT FROM ? "
+                         "AND action = ? "
+                         "AND chapter = ? AND state = 0 AND action <> 'gift'");
     existing.bind(1, to).bind(3, action).bind(4, chapter);
     if (from == 0) {
         existing.bindNull(2);
@@ -57,6 +59,9 @@ bool SocialApi::addRequest(std::int64_t to, std::int64_t from, const char* actio
     }
     if (existing.step()) {
         return true;
+    }
+    if (existing.failed()) {
+        return false;
     }
     auto statement
         = ctx.db.prepare("INSERT INTO requests (to_account, from_account, action, chapter, amount, created_at) "
@@ -125,7 +130,7 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
                                         "FROM requests WHERE id = ? AND to_account = ? AND state = 0");
         statement.bind(1, requestId).bind(2, approver.id);
         if (!statement.step()) {
-            return true; // someone else's, unknown or already answered: nothing to do
+            return !statement.failed(); // someone else's, unknown or already answered: nothing to do
         }
         row = RequestRow { statement.integer(0),
                            statement.text(1),
@@ -151,9 +156,13 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
         return row.action == "bite_help" || addRequest(row.from, approver.id, "bite_help", 0, 0);
     }
     if (row.action == "open" && row.from != 0 && row.chapter <= ctx.catalog.releasedChapters()) {
-        auto help
-            = ctx.db.prepare("INSERT OR IGNORE INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
-                             "VALUES (?, ?, ?, ?)");
+        // The friend's helpers are counted after this one is added: with the friend's row locked, of
+        // helpers approving at once exactly one sees the third and makes the gifts.
+        if (!accounts::lock(ctx, row.from)) {
+            return false;
+        }
+        auto help = ctx.db.prepare("INSERT INTO chapter_helpers (account_id, chapter, helper_account, helped_at) "
+                                   "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING");
         if (!help.bind(1, row.from).bind(2, row.chapter).bind(3, approver.id).bind(4, now).run()) {
             return false;
         }
@@ -180,11 +189,6 @@ bool SocialApi::approve(const Account& approver, std::int64_t requestId, bool ac
 
 Reply SocialApi::approveRequest(const Form& form)
 {
-    Reply failure;
-    const auto account = accounts::requireSession(ctx, form, failure);
-    if (!account) {
-        return failure;
-    }
     const auto listField = form.find("list");
     const auto acceptField = form.find("accept");
     const auto list = parseIdList(listField == form.end() ? std::string_view() : std::string_view(listField->second));
@@ -207,17 +211,26 @@ Reply SocialApi::approveRequest(const Form& form)
             }
         }
     }
+    // READ COMMITTED with the approver's row locked, so that one player's answers (a request answered
+    // twice at once) take effect one after the other; `approve` locks the asking friend's row too
+    // where the rule counts that friend's rows. Two players answering each other's requests at once
+    // may deadlock; the database then fails one of them, which is run again.
     Transaction transaction(ctx.db);
     if (!transaction.began()) {
-        return fail(code::badField, "storage busy");
+        return storageFailure();
+    }
+    Reply failure;
+    const auto account = accounts::requireSession(ctx, form, failure, accounts::Lock::account);
+    if (!account) {
+        return failure;
     }
     for (const auto id : answered) {
         if (!approve(*account, id, accepted.count(id) != 0)) {
-            return fail(code::badField, "storage failure");
+            return storageFailure();
         }
     }
     if (!transaction.commit()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     return okReply();
 }
@@ -237,8 +250,14 @@ Reply SocialApi::freeBiteCount(const Form& form)
 
 Reply SocialApi::freeBiteUse(const Form& form)
 {
+    // READ COMMITTED with the player's row locked: the bites used on this question and those waiting
+    // are read under the lock, so uses at once keep the five-a-question and one-per-helper limits.
+    Transaction transaction(ctx.db);
+    if (!transaction.began()) {
+        return storageFailure();
+    }
     Reply failure;
-    const auto account = accounts::requireSession(ctx, form, failure);
+    const auto account = accounts::requireSession(ctx, form, failure, accounts::Lock::account);
     if (!account) {
         return failure;
     }
@@ -252,6 +271,9 @@ Reply SocialApi::freeBiteUse(const Form& form)
         while (statement.step()) {
             usedHelpers.insert(statement.integer(0));
             ++usedHere;
+        }
+        if (statement.failed()) {
+            return storageFailure();
         }
     }
     auto refuse = [&](int status, const char* message, std::int64_t duplicated) {
@@ -279,6 +301,9 @@ Reply SocialApi::freeBiteUse(const Form& form)
                 chosenHelper = helper;
             }
         }
+        if (statement.failed()) {
+            return storageFailure();
+        }
     }
     if (waitingHelpers.empty()) {
         return refuse(code::noFreeBite, "no free bite waiting", 0);
@@ -289,7 +314,7 @@ Reply SocialApi::freeBiteUse(const Form& form)
     }
     auto use = ctx.db.prepare("UPDATE free_bites SET used_level = ? WHERE id = ? AND used_level IS NULL");
     if (!use.bind(1, account->level).bind(2, chosen).run() || ctx.db.changes() != 1) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     usedHelpers.insert(chosenHelper);
     Person helper;
@@ -299,6 +324,9 @@ Reply SocialApi::freeBiteUse(const Form& form)
         if (const auto found = accounts::person(ctx, chosenHelper)) {
             helper = *found;
         }
+    }
+    if (!transaction.commit()) {
+        return storageFailure();
     }
     return jsonReply(code::ok, [&](JsonWriter& w) {
         put(w, "helper_count", static_cast<int>(usedHelpers.size()));
@@ -315,8 +343,15 @@ Reply SocialApi::freeBiteUse(const Form& form)
 
 Reply SocialApi::freeBiteRequest(const Form& form)
 {
+    // READ COMMITTED with the player's row locked: whether the game's own bite was given already
+    // (asked_help) and which requests wait are read under the lock, so asking twice at once gives
+    // one system bite and adds no second request of a kind.
+    Transaction transaction(ctx.db);
+    if (!transaction.began()) {
+        return storageFailure();
+    }
     Reply failure;
-    const auto account = accounts::requireSession(ctx, form, failure);
+    const auto account = accounts::requireSession(ctx, form, failure, accounts::Lock::account);
     if (!account) {
         return failure;
     }
@@ -335,14 +370,10 @@ Reply SocialApi::freeBiteRequest(const Form& form)
     const char* action = opening ? "open" : "bite";
     std::set<std::string> wanted(ids->begin(), ids->end());
 
-    Transaction transaction(ctx.db);
-    if (!transaction.began()) {
-        return fail(code::badField, "storage busy");
-    }
     for (const auto& person : accounts::friends(ctx, *account)) {
         if (wanted.count(person.socialId) != 0
             && !addRequest(person.accountId, account->id, action, opening ? chapter : 0, 0)) {
-            return fail(code::badField, "storage failure");
+            return storageFailure();
         }
     }
     // The first request for a bite brings one from the game itself.
@@ -352,11 +383,11 @@ Reply SocialApi::freeBiteRequest(const Form& form)
         auto mark = ctx.db.prepare("UPDATE accounts SET asked_help = 1 WHERE id = ?");
         if (!give.bind(1, account->id).bind(2, ctx.clock.nowSeconds()).run() || !mark.bind(1, account->id).run()
             || !addRequest(account->id, 0, "system_bite_help", 0, 0)) {
-            return fail(code::badField, "storage failure");
+            return storageFailure();
         }
     }
     if (!transaction.commit()) {
-        return fail(code::badField, "storage failure");
+        return storageFailure();
     }
     return jsonReply(code::ok, [&](JsonWriter& w) { putBool(w, "system_help", systemHelp); });
 }

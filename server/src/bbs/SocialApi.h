@@ -5,7 +5,8 @@
 namespace bbs {
 
 // The game-server calls of the social side: friends' requests and their approval, free bites, help
-// requests, share links and the map's friend information. Callers hold the database lock.
+// requests, share links and the map's friend information. Each call that writes runs in one
+// transaction of its own (callers on SQLite hold the database lock).
 class SocialApi {
 public:
     explicit SocialApi(ServerContext& context)

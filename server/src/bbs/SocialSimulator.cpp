@@ -69,7 +69,8 @@ std::optional<SocialUser> SocialSimulator::createUser(std::string id, const std:
         return std::nullopt;
     }
     SocialUser created { id, name, "avatars/" + id + ".png" };
-    auto statement = ctx.db.prepare("INSERT OR IGNORE INTO social_users (id, name, picture) VALUES (?, ?, ?)");
+    auto statement
+        = ctx.db.prepare("INSERT INTO social_users (id, name, picture) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
     if (!statement.bind(1, created.id).bind(2, created.name).bind(3, created.picture).run() || ctx.db.changes() != 1) {
         return std::nullopt;
     }
@@ -81,7 +82,8 @@ bool SocialSimulator::makeFriends(const std::string& a, const std::string& b)
     if (a == b || !user(a) || !user(b)) {
         return false;
     }
-    auto statement = ctx.db.prepare("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?)");
+    auto statement = ctx.db.prepare(
+        "INSERT INTO social_friends (user_id, friend_id) VALUES (?, ?), (?, ?) ON CONFLICT DO NOTHING");
     return statement.bind(1, a).bind(2, b).bind(3, b).bind(4, a).run();
 }
 
@@ -277,16 +279,16 @@ Reply SocialSimulator::postCall(const Form& form)
         return fail(code::badField, "empty or oversized post");
     }
     auto statement = ctx.db.prepare(
-        "INSERT INTO social_posts (user_id, message, picture, link, posted_at) VALUES (?, ?, ?, ?, ?)");
+        "INSERT INTO social_posts (user_id, message, picture, link, posted_at) VALUES (?, ?, ?, ?, ?) RETURNING id");
     if (!statement.bind(1, me->id)
              .bind(2, message)
              .bind(3, picture)
              .bind(4, link)
              .bind(5, ctx.clock.nowSeconds())
-             .run()) {
+             .step()) {
         return fail(code::badField, "storage failure");
     }
-    const auto id = ctx.db.lastInsertId();
+    const auto id = statement.integer(0);
     return jsonReply(code::ok, [&](JsonWriter& w) { put(w, "id", id); });
 }
 

@@ -46,12 +46,13 @@ std::optional<StoreSimulator::Purchase> StoreSimulator::purchase(const std::stri
     Purchase made { std::string(buffer.GetString(), buffer.GetSize()), "" };
     made.signature = hmacSha256Base64(ctx.settings.storeKey, made.purchaseData);
     auto statement = ctx.db.prepare("INSERT INTO store_purchases (order_id, product_id, purchase_data, signature, "
-                                    "bought_at) VALUES (?, ?, ?, ?, ?)");
+                                    "bought_at, buyer) VALUES (?, ?, ?, ?, ?, ?)");
     if (!statement.bind(1, orderId)
              .bind(2, product->id)
              .bind(3, made.purchaseData)
              .bind(4, made.signature)
              .bind(5, now)
+             .bind(6, buyer)
              .run()) {
         return std::nullopt;
     }
@@ -100,8 +101,8 @@ Reply StoreSimulator::purchasesCall(const Form& query)
     }
     std::vector<Purchase> open;
     auto statement
-        = ctx.db.prepare("SELECT purchase_data, signature FROM store_purchases WHERE consumed = 0 AND "
-                         "COALESCE(json_extract(purchase_data, '$.buyer'), '') = ? ORDER BY bought_at, order_id");
+        = ctx.db.prepare("SELECT purchase_data, signature FROM store_purchases WHERE consumed = 0 AND buyer = ? "
+                         "ORDER BY bought_at, order_id");
     statement.bind(1, *buyer);
     while (statement.step()) {
         open.push_back(Purchase { statement.text(0), statement.text(1) });
@@ -127,9 +128,8 @@ Reply StoreSimulator::consumeCall(const Form& form)
     if (!data || !buyer) {
         return fail(code::badField, "missing or oversized purchase_data, or bad buyer");
     }
-    auto statement
-        = ctx.db.prepare("UPDATE store_purchases SET consumed = 1 WHERE purchase_data = ? AND consumed = 0 AND "
-                         "COALESCE(json_extract(purchase_data, '$.buyer'), '') = ?");
+    auto statement = ctx.db.prepare(
+        "UPDATE store_purchases SET consumed = 1 WHERE purchase_data = ? AND consumed = 0 AND buyer = ?");
     if (!statement.bind(1, *data).bind(2, *buyer).run() || ctx.db.changes() != 1) {
         return fail(code::badField, "unknown or already consumed purchase");
     }
