@@ -71,12 +71,16 @@ TestServer::Options testContentServer(int chapters)
     return options;
 }
 
-std::optional<Account> accountOfDevice(TestServer& server, const std::string& device)
+std::string sessionOfDevice(TestServer& server, const std::string& device)
 {
     stage::JsonTree login;
     if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return std::nullopt;
-    const std::string sid(login.root().get("sid").getString().value_or(""));
+        return {};
+    return std::string(login.root().get("sid").getString().value_or(""));
+}
+
+std::optional<Account> accountOfSession(TestServer& server, const std::string& sid)
+{
     stage::JsonTree status;
     if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
         return std::nullopt;
@@ -86,14 +90,16 @@ std::optional<Account> accountOfDevice(TestServer& server, const std::string& de
     return accountFrom(info);
 }
 
+std::optional<Account> accountOfDevice(TestServer& server, const std::string& device)
+{
+    return accountOfSession(server, sessionOfDevice(server, device));
+}
+
 std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device)
 {
-    stage::JsonTree login;
-    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return {};
-    const std::string sid(login.root().get("sid").getString().value_or(""));
+    const std::string sid = sessionOfDevice(server, device);
     stage::JsonTree status;
-    if (!status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
+    if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
         return {};
     std::string order(status.root().get("info").get("question_order").getString().value_or(""));
     std::vector<std::string> answers;
