@@ -304,7 +304,6 @@ private:
         driver.setRenderer(renderer.get());
         driver.setFramesPerSecond(options.fps);
         driver.setAfterFrame([this](float dt) { afterFrame(dt); });
-        driver.setBusyProbe([this] { return session.host().pendingWork() > 0; });
     }
 
     // The runner's own commands, given alike by a controller and by a recording: the host's

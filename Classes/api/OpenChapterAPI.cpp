@@ -1,6 +1,9 @@
 #include "api/OpenChapterAPI.h"
 
 #include "frame/NotificationNames.h"
+#include "model/GameData.h"
+#include "model/Player.h"
+#include "model/Question.h"
 #include "model/RecordReading.h"
 
 OpenChapterAPI* OpenChapterAPI::create()
@@ -39,4 +42,17 @@ void OpenChapterAPI::parse(stage::HttpClient* client, stage::HttpResponse* respo
         post(OPEN_CHAPTER_API_NAME);
     }
     release();
+}
+
+void OpenChapterAPI::keepOpenedChapter() const
+{
+    Question* bank = Question::shareInstance();
+    bank->questionOrder = questionOrder;
+    bank->saveDataToLocal();
+    Player* player = Player::shareInstance();
+    player->chapterOpened = true;
+    player->saveDataToLocal();
+    GameData* progress = GameData::shareInstance();
+    progress->hasOpenChapterByCoinOrFBHelp = false;
+    progress->saveGameDataToLocal();
 }

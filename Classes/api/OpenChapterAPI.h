@@ -14,6 +14,9 @@ public:
     void parse(stage::HttpClient* client, stage::HttpResponse* response);
 
     std::vector<std::string> getQuestionOrder() const { return questionOrder; }
+    // What a completed opening leaves, each saved: the question bank holds the reply's order, the
+    // profile's chapter is open, and the mark of a chapter paid for but not opened yet is gone.
+    void keepOpenedChapter() const;
 
 private:
     OpenChapterAPI();

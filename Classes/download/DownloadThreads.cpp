@@ -3,21 +3,48 @@
 #include "stage/Log.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
+
+struct HeldStart {
+    std::function<void()> body;
+    const char* what;
+};
 
 struct Counter {
     std::mutex mutex;
     std::condition_variable idle;
     std::size_t running = 0;
+    bool holding = false;
+    std::vector<HeldStart> held;
 };
 
 Counter& counter()
 {
     static Counter instance;
     return instance;
+}
+
+// Makes the thread of a start already counted as running.
+bool launch(std::function<void()> body, const char* what)
+{
+    try {
+        std::thread([body = std::move(body)]() mutable {
+            body();
+            body = nullptr;
+            DownloadThreads::ended();
+        }).detach();
+        return true;
+    } catch (const std::system_error& problem) {
+        stage::log("can not start the %s download thread: %s", what, problem.what());
+    }
+    DownloadThreads::ended();
+    return false;
 }
 
 } // namespace
@@ -36,16 +63,40 @@ void DownloadThreads::ended()
         shared.idle.notify_all();
 }
 
-bool DownloadThreads::start(void* (*function)(void*), void* arguments, const char* what, pthread_t& thread)
+bool DownloadThreads::start(std::function<void()> body, const char* what)
 {
-    started();
-    int failed = pthread_create(&thread, nullptr, function, arguments);
-    if (failed != 0) {
-        stage::log("can not start the %s download thread: %s", what, std::strerror(failed));
-        ended();
-        return false;
+    Counter& shared = counter();
+    {
+        std::lock_guard lock(shared.mutex);
+        ++shared.running;
+        if (shared.holding) {
+            shared.held.push_back({ std::move(body), what });
+            return true;
+        }
     }
-    return true;
+    return launch(std::move(body), what);
+}
+
+void DownloadThreads::holdStarts(bool hold)
+{
+    {
+        std::lock_guard lock(counter().mutex);
+        counter().holding = hold;
+    }
+    if (!hold)
+        releaseHeld();
+}
+
+std::size_t DownloadThreads::releaseHeld()
+{
+    std::vector<HeldStart> starts;
+    {
+        std::lock_guard lock(counter().mutex);
+        starts.swap(counter().held);
+    }
+    for (HeldStart& start : starts)
+        (void)launch(std::move(start.body), start.what);
+    return starts.size();
 }
 
 std::size_t DownloadThreads::running()
@@ -56,6 +107,7 @@ std::size_t DownloadThreads::running()
 
 bool DownloadThreads::waitUntilIdle(std::chrono::milliseconds limit)
 {
+    releaseHeld();
     Counter& shared = counter();
     std::unique_lock lock(shared.mutex);
     return shared.idle.wait_for(lock, limit, [&] { return shared.running == 0; });

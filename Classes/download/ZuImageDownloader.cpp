@@ -6,6 +6,7 @@
 #include "model/MD5Checksum.h"
 #include "stage/FileUtils.h"
 #include "stage/Log.h"
+#include "stage/MainThreadQueue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,24 +54,15 @@ std::string ZuImageDownloader::getImageCacheFilePath(const std::string& url, con
 void ZuImageDownloader::startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
                                            std::string notificationName)
 {
-    auto* arguments
-        = new ImageDownloaderArguments { std::move(urls), std::move(downloadDir), std::move(notificationName) };
-    pthread_t thread;
-    if (!DownloadThreads::start(&ZuImageDownloader::ThreadFunction, arguments, "picture", thread)) {
-        delete arguments;
-        return;
-    }
-    lastThread = thread;
-}
-
-void* ZuImageDownloader::ThreadFunction(void* data)
-{
-    pthread_detach(pthread_self());
-    std::unique_ptr<ImageDownloaderArguments> arguments(static_cast<ImageDownloaderArguments*>(data));
-    sendHttpsRequest(arguments->urls, arguments->downloadDir, arguments->notificationName);
-    arguments.reset();
-    DownloadThreads::ended();
-    return nullptr;
+    auto job = std::make_shared<stage::MainThreadQueue::Job>("picture download of " + std::to_string(urls.size())
+                                                             + " addresses for " + notificationName);
+    (void)DownloadThreads::start(
+        [job, urls = std::move(urls), downloadDir = std::move(downloadDir),
+         notificationName = std::move(notificationName)] {
+            const stage::MainThreadQueue::Job::Scope results(*job);
+            sendHttpsRequest(urls, downloadDir, notificationName);
+        },
+        "picture");
 }
 
 void ZuImageDownloader::sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
@@ -105,6 +97,8 @@ void ZuImageDownloader::sendHttpsRequest(const std::vector<std::string>& urls, c
         }
         // Made on this thread and handed over whole: its count is never touched here again.
         auto data = stage::RefPtr<stage::Ref>::adopt(new ImageNotificationData(entry.index, entry.url));
+        // In index order, not arrival order, among what reaches the main loop together.
+        stage::MainThreadQueue::Job::Scope::placeNextPosts(static_cast<std::uint64_t>(entry.index));
         NotificationHandler::postNotificationOnMainThread(notificationName, std::move(data));
     });
 }

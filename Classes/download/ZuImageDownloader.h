@@ -3,7 +3,6 @@
 #include "stage/Ref.h"
 
 #include <cstdint>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -30,19 +29,14 @@ public:
 // any thread); sendHttpsRequest runs on the download thread.
 class ZuImageDownloader : public stage::Ref {
 public:
-    struct ImageDownloaderArguments {
-        std::vector<std::string> urls;
-        std::string downloadDir;
-        std::string notificationName;
-    };
-
     // The cached picture of `url` (writable folder + digest) when that file exists, else
     // `fallback` unchanged.
     static std::string getImageCacheFilePath(const std::string& url, const std::string& fallback);
-    // Starts a detached thread on ThreadFunction with the values; returns at once.
+    // Starts a download thread (DownloadThreads::start) on sendHttpsRequest with the values;
+    // returns at once. The request is a job of the main-thread queue until its thread ends; its
+    // pictures' notifications run in the order of their indexes among what one drain hands over.
     static void startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
                                    std::string notificationName);
-    static void* ThreadFunction(void* arguments);
 
     // Empty and cached addresses are skipped; the others are fetched at once. Each picture that
     // arrives is renamed to its cache name and announced with an ImageNotificationData (its
@@ -53,7 +47,4 @@ public:
     // ended processes in `downloadDir` are removed first.
     static void sendHttpsRequest(const std::vector<std::string>& urls, const std::string& downloadDir,
                                  const std::string& notificationName);
-
-private:
-    static inline pthread_t lastThread {};
 };

@@ -8,6 +8,7 @@
 #include "model/Player.h"
 #include "model/Question.h"
 #include "stage/Log.h"
+#include "stage/MainThreadQueue.h"
 
 #include <unzip.h>
 #include <zlib.h>
@@ -313,24 +314,15 @@ void ZuQuestionFileDownloader::startMultiDownload(std::vector<std::string> urls,
                                                   std::string notificationName)
 {
     std::vector<std::string> chapterFiles = chapterFilesOf(urls);
-    auto* arguments = new QuestionDownloaderArguments { std::move(urls), std::move(downloadDir),
-                                                        std::move(notificationName), std::move(chapterFiles) };
-    pthread_t thread;
-    if (!DownloadThreads::start(&ZuQuestionFileDownloader::ThreadFunction, arguments, "question", thread)) {
-        delete arguments;
-        return;
-    }
-    lastThread = thread;
-}
-
-void* ZuQuestionFileDownloader::ThreadFunction(void* data)
-{
-    pthread_detach(pthread_self());
-    std::unique_ptr<QuestionDownloaderArguments> arguments(static_cast<QuestionDownloaderArguments*>(data));
-    sendHttpsRequest(arguments->urls, arguments->downloadDir, arguments->notificationName, arguments->chapterFiles);
-    arguments.reset();
-    DownloadThreads::ended();
-    return nullptr;
+    auto job = std::make_shared<stage::MainThreadQueue::Job>("question pack download of " + std::to_string(urls.size())
+                                                             + " addresses for " + notificationName);
+    (void)DownloadThreads::start(
+        [job, urls = std::move(urls), downloadDir = std::move(downloadDir),
+         notificationName = std::move(notificationName), chapterFiles = std::move(chapterFiles)] {
+            const stage::MainThreadQueue::Job::Scope results(*job);
+            sendHttpsRequest(urls, downloadDir, notificationName, chapterFiles);
+        },
+        "question");
 }
 
 std::vector<std::string> ZuQuestionFileDownloader::chapterFilesOf(const std::vector<std::string>& urls)

@@ -3,7 +3,6 @@
 #include "stage/Ref.h"
 
 #include <cstdint>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +37,6 @@
 // sendHttpsRequest and uncompress run on the download thread (and directly in tests and tools).
 class ZuQuestionFileDownloader : public stage::Ref {
 public:
-    // What one download thread carries; owned by the thread, released when it ends.
-    struct QuestionDownloaderArguments {
-        std::vector<std::string> urls;
-        std::string downloadDir;
-        std::string notificationName;
-        // For each address, the chapter file its pack must bring (chapterFilesOf).
-        std::vector<std::string> chapterFiles;
-    };
-
     // Caps of one pack, generous for real packs (a chapter file is well under a megabyte). Past
     // either, unpacking stops with a log line and nothing of the pack reaches the question folder.
     struct UnpackLimits {
@@ -59,16 +49,15 @@ public:
     static void downloadQuestions(const std::string& notificationName);
     // Resolves the download folder and starts a download of the one pack base + path.
     static void downloadFile(const std::string& path, const std::string& notificationName);
-    // Starts a detached thread on ThreadFunction with the values and the chapter files of the
-    // addresses (chapterFilesOf); returns at once.
+    // Starts a download thread (DownloadThreads::start) on sendHttpsRequest with the values and the
+    // chapter files of the addresses (chapterFilesOf); returns at once. The request is a job of the
+    // main-thread queue until its notification is posted.
     static void startMultiDownload(std::vector<std::string> urls, std::string downloadDir,
                                    std::string notificationName);
     // For each address, the chapter file its pack must bring to count as unpacked: "q" + N when it
     // is the content server base followed by entry N - 1 of GameData's pack list, else empty (a
     // pack that is no chapter's, such as the promotion pack). Main thread.
     static std::vector<std::string> chapterFilesOf(const std::vector<std::string>& urls);
-    // Detaches its thread, runs sendHttpsRequest, releases the arguments.
-    static void* ThreadFunction(void* arguments);
 
     // The transfer loop. Packs already in `downloadDir` are skipped; the others are fetched at
     // once, and each finished archive is unpacked (uncompress, with the address's entry of
@@ -125,8 +114,4 @@ public:
 
     static UnpackLimits unpackLimits();
     static void setUnpackLimits(UnpackLimits limits);
-
-private:
-    // The handle of the most recently started download thread; never used again.
-    static inline pthread_t lastThread {};
 };

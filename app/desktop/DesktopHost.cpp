@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,9 +243,11 @@ void DesktopHost::uninstall()
 void DesktopHost::runOnWorker(std::function<std::function<void()>()> exchange)
 {
     pending->fetch_add(1);
+    Exchange queued { stage::MainThreadQueue::Job("the desktop host's exchange with the simulator"),
+                      std::move(exchange) };
     {
         std::lock_guard lock(queueMutex);
-        queue.push_back(std::move(exchange));
+        queue.push_back(std::move(queued));
     }
     queueSignal.notify_one();
 }
@@ -252,18 +255,18 @@ void DesktopHost::runOnWorker(std::function<std::function<void()>()> exchange)
 void DesktopHost::workerLoop()
 {
     for (;;) {
-        std::function<std::function<void()>()> exchange;
+        std::optional<Exchange> exchange;
         {
             std::unique_lock lock(queueMutex);
             queueSignal.wait(lock, [this] { return stopping || !queue.empty(); });
             if (queue.empty())
                 return;
-            exchange = std::move(queue.front());
+            exchange.emplace(std::move(queue.front()));
             queue.pop_front();
         }
-        std::function<void()> answer = exchange();
+        std::function<void()> answer = exchange->run();
         std::shared_ptr<std::atomic<int>> count = pending;
-        stage::MainThreadQueue::shared().post([answer = std::move(answer), count] {
+        exchange->handOver.post([answer = std::move(answer), count] {
             if (answer)
                 answer();
             count->fetch_sub(1);

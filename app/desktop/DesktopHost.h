@@ -2,6 +2,7 @@
 
 #include "desktop/AdPlaceholders.h"
 #include "host/HostChannel.h"
+#include "stage/MainThreadQueue.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -113,7 +114,8 @@ public:
 
 private:
     void offerAll();
-    // Runs `exchange` on the worker; the function it returns runs on the main thread.
+    // Runs `exchange` on the worker; the function it returns runs on the main thread. Each is a job
+    // of the main-thread queue until its answer is queued.
     void runOnWorker(std::function<std::function<void()>()> exchange);
     void workerLoop();
     void writeTrackerLine(const std::string& kind, const std::string& category = {}, const std::string& action = {},
@@ -147,7 +149,11 @@ private:
 
     std::mutex queueMutex;
     std::condition_variable queueSignal;
-    std::deque<std::function<std::function<void()>()>> queue;
+    struct Exchange {
+        stage::MainThreadQueue::Job handOver;
+        std::function<std::function<void()>()> run;
+    };
+    std::deque<Exchange> queue;
     bool stopping = false;
     std::thread worker;
 };

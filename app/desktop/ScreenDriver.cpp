@@ -4,7 +4,6 @@
 #include "download/DownloadThreads.h"
 #include "stage/ControlButton.h"
 #include "stage/Director.h"
-#include "stage/HttpClient.h"
 #include "stage/Label.h"
 #include "stage/MainThreadQueue.h"
 #include "stage/NineSliceSprite.h"
@@ -13,7 +12,6 @@
 #include "stage/SdlRenderer.h"
 #include "stage/Sprite.h"
 #include "stage/TextField.h"
-#include "stage/TextureCache.h"
 #include "stage/TouchDispatcher.h"
 
 #include <cxxabi.h>
@@ -31,9 +29,6 @@
 namespace desktop {
 
 namespace {
-
-// The longest a driver blocks at once for outside work before it looks at the watchdog again.
-constexpr std::chrono::milliseconds kWaitSlice { 50 };
 
 const stage::Texture2D* pictureOf(const stage::Node* node)
 {
@@ -180,10 +175,14 @@ ScreenDriver::ScreenDriver(stage::Director& director)
         ++posting.count;
         posting.last = object;
     });
+    stage::MainThreadQueue::shared().holdResults(true);
+    DownloadThreads::holdStarts(true);
 }
 
 ScreenDriver::~ScreenDriver()
 {
+    DownloadThreads::holdStarts(false);
+    stage::MainThreadQueue::shared().holdResults(false);
     stage::NotificationCenter::getInstance()->setPostingListener({});
 }
 
@@ -245,29 +244,39 @@ bool ScreenDriver::tap(const Selector& selector, std::string* problem)
 
 bool ScreenDriver::drag(stage::Vec2 from, stage::Vec2 to, float seconds)
 {
-    return driver.drag(from, to, seconds, fps);
+    const auto deadline = std::chrono::steady_clock::now() + wallLimit;
+    return driver.drag(from, to, seconds, fps, [&](float) { stepFrame(deadline); });
 }
 
-bool ScreenDriver::busy() const
+bool ScreenDriver::handOver(std::chrono::steady_clock::time_point deadline)
 {
-    // A reply already handed over needs a frame, not a wait.
-    if (stage::MainThreadQueue::shared().size() > 0)
+    stage::MainThreadQueue& queue = stage::MainThreadQueue::shared();
+    auto left = [deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+    };
+    DownloadThreads::releaseHeld();
+    // A download's job ends just before its thread does; the thread is waited for too, so that
+    // nothing of it runs on into the frame.
+    if (!queue.waitForJobs(left()) || !DownloadThreads::waitUntilIdle(left()))
         return false;
-    return stage::HttpClient::getInstance()->pendingCount() > 0 || DownloadThreads::running() > 0
-        || (busyProbe && busyProbe());
+    queue.admitResults();
+    return true;
+}
+
+std::string ScreenDriver::jobsUnderway()
+{
+    std::string names;
+    for (const std::string& name : stage::MainThreadQueue::shared().describeJobsUnderway())
+        names += (names.empty() ? "" : ", ") + name;
+    if (const std::size_t threads = DownloadThreads::running(); threads > 0)
+        names += (names.empty() ? "" : ", ") + std::to_string(threads) + " download thread(s) ending";
+    return names.empty() ? "nothing" : names;
 }
 
 bool ScreenDriver::frame(std::chrono::steady_clock::time_point deadline)
 {
-    while (busy()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        stage::MainThreadQueue::shared().waitForTask(kWaitSlice);
-    }
-    // Pictures loading on the texture cache's worker are handed over on the frame after they are
-    // done: waiting for them here puts that frame where it is whatever the machine's load.
-    if (!stage::TextureCache::shared().waitForPendingLoads(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))))
+    if (!handOver(deadline))
         return false;
     const auto start = std::chrono::steady_clock::now();
     driver.step(1.0f / static_cast<float>(fps));
@@ -310,16 +319,20 @@ long ScreenDriver::peakResidentKb()
     return statusKb("VmHWM:");
 }
 
+void ScreenDriver::stepFrame(std::chrono::steady_clock::time_point deadline)
+{
+    if (frame(deadline))
+        return;
+    std::fprintf(stderr, "ScreenDriver: after %lld ms still waiting for %s; the frame is stepped without them\n",
+                 static_cast<long long>(wallLimit.count()), jobsUnderway().c_str());
+    driver.step(1.0f / static_cast<float>(fps));
+}
+
 void ScreenDriver::step(long frames)
 {
     const auto deadline = std::chrono::steady_clock::now() + wallLimit;
-    for (long i = 0; i < frames; ++i) {
-        if (!frame(deadline)) {
-            std::fprintf(stderr, "ScreenDriver: outside work still in flight after %lld ms\n",
-                         static_cast<long long>(wallLimit.count()));
-            driver.step(1.0f / static_cast<float>(fps));
-        }
-    }
+    for (long i = 0; i < frames; ++i)
+        stepFrame(deadline);
 }
 
 ScreenDriver::Wait ScreenDriver::runUntil(const std::function<bool()>& done, const std::string& what, long frameLimit)
@@ -357,7 +370,8 @@ ScreenDriver::Wait ScreenDriver::settle(long frameLimit)
     int quiet = 0;
     return runUntil(
         [&] {
-            const bool idle = !busy() && stage::MainThreadQueue::shared().size() == 0;
+            const stage::MainThreadQueue& queue = stage::MainThreadQueue::shared();
+            const bool idle = queue.jobsUnderway() == 0 && queue.size() == 0;
             quiet = idle ? quiet + 1 : 0;
             return quiet > kQuietFrames;
         },
@@ -448,7 +462,7 @@ std::string ScreenDriver::describePosting(const std::string& name) const
 std::string ScreenDriver::failureText(const std::string& what, long frames, bool watchdog) const
 {
     std::string text = watchdog ? "waited " + std::to_string(wallLimit.count()) + " ms (after " + std::to_string(frames)
-            + " frames) for outside work while waiting for " + what
+            + " frames) for " + jobsUnderway() + " while waiting for " + what
                                 : "gave up after " + std::to_string(frames) + " frames waiting for " + what;
     return text + "; the screen:\n" + describeTree();
 }

@@ -45,11 +45,16 @@ struct Selector {
 // pictures. The screen test kit calls it directly; the runner's control mode reads the same
 // commands as lines (`execute`). Main thread only; one at a time (it listens to every posting).
 //
-// Waiting is deterministic: frames of 1/fps run only while nothing the game waits for from
-// outside is in flight (HTTP replies, download threads, whatever `setBusyProbe` adds). While
-// something is, no frame time passes and the driver blocks until an answer is handed to the main
-// thread, under a wall-clock watchdog. A wait fails after its frame limit, naming what it waited
-// for and listing the node tree.
+// Frames are the same every run, whatever the machine's speed. While a driver lives, the results
+// of background work (HTTP replies, picture and question downloads, texture loads, the host's
+// exchanges: the jobs of the main-thread queue) are held aside, and download threads are made
+// only between frames (DownloadThreads::holdStarts). Before each frame of 1/fps the driver lets
+// the held downloads start, blocks until every job has ended and then admits all their results,
+// in the order the jobs began, to run in that frame. So a result always reaches the frame after
+// the one that started its work, and no background thread runs while the game's code does, except
+// the workers that touch nothing but their own job. The wait is under a wall-clock watchdog that
+// names the jobs still under way. A wait for a node or a notification fails after its frame
+// limit, naming what it waited for and listing the node tree.
 class ScreenDriver {
 public:
     struct Wait {
@@ -65,8 +70,6 @@ public:
     ScreenDriver(const ScreenDriver&) = delete;
     ScreenDriver& operator=(const ScreenDriver&) = delete;
 
-    // Outside work besides the HTTP client and the download threads (the host's exchanges).
-    void setBusyProbe(std::function<bool()> probe) { busyProbe = std::move(probe); }
     // Runs after every frame (the host's per-frame work, a test clock).
     void setAfterFrame(std::function<void(float)> work);
     // Where `capture` reads pixels from; none: capture fails.
@@ -106,7 +109,7 @@ public:
     Wait runUntil(const std::function<bool()>& done, const std::string& what, long frameLimit = 0);
     Wait untilShown(const Selector& selector, long frameLimit = 0);
     Wait untilGone(const Selector& selector, long frameLimit = 0);
-    // Until nothing from outside is in flight and nothing waits in the main-thread queue, for a
+    // Until no background job is under way and nothing waits in the main-thread queue, for a
     // few frames in a row (a reply's notification is delivered on the frame after the reply):
     // the calls under way have ended and released themselves.
     Wait settle(long frameLimit = 0);
@@ -154,10 +157,15 @@ public:
     static std::string unescape(std::string_view text);
 
 private:
-    bool busy() const;
-    // One frame, after waiting for an answer while outside work is in flight. False when the
-    // watchdog ran out first.
+    // Lets held download threads start, waits until no background job is under way and queues
+    // their results for the next frame. False when the watchdog ran out first.
+    bool handOver(std::chrono::steady_clock::time_point deadline);
+    // One frame, after the hand-over. False (and no frame) when the watchdog ran out first.
     bool frame(std::chrono::steady_clock::time_point deadline);
+    // One frame, stepped even when the watchdog ran out (said on standard error).
+    void stepFrame(std::chrono::steady_clock::time_point deadline);
+    // The jobs still under way, for a failure: "HTTP GET ..., picture download of ...".
+    static std::string jobsUnderway();
     std::string failureText(const std::string& what, long frames, bool watchdog) const;
     std::string describePosting(const std::string& name) const;
 
@@ -169,7 +177,6 @@ private:
 
     stage::Director& director;
     stage::InputDriver driver;
-    std::function<bool()> busyProbe;
     stage::SdlRenderer* sdlRenderer = nullptr;
     int fps = 60;
     long defaultLimit = 600;

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <optional>
 #include <unordered_map>
 
 namespace stage {
@@ -19,6 +20,8 @@ struct HttpClient::Job {
     std::chrono::milliseconds totalTimeout {};
     std::size_t maxBodyBytes = 0;
     std::string caBundle;
+    // The reply's place in the main-thread queue, with the default delivery.
+    std::optional<MainThreadQueue::Job> handOver;
 };
 
 struct HttpClient::Result {
@@ -108,6 +111,7 @@ void HttpClient::destroyInstance()
 
 HttpClient::HttpClient(Deliver deliverTask)
     : deliver(std::move(deliverTask))
+    , deliversToSharedQueue(!deliver)
     , mainSide(std::make_shared<MainSide>())
 {
     static std::once_flag curlReady;
@@ -144,6 +148,8 @@ void HttpClient::send(HttpRequest* request)
     job.totalTimeout = totalTimeout;
     job.maxBodyBytes = maxBodyBytes;
     job.caBundle = caBundle;
+    if (deliversToSharedQueue)
+        job.handOver.emplace(std::string(job.type == HttpRequest::Type::Post ? "HTTP POST " : "HTTP GET ") + job.url);
     mainSide->inFlight.emplace(job.id, RefPtr<HttpRequest>(request));
     {
         std::lock_guard lock(mutex);
@@ -205,10 +211,14 @@ void HttpClient::workerLoop(const std::weak_ptr<MainSide>& side)
             result = perform(job);
         if (stopping)
             return;
-        deliver([side, id = job.id, result = std::move(result)]() mutable {
+        auto task = [side, id = job.id, result = std::move(result)]() mutable {
             if (auto alive = side.lock())
                 alive->handOver(id, std::move(result));
-        });
+        };
+        if (job.handOver)
+            job.handOver->post(std::move(task));
+        else
+            deliver(std::move(task));
     }
 }
 

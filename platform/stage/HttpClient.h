@@ -2,6 +2,7 @@
 
 #include "stage/HttpRequest.h"
 #include "stage/HttpResponse.h"
+#include "stage/MainThreadQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,9 @@ namespace stage {
 
 // Sends HTTP requests on one worker thread owned by the client, one at a time in the order of
 // `send`, and hands each reply to its request's handler on the main thread, in that same order
-// (through the main-thread queue, which the director drains every frame).
+// (through the main-thread queue, which the director drains every frame). With that default
+// delivery each request is a job of the queue (MainThreadQueue::Job) from `send` until its reply
+// is queued, so a headless driver knows when no transfer is left under way.
 //
 // A request without a URL is answered as a failure without any transfer; sending one starts the
 // worker early. Transfers verify TLS peers and host names, speak only http and https, follow no
@@ -76,6 +79,8 @@ private:
     Result perform(const Job& job);
 
     Deliver deliver;
+    // Replies go to MainThreadQueue::shared() as results of a job per request (see its Job).
+    bool deliversToSharedQueue = false;
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
     std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;

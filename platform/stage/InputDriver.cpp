@@ -125,11 +125,16 @@ bool InputDriver::hold(Vec2 world, float seconds, int fps)
 
 bool InputDriver::drag(Vec2 from, Vec2 to, float seconds, int fps)
 {
+    return drag(from, to, seconds, fps, [this](float dt) { step(dt); });
+}
+
+bool InputDriver::drag(Vec2 from, Vec2 to, float seconds, int fps, const std::function<void(float dt)>& stepFrame)
+{
     const bool taken = touchDown(from);
     const long long moves = std::max(1LL, std::llround(static_cast<double>(std::max(0.0f, seconds)) * fps));
     const float dt = fps > 0 ? 1.0f / static_cast<float>(fps) : 0.0f;
     for (long long i = 1; i <= moves; ++i) {
-        step(dt);
+        stepFrame(dt);
         const float t = static_cast<float>(i) / static_cast<float>(moves);
         touchMove(from + (to - from) * t);
     }

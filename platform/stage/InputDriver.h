@@ -32,6 +32,9 @@ public:
     // A finger down at `from`, moved to `to` along a line over `seconds` (one move per frame,
     // a frame stepped before each move), lifted at `to`. True when a receiver took the touch.
     bool drag(Vec2 from, Vec2 to, float seconds, int fps = 60);
+    // The same, with each frame stepped by `stepFrame` (given the frame's time), for a driver
+    // that waits for outside work before its frames.
+    bool drag(Vec2 from, Vec2 to, float seconds, int fps, const std::function<void(float dt)>& stepFrame);
 
     // Single phases, for tests that need them apart.
     bool touchDown(Vec2 world);

@@ -108,12 +108,14 @@ void TextureCache::addImageAsync(const std::string& file, Ref* target, LoadedCal
     request.callback = std::move(callback);
     if (request.path.empty()) {
         log("cannot load picture %s: file not found", file.c_str());
-        MainThreadQueue::shared().post([request = std::move(request)]() mutable {
-            if (!request.hasTarget || request.target.get())
-                request.callback(nullptr);
-        });
+        MainThreadQueue::shared().post(
+            [target = std::move(request.target), hasTarget = request.hasTarget, done = std::move(request.callback)] {
+                if (!hasTarget || target.get())
+                    done(nullptr);
+            });
         return;
     }
+    request.handOver.emplace("picture load " + request.path);
     {
         std::lock_guard lock(mutex);
         if (!worker.joinable())
@@ -135,6 +137,8 @@ void TextureCache::workerLoop()
         queue.pop_front();
         lock.unlock();
 
+        // Ends (with this pass of the loop) once the completion is queued, or when none will be.
+        std::optional<MainThreadQueue::Job> handOver = std::move(request.handOver);
         std::string error;
         std::optional<Image> image = Image::load(request.path, &error);
         // The texture itself is made on the main thread, where reference counts are kept.
@@ -144,7 +148,7 @@ void TextureCache::workerLoop()
         // Posted under the lock, so that a cache being destroyed never receives a completion.
         if (stopping)
             return;
-        MainThreadQueue::shared().post([this, shared] {
+        handOver->post([this, shared] {
             auto& [req, img, err] = *shared;
             complete(std::move(req), std::move(img), std::move(err));
         });

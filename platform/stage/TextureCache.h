@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stage/Image.h"
+#include "stage/MainThreadQueue.h"
 #include "stage/Ref.h"
 
 #include <chrono>
@@ -76,6 +77,8 @@ private:
         WeakPtr<Ref> target;
         bool hasTarget = false;
         LoadedCallback callback;
+        // The load as a job of the main-thread queue, until its completion is queued.
+        std::optional<MainThreadQueue::Job> handOver;
     };
 
     void workerLoop();

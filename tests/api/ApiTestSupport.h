@@ -107,8 +107,9 @@ private:
     std::map<std::string, std::deque<Answer>> script;
 };
 
-// Records every notification a call can post, in delivery order, with the call's status code at
-// delivery time. The centre hands observers only the object, so each name has its own observer.
+// Records every notification a call can post (kServerCallNotificationNames), in delivery order,
+// with the call's status code at delivery time. The centre hands observers only the object, so
+// each name has its own observer.
 class PostingRecorder {
 public:
     struct Posting {
@@ -119,29 +120,7 @@ public:
 
     PostingRecorder()
     {
-        for (const char* name : { LOGIN_API_NAME,
-                                  USER_STATUS_API_NAME,
-                                  UPDATE_ACCOUNT_API_NAME,
-                                  RETRIEVE_PURCHASE_DATA_NAME,
-                                  RETRIEVE_QUESTION_DATA_NAME,
-                                  RETRIEVE_PROMOTION_DATA_NAME,
-                                  VERSION_ERROR_DELEGATE_NAME,
-                                  ERROR_DELEGATE_NAME,
-                                  OPEN_CHAPTER_API_NAME,
-                                  USE_ITEM_BY_CLIP_API_NAME,
-                                  USE_ITEM_BY_BITE_API_NAME,
-                                  USE_ITEM_BY_OPEN_CHAPTER_API_NAME,
-                                  CHARGE_API_NAME,
-                                  CHAREGE_ERROR_DELEGATE_NAME,
-                                  GET_BONUS_API_NAME,
-                                  REQUEST_LIST_API_NAME,
-                                  APPROVE_REQUEST_API_NAME,
-                                  FREE_BITE_COUNT_API_NAME,
-                                  FREE_BITE_USE_API_NAME,
-                                  FREE_BITE_REQUEST_API_NAME,
-                                  GET_SHARE_LINK_API,
-                                  MAP_RANKING_INFO_API_NAME,
-                                  MAP_CHAPTER_INFO_API_NAME })
+        for (const char* name : kServerCallNotificationNames)
             observers.push_back(stage::RefPtr<NameObserver>::adopt(new NameObserver(name, postings)));
     }
 

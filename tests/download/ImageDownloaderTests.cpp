@@ -2,6 +2,8 @@
 
 #include "model/MD5Checksum.h"
 
+#include <optional>
+
 TEST_F(DownloadTest, EachPictureIsAnnouncedWithItsIndexAndCached)
 {
     server.set("pic/a.png", pictureBytes("a"));
@@ -142,4 +144,51 @@ TEST_F(DownloadTest, OnlyPicturesAreCached)
     ZuImageDownloader::startMultiDownload({ urls[2] }, writable, "IMAGE_UPDATE_EVENT");
     finishDownloads();
     EXPECT_EQ(server.requests("portal"), 2);
+}
+
+// As a headless driver runs it: the thread is made only when the held starts are released, the
+// request is a job of the main-thread queue until its thread has posted everything, and pictures
+// that arrive back to front are announced in the order of their indexes.
+TEST_F(DownloadTest, AHeldDownloadStartsAtReleaseAndAnnouncesItsPicturesInIndexOrder)
+{
+    struct Hold {
+        Hold()
+        {
+            stage::MainThreadQueue::shared().holdResults(true);
+            DownloadThreads::holdStarts(true);
+        }
+        ~Hold()
+        {
+            DownloadThreads::holdStarts(false);
+            stage::MainThreadQueue::shared().holdResults(false);
+        }
+    };
+    std::optional<Hold> hold(std::in_place);
+    stage::MainThreadQueue& queue = stage::MainThreadQueue::shared();
+    // Dripped a few bytes a step: it arrives well after the others.
+    server.set("slow/first.png", "\x89PNG\r\n\x1a\n" + std::string(3 * ContentServer::kSlowBytesPerStep, 's'));
+    server.set("second.png", pictureBytes("second"));
+    server.set("third.png", pictureBytes("third"));
+    const std::vector<std::string> urls
+        = { server.base() + "slow/first.png", server.base() + "second.png", server.base() + "third.png" };
+
+    ZuImageDownloader::startMultiDownload(urls, writable, "IMAGE_UPDATE_EVENT");
+    EXPECT_EQ(DownloadThreads::running(), 1u) << "counted as running while held";
+    EXPECT_EQ(queue.describeJobsUnderway(),
+              std::vector<std::string> { "picture download of 3 addresses for IMAGE_UPDATE_EVENT" });
+    EXPECT_EQ(DownloadThreads::releaseHeld(), 1u) << "the thread waited for the release";
+    EXPECT_TRUE(queue.waitForJobs(std::chrono::seconds(20))) << "the download hangs";
+    ASSERT_TRUE(DownloadThreads::waitUntilIdle(std::chrono::seconds(20)));
+    for (int frame = 0; frame < 3; ++frame)
+        stage::Director::getInstance().mainLoop(1.0f / 60);
+    EXPECT_EQ(pictures->count(), 0) << "held until admitted";
+
+    EXPECT_EQ(queue.admitResults(), 3u);
+    hold.reset();
+    for (int frame = 0; frame < 3; ++frame)
+        stage::Director::getInstance().mainLoop(1.0f / 60);
+    std::vector<int> indexes;
+    for (const NotificationLog::Received& received : pictures->received)
+        indexes.push_back(received.index);
+    EXPECT_EQ(indexes, (std::vector<int> { 0, 1, 2 }));
 }

@@ -110,7 +110,6 @@ GameRun::GameRun(TestServer& testServer, Options runOptions)
         manualClock.advance(dt);
         session.afterFrame(dt);
     });
-    screen->setBusyProbe([this] { return session.isOpen() && session.host().pendingWork() > 0; });
     session.launch(*renderer);
 }
 

@@ -82,6 +82,36 @@ std::string TestServer::get(const std::string& path) const
     return result ? result->body : std::string();
 }
 
+namespace {
+
+// The text member `key` of a JSON object reply; empty when there is none.
+std::string textMember(const std::string& body, const char* key)
+{
+    rapidjson::Document reply;
+    reply.Parse(body.c_str(), body.size());
+    if (reply.HasParseError() || !reply.IsObject() || !reply.HasMember(key) || !reply[key].IsString())
+        return {};
+    return reply[key].GetString();
+}
+
+} // namespace
+
+std::string TestServer::sessionOf(const std::string& device) const
+{
+    return textMember(post("/api/account/login", { { "uuid", device } }), "sid");
+}
+
+std::string TestServer::statusOf(const std::string& device) const
+{
+    const std::string sid = sessionOf(device);
+    return sid.empty() ? std::string() : post("/api/game/status?ranking_infov2=1", { { "sid", sid } });
+}
+
+std::string TestServer::socialToken(const std::string& socialUser) const
+{
+    return textMember(post("/social/login", { { "user_id", socialUser } }), "access_token");
+}
+
 std::int64_t TestServer::requestCount(const std::string& methodAndPath) const
 {
     rapidjson::Document reply;

@@ -53,6 +53,17 @@ public:
     std::string post(const std::string& path, const std::map<std::string, std::string>& form) const;
     // A GET of any path (the store's purchases, a page); the reply body, empty on failure.
     std::string get(const std::string& path) const;
+    // The test's own look at a player, as another client of the server. Each call logs in
+    // afresh, and the server keeps only the newest few sessions of an account: a test that looks
+    // often keeps one session (sessionOf) rather than push out the game's own.
+    // A new session of `device` (a login with its uuid alone); empty when refused.
+    std::string sessionOf(const std::string& device) const;
+    // The status reply ("/api/game/status", with the ranking) to a new session of `device`, as the
+    // server sent it; empty when the login or the status call fails.
+    std::string statusOf(const std::string& device) const;
+    // The social network's access token of `socialUser` (a simulated sign-in); empty when refused.
+    std::string socialToken(const std::string& socialUser) const;
+
     // The requests the server has had for "METHOD /path" (e.g. "POST /api/account/charge") since
     // it last started; -1 when it does not answer.
     std::int64_t requestCount(const std::string& methodAndPath) const;

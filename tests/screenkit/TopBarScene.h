@@ -15,18 +15,22 @@
 namespace screenkit {
 
 // The session the sign-in flow would have left in the profile, from a real login of the device
-// the game runs as.
-inline void signInWithTheDevice(GameRun& game)
+// the game runs as (with `facebookToken`, kept in the profile, as the social user's).
+inline ::testing::AssertionResult signInWithTheDevice(GameRun& game, const std::string& facebookToken = {})
 {
     Player* player = Player::shareInstance();
-    LoginAPI::create()->start(player->deviceUUID, "", "", "android", nullptr);
-    ASSERT_TRUE(game.untilNotification(LOGIN_API_NAME));
+    player->facebookToken = facebookToken;
+    LoginAPI::create()->start(player->deviceUUID, facebookToken, "", "android", nullptr);
+    if (auto waited = game.untilNotification(LOGIN_API_NAME); !waited)
+        return waited;
     auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);
-    ASSERT_NE(login, nullptr);
+    if (!login)
+        return ::testing::AssertionFailure() << "the login posted no call";
     player->sid = login->getSid();
     player->uid = login->getUid();
     player->feedbackID = login->getFeedbackID();
     player->saveDataToLocal();
+    return ::testing::AssertionSuccess();
 }
 
 // A scene as a screen builds it: its background with the top bar, the button layer over it.

@@ -103,11 +103,7 @@ TEST_F(BoardScreenTest, AWrongFullBoardFlashesRedThreeTimesStaysFilledAndLeavesT
     const std::string shifted = answer.substr(1);
     ASSERT_TRUE(tapLetters(*game, shifted));
     // A wrong letter in the last slot: the board is full and wrong.
-    int wrong = 0;
-    for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
-        if (layer->getBoard().isWrongPiece(tag))
-            wrong = tag;
-    }
+    const int wrong = firstWrongPiece();
     ASSERT_TRUE(game->tap(by::name("piece" + std::to_string(wrong))));
     const std::string spelt = shifted + layer->getBoard().pieceCharacter(wrong);
     stage::Label* letter = layer->getAnswerSlots()[0]->getTitle();

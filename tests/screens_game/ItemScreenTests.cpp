@@ -109,11 +109,7 @@ TEST_F(ItemScreenTest, AClipIsChargedOnceAndTheClawBringsTheFirstMissingLetter)
     start("items-clip", 5, 500);
     // A wrong letter in the first slot: the clip takes it out and brings the C.
     GameButtonLayer* layer = board();
-    int wrong = 0;
-    for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
-        if (layer->getBoard().isWrongPiece(tag))
-            wrong = tag;
-    }
+    const int wrong = firstWrongPiece();
     ASSERT_TRUE(game->tap(by::name("piece" + std::to_string(wrong))));
     game->step();
     ASSERT_TRUE(game->tap(by::name("clipButton")));

@@ -1,5 +1,7 @@
 #include "PlayTestSupport.h"
 
+#include "TopBarScene.h"
+
 #include "../e2e/TestPacks.h"
 
 #include "api/LoginAPI.h"
@@ -71,18 +73,12 @@ TestServer::Options testContentServer(int chapters)
     return options;
 }
 
-std::string sessionOfDevice(TestServer& server, const std::string& device)
-{
-    stage::JsonTree login;
-    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return {};
-    return std::string(login.root().get("sid").getString().value_or(""));
-}
+namespace {
 
-std::optional<Account> accountOfSession(TestServer& server, const std::string& sid)
+std::optional<Account> accountOfStatus(const std::string& reply)
 {
     stage::JsonTree status;
-    if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
+    if (!status.parse(reply))
         return std::nullopt;
     stage::JsonItem info = status.root().get("info");
     if (!info)
@@ -90,16 +86,24 @@ std::optional<Account> accountOfSession(TestServer& server, const std::string& s
     return accountFrom(info);
 }
 
+} // namespace
+
 std::optional<Account> accountOfDevice(TestServer& server, const std::string& device)
 {
-    return accountOfSession(server, sessionOfDevice(server, device));
+    return accountOfStatus(server.statusOf(device));
+}
+
+std::optional<Account> accountOfSession(TestServer& server, const std::string& sid)
+{
+    if (sid.empty())
+        return std::nullopt;
+    return accountOfStatus(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } }));
 }
 
 std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device)
 {
-    const std::string sid = sessionOfDevice(server, device);
     stage::JsonTree status;
-    if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
+    if (!status.parse(server.statusOf(device)))
         return {};
     std::string order(status.root().get("info").get("question_order").getString().value_or(""));
     std::vector<std::string> answers;
@@ -125,16 +129,9 @@ GameRun::Options player(TestServer& server, const std::string& device, int level
 
 ::testing::AssertionResult signIn(GameRun& game, int chapters, const std::string& facebookToken)
 {
+    if (auto signedIn = signInWithTheDevice(game, facebookToken); !signedIn)
+        return signedIn;
     Player* profile = Player::shareInstance();
-    profile->facebookToken = facebookToken;
-    LoginAPI::create()->start(profile->deviceUUID, facebookToken, "", "android", nullptr);
-    if (auto waited = game.untilNotification(LOGIN_API_NAME); !waited)
-        return waited;
-    auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);
-    profile->sid = login->getSid();
-    profile->uid = login->getUid();
-    profile->feedbackID = login->getFeedbackID();
-    profile->saveDataToLocal();
 
     UserStatusAPI::create()->start();
     if (auto waited = game.untilNotification(USER_STATUS_API_NAME); !waited)
@@ -294,6 +291,16 @@ std::string answerLetter(std::size_t index)
 {
     GameButtonLayer* layer = board();
     return layer && index < layer->getAnswer().size() ? layer->getAnswer().substr(index, 1) : std::string();
+}
+
+int firstWrongPiece()
+{
+    GameButtonLayer* layer = board();
+    for (int tag = QuestionBoard::kFirstPieceTag; layer && tag <= QuestionBoard::kLastPieceTag; ++tag) {
+        if (layer->getBoard().isWrongPiece(tag))
+            return tag;
+    }
+    return 0;
 }
 
 std::vector<int> eatenPieces()

@@ -68,9 +68,6 @@ std::optional<Account> serverAccount(screenkit::TestServer& server);
 std::optional<Account> accountOfDevice(screenkit::TestServer& server, const std::string& device);
 // The account of a session (the game's own, read from its profile, makes no new session).
 std::optional<Account> accountOfSession(screenkit::TestServer& server, const std::string& sid);
-// A new session of `device` on the server (a login as the device, from outside the game); empty
-// when refused.
-std::string sessionOfDevice(screenkit::TestServer& server, const std::string& device);
 
 // Taps the pieces that spell `text` into the empty slots, each the first piece on the board that
 // carries the letter; false when a letter has no piece left.
@@ -88,6 +85,8 @@ std::vector<std::string> slotsHolding(std::vector<std::string> first);
 // The answer's character at `index`, as a text.
 std::string answerLetter(std::size_t index);
 std::vector<int> eatenPieces();
+// The tag of the first piece whose letter the answer does not need (0 when there is none).
+int firstWrongPiece();
 
 // The most recent analytics record named `name`; none when there is none.
 std::optional<std::vector<std::pair<std::string, std::string>>> lastEvent(const std::string& name);

@@ -60,11 +60,7 @@ std::string describeState()
     // CBQH: the first letter is left for the clip.
     if (auto tapped = tapLetters(game, "BQ"); !tapped)
         return tapped;
-    int wrong = 0;
-    for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
-        if (layer->getBoard().isWrongPiece(tag))
-            wrong = tag;
-    }
+    const int wrong = firstWrongPiece();
     if (auto tapped = game.tap(by::name("piece" + std::to_string(wrong))); !tapped)
         return tapped;
     game.step();

@@ -17,8 +17,6 @@
 #include "stage/Scene.h"
 #include "stage/Sprite.h"
 
-#include <rapidjson/document.h>
-
 #include <functional>
 #include <vector>
 
@@ -79,7 +77,7 @@ protected:
 
     virtual Seed seedFor(const std::string& device, const std::string& social) { return kitSeed(device, social); }
 
-    void signIn() { signInWithTheDevice(*game); }
+    void signIn() { ASSERT_TRUE(signInWithTheDevice(*game)); }
 
     // Shows the top bar scene and waits for its first request list and user status replies.
     TopBarScene showTopBar(bool withBonus)
@@ -236,10 +234,8 @@ TEST_F(KitScreenTest, RevokedSocialTokenReturnsToTheLoginSceneFromEveryLiveLayer
 
     // A token the social network has since revoked, and a session the server no longer knows:
     // the next call renews the session with the token and the login is refused (-5).
-    rapidjson::Document token;
-    token.Parse(server->post("/social/login", { { "user_id", socialId } }).c_str());
-    ASSERT_TRUE(token.IsObject() && token.HasMember("access_token"));
-    const std::string accessToken = token["access_token"].GetString();
+    const std::string accessToken = server->socialToken(socialId);
+    ASSERT_FALSE(accessToken.empty());
     server->post("/social/revoke", { { "access_token", accessToken } });
     Player* player = Player::shareInstance();
     player->facebookToken = accessToken;
@@ -282,7 +278,7 @@ TEST_F(VersionTest, NewerVersionOnTheServerShowsTheVersionDialog)
     TestServer newer(kitSeed("kit-device", "kit_me"), TestServer::Options { 3, { { "--newest-version", "9.0.0" } } });
     ASSERT_TRUE(newer.running()) << newer.problem();
     GameRun game(newer);
-    signInWithTheDevice(game);
+    ASSERT_TRUE(signInWithTheDevice(game));
 
     TopBarScene shown = TopBarScene::make(true);
     game.show(shown.scene);

@@ -548,7 +548,7 @@ std::string ScriptedPlayer::answerOf(int n)
     std::string action;
     words >> command >> action;
     for (std::string id; words >> id;) {
-        const std::string sid = playtest::sessionOfDevice(server, phoneOf(id));
+        const std::string sid = server.sessionOf(phoneOf(id));
         if (sid.empty())
             return ::testing::AssertionFailure() << id << " could not log in";
         stage::JsonTree list;

@@ -5,9 +5,11 @@
 
 #include "stage/Actions.h"
 #include "stage/ControlButton.h"
+#include "stage/Director.h"
 #include "stage/Image.h"
 #include "stage/Label.h"
 #include "stage/LayerColor.h"
+#include "stage/MainThreadQueue.h"
 #include "stage/NotificationCenter.h"
 #include "stage/Scene.h"
 #include "stage/ScrollView.h"
@@ -16,6 +18,10 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace screenkit;
 
@@ -145,6 +151,69 @@ TEST_F(KitDriverTest, AWaitPastItsFrameLimitFailsClearly)
     EXPECT_NE(message.find("gave up after 10 frames waiting for title:Never to be shown"), std::string::npos)
         << message;
     EXPECT_NE(message.find("name:greeting"), std::string::npos) << message;
+}
+
+// Whether the work's thread is done before the frame is asked for or still busy then (while
+// something else waits in the queue already), its result runs in the frame after it began.
+TEST_F(KitDriverTest, BackgroundResultsReachTheFrameAfterTheirWorkBeganWhateverTheirThreadTakes)
+{
+    struct Row {
+        const char* name;
+        std::chrono::milliseconds work;
+    };
+    for (const Row row : { Row { "done before the frame", std::chrono::milliseconds(0) },
+                           Row { "still working when the frame is due", std::chrono::milliseconds(30) } }) {
+        SCOPED_TRACE(row.name);
+        const unsigned long long began = stage::Director::getInstance().getTotalFrames();
+        unsigned long long ranIn = 0;
+        stage::MainThreadQueue::shared().post([] {});
+        auto job = std::make_unique<stage::MainThreadQueue::Job>("a job of the test");
+        std::thread worker([job = std::move(job), work = row.work, &ranIn]() mutable {
+            std::this_thread::sleep_for(work);
+            job->post([&ranIn] { ranIn = stage::Director::getInstance().getTotalFrames(); });
+            job.reset();
+        });
+        if (row.work.count() == 0)
+            worker.join();
+        game->step();
+        if (worker.joinable())
+            worker.join();
+        EXPECT_EQ(ranIn, began + 1);
+    }
+}
+
+// Work begun and finished within one frame hands its result to the next frame, not to the drain
+// later in the same frame.
+TEST_F(KitDriverTest, WorkBegunInAFrameHandsItsResultToTheNextFrame)
+{
+    stage::Director& director = stage::Director::getInstance();
+    unsigned long long begunIn = 0;
+    unsigned long long ranIn = 0;
+    layer->scheduleOnce(
+        [&](float) {
+            begunIn = director.getTotalFrames();
+            auto job = std::make_unique<stage::MainThreadQueue::Job>("a job begun in a frame");
+            std::thread([job = std::move(job), &ranIn, &director]() mutable {
+                job->post([&ranIn, &director] { ranIn = director.getTotalFrames(); });
+                job.reset();
+            }).join();
+        },
+        0, "beginJob");
+    game->step(3);
+    ASSERT_NE(begunIn, 0u);
+    EXPECT_EQ(ranIn, begunIn + 1);
+}
+
+TEST_F(KitDriverTest, AWaitForOutsideWorkFailsNamingTheJobsStillUnderWay)
+{
+    game->driver().setWallLimit(std::chrono::milliseconds(50));
+    stage::MainThreadQueue::Job stuck("a job that never ends");
+    const auto result = game->untilShown(by::title("Never"), 10);
+    ASSERT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_NE(message.find("waited 50 ms (after 0 frames) for a job that never ends while waiting for title:Never"),
+              std::string::npos)
+        << message;
 }
 
 TEST_F(KitDriverTest, NotificationsAreWaitedForOncePerPosting)

@@ -2,6 +2,7 @@
 // clock moves, and a stopped server or a switched-off network fails the calls as the game sees it.
 
 #include "ScreenKit.h"
+#include "TopBarScene.h"
 
 #include "api/GetBonusAPI.h"
 #include "api/LoginAPI.h"
@@ -39,21 +40,6 @@ Seed protocolSeed()
     return seed;
 }
 
-// Logs the game in as its device and keeps the session in the profile, as the login screen does.
-::testing::AssertionResult logIn(GameRun& game)
-{
-    Player* player = Player::shareInstance();
-    LoginAPI::create()->start(player->deviceUUID, "", "", "android", nullptr);
-    auto waited = game.untilNotification(LOGIN_API_NAME);
-    if (!waited)
-        return waited;
-    auto* login = game.lastPosted<LoginAPI>(LOGIN_API_NAME);
-    player->sid = login->getSid();
-    player->uid = login->getUid();
-    player->feedbackID = login->getFeedbackID();
-    return ::testing::AssertionSuccess();
-}
-
 class KitProtocolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = std::make_unique<TestServer>(protocolSeed()); }
@@ -66,7 +52,7 @@ protected:
         GameRun::Options options;
         options.deviceUuid = uuid;
         auto game = std::make_unique<GameRun>(*server, options);
-        EXPECT_TRUE(logIn(*game));
+        EXPECT_TRUE(signInWithTheDevice(*game));
         return game;
     }
 
@@ -135,7 +121,7 @@ TEST(KitServerFailures, AStoppedServerFailsAsTheNetworkSwitchSaysAndARestartServ
     TestServer server(seed);
     ASSERT_TRUE(server.running()) << server.problem();
     GameRun game(server);
-    ASSERT_TRUE(logIn(game));
+    ASSERT_TRUE(signInWithTheDevice(game));
 
     server.stop();
     UserStatusAPI::create()->start();

@@ -357,9 +357,7 @@ TEST_F(AchievementScreenTest, PostReachesTheFeedWithTheChapterBoxAndIsLogged)
 {
     ASSERT_TRUE(openAchievement("ach-device"));
     // Signed in with the social network, as after the sign-in dialog.
-    stage::JsonTree login;
-    ASSERT_TRUE(login.parse(server->post("/social/login", { { "user_id", "demo_amy" } })));
-    Player::shareInstance()->facebookToken = std::string(login.root().get("access_token").getString().value_or(""));
+    Player::shareInstance()->facebookToken = server->socialToken("demo_amy");
     ASSERT_FALSE(Player::shareInstance()->facebookToken.empty());
 
     ASSERT_TRUE(game->tap(by::name("achievementShareButton")));

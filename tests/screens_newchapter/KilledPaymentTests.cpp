@@ -20,12 +20,8 @@ constexpr const char* kPayments = "POST /api/props/use";
 // The coins the server holds for `device`, seen through a session of the test's own.
 int coinsOfDevice(TestServer& server, const std::string& device)
 {
-    stage::JsonTree login;
-    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return -1;
-    const std::string sid(login.root().get("sid").getString().value_or(""));
     stage::JsonTree status;
-    if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
+    if (!status.parse(server.statusOf(device)))
         return -1;
     return std::atoi(std::string(status.root().get("info").get("coins").getString().value_or("-1")).c_str());
 }

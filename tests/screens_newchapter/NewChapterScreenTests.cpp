@@ -94,14 +94,6 @@ protected:
             : nullptr;
     }
 
-    static std::string socialToken(const std::string& social)
-    {
-        stage::JsonTree tree;
-        if (!tree.parse(server->post("/social/login", { { "user_id", social } })))
-            return {};
-        return std::string(tree.root().get("access_token").getString().value_or(""));
-    }
-
     static inline TestServer* server = nullptr;
 };
 
@@ -261,7 +253,7 @@ TEST_F(NewChapterSampleContentTest, AskingFriendsSendsTheRequestAndTheThirdHelpe
     GameRun::Options options;
     options.socialUser = "nc_me";
     auto game = start("nc-social", 81, 100, options);
-    Player::shareInstance()->facebookToken = socialToken("nc_me");
+    Player::shareInstance()->facebookToken = server->socialToken("nc_me");
     ASSERT_FALSE(Player::shareInstance()->facebookToken.empty());
     NewChapterButtonLayer* layer = openScene(*game);
     ASSERT_NE(layer, nullptr);

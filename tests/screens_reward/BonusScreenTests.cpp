@@ -111,7 +111,7 @@ TEST_F(BonusScreenTest, TheFirstPressOfADayCreditsThirtyOnceTheSecondIsRefusedAn
 
 TEST_F(BonusScreenTest, APremiumPlayerSeesNeitherTheBannerNorTheInterstitial)
 {
-    PlayerSpec premium = deviceAccount("bonus-premium", 121, 100, 3);
+    PlayerSeed premium = deviceAccount("bonus-premium", 121, 100, 3);
     premium.spentCents = 999;
     start(premium);
     ASSERT_TRUE(Player::shareInstance()->isPremiumUser);

@@ -220,9 +220,9 @@ TEST(SampleContentGameOver, TheLastChapterIsForSaleAfterQuestionOneSixtyAndTheGa
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.device);
-        PlayerSpec spec = deviceAccount(row.device, row.level, 400, row.chapters);
-        spec.packs = 5;
-        auto game = startPlayer(server, spec);
+        PlayerSeed playerSeed = deviceAccount(row.device, row.level, 400, row.chapters);
+        playerSeed.packs = 5;
+        auto game = startPlayer(server, playerSeed);
         game->passTime(60);
         EXPECT_EQ(Player::shareInstance()->experienceLevel, 161);
         EXPECT_EQ(Player::shareInstance()->gameOverLevel, 201);

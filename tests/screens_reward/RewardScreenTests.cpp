@@ -166,7 +166,7 @@ TEST_F(RewardScreenTest, TheAchievementSceneGetsTheFriendsAheadAndTheHelpers)
     friends.social("reward_ann").name("Ann").level(30);
     friends.social("reward_bob").name("Bob").level(2);
     ASSERT_TRUE(server->seed(friends)) << server->problem();
-    PlayerSpec me = deviceAccount("reward-friends", 10, 100);
+    PlayerSeed me = deviceAccount("reward-friends", 10, 100);
     me.social = "reward_me";
     me.friends = { "reward_ann", "reward_bob" };
     me.helpers = { { 1, { "reward_bob" } } };

@@ -94,35 +94,35 @@ std::vector<TrackerEvent> trackerEvents(GameRun& game, const std::string& catego
     return events;
 }
 
-PlayerSpec deviceAccount(const std::string& device, int level, int coins, int chapters)
+PlayerSeed deviceAccount(const std::string& device, int level, int coins, int chapters)
 {
-    PlayerSpec spec;
-    spec.device = device;
-    spec.level = level;
-    spec.coins = coins;
-    spec.chapters = chapters;
-    return spec;
+    PlayerSeed playerSeed;
+    playerSeed.device = device;
+    playerSeed.level = level;
+    playerSeed.coins = coins;
+    playerSeed.chapters = chapters;
+    return playerSeed;
 }
 
-std::unique_ptr<GameRun> startPlayer(TestServer& server, const PlayerSpec& spec, GameRun::Options options)
+std::unique_ptr<GameRun> startPlayer(TestServer& server, const PlayerSeed& playerSeed, GameRun::Options options)
 {
     Seed seed;
-    Seed::Player& player
-        = spec.social.empty() ? seed.device(spec.device) : seed.social(spec.social).device(spec.device);
-    player.level(spec.level).coins(spec.coins).chapters(spec.chapters);
-    if (spec.spentCents > 0)
-        player.spentCents(spec.spentCents);
-    if (!spec.friends.empty())
-        player.friends(spec.friends);
-    for (const auto& [chapter, ids] : spec.helpers)
+    Seed::Player& player = playerSeed.social.empty() ? seed.device(playerSeed.device)
+                                                     : seed.social(playerSeed.social).device(playerSeed.device);
+    player.level(playerSeed.level).coins(playerSeed.coins).chapters(playerSeed.chapters);
+    if (playerSeed.spentCents > 0)
+        player.spentCents(playerSeed.spentCents);
+    if (!playerSeed.friends.empty())
+        player.friends(playerSeed.friends);
+    for (const auto& [chapter, ids] : playerSeed.helpers)
         player.helpers(chapter, ids);
     EXPECT_TRUE(server.seed(seed)) << server.problem();
 
-    options.deviceUuid = spec.device;
+    options.deviceUuid = playerSeed.device;
     auto game = std::make_unique<GameRun>(server, options);
     SceneSeams::connect();
     // Every released chapter's pack, as the sign-in downloads the missing ones.
-    EXPECT_TRUE(playtest::signIn(*game, spec.packs));
+    EXPECT_TRUE(playtest::signIn(*game, playerSeed.packs));
     playtest::tutorialSeen();
     if (auto* status = game->lastPosted<UserStatusAPI>(USER_STATUS_API_NAME)) {
         Player* profile = Player::shareInstance();
@@ -173,9 +173,9 @@ void ServerScreenTest::TearDown()
     }
 }
 
-void ServerScreenTest::start(const PlayerSpec& spec, GameRun::Options options)
+void ServerScreenTest::start(const PlayerSeed& playerSeed, GameRun::Options options)
 {
-    game = startPlayer(*server, spec, std::move(options));
+    game = startPlayer(*server, playerSeed, std::move(options));
     // The server believes one question per 3 seconds: the player has thought about this one.
     game->passTime(60);
 }

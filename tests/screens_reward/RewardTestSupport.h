@@ -40,7 +40,7 @@ std::vector<TrackerEvent> trackerEvents(screenkit::GameRun& game, const std::str
 // One test's player: a device account seeded with `level`, `coins` and `chapters` opened, signed
 // in as the sign-in flow leaves it (the session, level, coins, chapter state, limits, ranking
 // share and premium flag from the server; the packs of the opened chapters downloaded).
-struct PlayerSpec {
+struct PlayerSeed {
     std::string device;
     int level = 1;
     int coins = 200;
@@ -53,8 +53,8 @@ struct PlayerSpec {
     int packs = 3;
 };
 // A bare device's account.
-PlayerSpec deviceAccount(const std::string& device, int level, int coins, int chapters = 1);
-std::unique_ptr<screenkit::GameRun> startPlayer(screenkit::TestServer& server, const PlayerSpec& spec,
+PlayerSeed deviceAccount(const std::string& device, int level, int coins, int chapters = 1);
+std::unique_ptr<screenkit::GameRun> startPlayer(screenkit::TestServer& server, const PlayerSeed& playerSeed,
                                                 screenkit::GameRun::Options options = {});
 
 // The number of alerts (plain and item alerts) on screen.
@@ -76,8 +76,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The game of `spec`, signed in; then time passes as a player thinks about a question.
-    void start(const PlayerSpec& spec, screenkit::GameRun::Options options = {});
+    // The game of `playerSeed`, signed in; then time passes as a player thinks about a question.
+    void start(const PlayerSeed& playerSeed, screenkit::GameRun::Options options = {});
     // Frames until the running scene is `name` (as runningScene() names it).
     ::testing::AssertionResult untilScene(const std::string& name);
 

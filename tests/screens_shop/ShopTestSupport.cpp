@@ -20,7 +20,7 @@ void ShopTest::SetUp()
     options.socialUser = socialId; // the store account that buys
     game = std::make_unique<GameRun>(*server, options);
     onServer = std::make_unique<PlayerOnServer>(*server, device, socialId);
-    signInWithTheDevice(*game);
+    ASSERT_TRUE(signInWithTheDevice(*game));
 
     // What the sign-in flow would have stored: the player's place, and its chapter's question file
     // in the question folder (for the analytics of a purchase, which name the current question).

@@ -106,10 +106,7 @@ private:
 
     bool logIn()
     {
-        rapidjson::Document login = parseJson(server.post("/api/account/login", { { "uuid", device } }));
-        if (!login.IsObject() || !login.HasMember("sid") || !login["sid"].IsString())
-            return false;
-        sid = login["sid"].GetString();
+        sid = server.sessionOf(device);
         return !sid.empty();
     }
 

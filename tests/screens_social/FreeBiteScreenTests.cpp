@@ -65,7 +65,7 @@ protected:
     // The bite button's mode once the server's count has come.
     void waitForCount() { ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME)); }
 
-    ServerView me(const std::string& prefix) { return { *server, sessionOf(*server, prefix + "-me") }; }
+    ServerView me(const std::string& prefix) { return { *server, server->sessionOf(prefix + "-me") }; }
 
     static inline std::unique_ptr<TestServer> server;
     std::unique_ptr<GameRun> game;
@@ -310,11 +310,7 @@ TEST_F(FreeBiteScreenTest, AFreeBiteWithTwoWrongPiecesLeftEatsBothThenSaysSo)
     waitForCount();
     // CBQBA (C1Q10 with its digits as letters) has 9 wrong pieces: one in a slot, six eaten by two bites, two left.
     GameButtonLayer* layer = board();
-    int wrong = 0;
-    for (int tag = QuestionBoard::kFirstPieceTag; tag <= QuestionBoard::kLastPieceTag && !wrong; ++tag) {
-        if (layer->getBoard().isWrongPiece(tag))
-            wrong = tag;
-    }
+    const int wrong = firstWrongPiece();
     ASSERT_TRUE(game->tap(by::name("piece" + std::to_string(wrong))));
     game->step();
     for (int bite = 0; bite < 2; ++bite) {

@@ -142,9 +142,9 @@ protected:
     Holdings holdings()
     {
         Holdings now;
-        now.coins = ServerView { *server, sessionOf(*server, prefix + "-me") }.coins();
+        now.coins = ServerView { *server, server->sessionOf(prefix + "-me") }.coins();
         for (const std::string& id : kFriends) {
-            ServerView view { *server, sessionOf(*server, prefix + "-" + id) };
+            ServerView view { *server, server->sessionOf(prefix + "-" + id) };
             now.friendBites[prefix + "_" + id] = view.freeBiteCount();
             const std::vector<std::string> helpers = view.chapterHelpers();
             if (std::find(helpers.begin(), helpers.end(), "Me") != helpers.end())
@@ -169,7 +169,7 @@ protected:
 
     std::vector<ServerRequest> myRequests()
     {
-        return ServerView { *server, sessionOf(*server, prefix + "-me") }.requests();
+        return ServerView { *server, server->sessionOf(prefix + "-me") }.requests();
     }
 
     static inline std::unique_ptr<TestServer> server;
@@ -243,7 +243,7 @@ TEST_F(FriendListScreenTest, TheTickedRequestsAreGrantedOnceEachAndEveryShownOne
     EXPECT_EQ(holdings(), granted(before, ticked)) << "exactly the ticked ones, once each";
     // Answering again changes nothing: the answered requests are gone.
     server->post("/api/game/approve_request",
-                 { { "sid", sessionOf(*server, prefix + "-me") }, { "list", shown }, { "accept", shown } });
+                 { { "sid", server->sessionOf(prefix + "-me") }, { "list", shown }, { "accept", shown } });
     EXPECT_EQ(holdings(), granted(before, ticked));
 }
 

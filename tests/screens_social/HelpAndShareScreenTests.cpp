@@ -55,13 +55,13 @@ protected:
         options.deviceUuid = prefix + "-me";
         options.socialUser = prefix + "_me";
         game = std::make_unique<GameRun>(*server, options);
-        ASSERT_TRUE(signIn(*game, 1, social ? socialToken(*server, prefix + "_me") : std::string()));
+        ASSERT_TRUE(signIn(*game, 1, social ? server->socialToken(prefix + "_me") : std::string()));
         tutorialSeen();
         openQuestion(*game, 5);
         ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME));
     }
 
-    ServerView view(const std::string& device) { return { *server, sessionOf(*server, device) }; }
+    ServerView view(const std::string& device) { return { *server, server->sessionOf(device) }; }
 
     // The requests waiting for `device` from Me.
     int bitesAskedOf(const std::string& device, const std::string& action = "bite")

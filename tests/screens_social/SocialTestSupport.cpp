@@ -75,22 +75,6 @@ std::vector<std::string> ServerView::chapterHelpers() const
     return names;
 }
 
-std::string sessionOf(TestServer& server, const std::string& device)
-{
-    stage::JsonTree tree;
-    if (!tree.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return {};
-    return text(tree.root().get("sid"));
-}
-
-std::string socialToken(TestServer& server, const std::string& socialUser)
-{
-    stage::JsonTree tree;
-    if (!tree.parse(server.post("/social/login", { { "user_id", socialUser } })))
-        return {};
-    return text(tree.root().get("access_token"));
-}
-
 std::vector<FeedPost> feed(TestServer& server)
 {
     std::vector<FeedPost> posts;

@@ -32,10 +32,6 @@ struct ServerView {
     std::vector<std::string> chapterHelpers() const;
 };
 
-// A session of the account of `device` (logged in as that device, no token); empty on failure.
-std::string sessionOf(screenkit::TestServer& server, const std::string& device);
-// The social simulator's sign-in token of `socialUser`.
-std::string socialToken(screenkit::TestServer& server, const std::string& socialUser);
 // The simulator's feed, newest first, as (user id, message, picture).
 struct FeedPost {
     std::string user;

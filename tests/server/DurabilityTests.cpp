@@ -213,13 +213,20 @@ TEST_P(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice
         }
 
         std::atomic<bool> killed { false };
+        // The random moment of the kill is counted from the round's first reply, so that a slow
+        // start (a loaded machine, a database server's first connection) still leaves a stream.
+        std::atomic<bool> streaming { false };
+        std::atomic<bool> roundOver { false };
         const auto delay = std::chrono::microseconds(1000 + random() % 20000);
         std::thread killer([&] {
-            std::this_thread::sleep_for(delay); // the random moment of the kill
+            while (!streaming && !roundOver) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            std::this_thread::sleep_for(delay);
             killed = true;
             server.kill9();
         });
-        for (int step = 0; step < 200 && !killed; ++step) {
+        for (int step = 0; step < 200 && !killed; ++step, streaming = true) {
             if (step % 2 == 0) {
                 const auto bought = c.Post("/store/purchase", "product_id=bonbrix_gold_pack_100",
                                            "application/x-www-form-urlencoded");
@@ -249,6 +256,7 @@ TEST_P(Durability, KilledServerLosesNoAcknowledgedUpdateAndCreditsNoReceiptTwice
                 acknowledgedLevel = parse(updated->body)["level"].GetInt();
             }
         }
+        roundOver = true;
         killer.join();
     }
     EXPECT_EQ(restarts, 50);

@@ -440,15 +440,7 @@ void NewChapterButtonLayer::onOpenChapterAPIComplete(stage::Ref* object)
     auto* call = dynamic_cast<OpenChapterAPI*>(object);
     if (!call)
         return;
-    Question* bank = Question::shareInstance();
-    bank->questionOrder = call->getQuestionOrder();
-    bank->saveDataToLocal();
-    Player* player = Player::shareInstance();
-    player->chapterOpened = true;
-    player->saveDataToLocal();
-    GameData* progress = GameData::shareInstance();
-    progress->hasOpenChapterByCoinOrFBHelp = false;
-    progress->saveGameDataToLocal();
+    call->keepOpenedChapter();
     startChapter();
 }
 

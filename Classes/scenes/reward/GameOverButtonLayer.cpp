@@ -170,15 +170,7 @@ void GameOverButtonLayer::onOpenChapterAPIComplete(stage::Ref* object)
     if (!call || !purchasing)
         return;
     purchasing = false;
-    Question* bank = Question::shareInstance();
-    bank->questionOrder = call->getQuestionOrder();
-    bank->saveDataToLocal();
-    Player* player = Player::shareInstance();
-    player->chapterOpened = true;
-    player->saveDataToLocal();
-    GameData* progress = GameData::shareInstance();
-    progress->hasOpenChapterByCoinOrFBHelp = false;
-    progress->saveGameDataToLocal();
+    call->keepOpenedChapter();
     ScreenConnections::replaceWithGameScene(currentLevel());
 }
 

@@ -1,50 +1,39 @@
-// The chapter map as a player meets it: opened by the headless frame driver against the reference
-// server (seeded friends at questions 12, 40, 41, 57 and 85), touched, dragged, flicked and
-// scrolled through the real dispatchers, with the time of day from a manual clock.
-#include "../api/ApiTestSupport.h"
-#include "../e2e/ServerProcess.h"
+// The chapter map as a player meets it: opened in the game against the reference server (the
+// demo friends at questions 12, 40, 41, 57 and 85), touched, dragged, flicked and scrolled
+// through the real dispatchers, frame by frame on the game's manual clock.
+#include "ScreenKit.h"
+#include "TopBarScene.h"
 
-#include "api/LoginAPI.h"
-#include "download/DownloadThreads.h"
-#include "download/ZuImageDownloader.h"
 #include "frame/ScreenConnections.h"
-#include "model/GameData.h"
+#include "model/Player.h"
+#include "model/Question.h"
 #include "scenes/map/MapLayer.h"
 #include "scenes/map/MapRules.h"
 #include "scenes/map/MapScene.h"
-
-#include "host/AnalyticsRecorder.h"
-#include "stage/Clock.h"
-#include "stage/FileUtils.h"
-#include "stage/InputDriver.h"
-#include "stage/JsonTree.h"
-#include "stage/Label.h"
-#include "stage/NineSliceSprite.h"
-#include "stage/Screenshot.h"
-#include "stage/Sprite.h"
-#include "stage/TextureCache.h"
 #include "Utils/AlertMessageBoxLayer.h"
 #include "Utils/PromptingLayer.h"
 #include "Utils/PromptingModel.h"
 #include "Utils/ZuControlButton.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "host/AnalyticsRecorder.h"
+#include "stage/InputDriver.h"
+#include "stage/Label.h"
+#include "stage/NineSliceSprite.h"
+#include "stage/SettingsStore.h"
+#include "stage/Sprite.h"
+#include "stage/TextureCache.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
+
+using namespace screenkit;
 
 namespace {
 
-std::string member(const std::string& json, const char* key)
-{
-    stage::JsonTree tree;
-    if (!tree.parse(json))
-        return {};
-    auto text = tree.root().get(key).getString();
-    return text ? std::string(*text) : std::string();
-}
-
-// Scenes the map opens, recorded instead of built (their screens are not part of this suite).
+// Scenes the map opens, recorded instead of built (their screens have suites of their own).
 struct OpenedScenes {
     static inline std::vector<std::string> log;
     static stage::Scene* record(std::string what)
@@ -54,34 +43,37 @@ struct OpenedScenes {
     }
 };
 
-class MapScreenTest : public ApiTest {
+class MapScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        serverFolder = std::filesystem::temp_directory_path() / ("bonbrix-map-server-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(serverFolder);
-        server = new ServerProcess(serverFolder, 3);
+        server = new TestServer();
         // One friend's picture is not a picture at all: the map must show the placeholder for it.
-        std::filesystem::create_directories(serverFolder / "content" / "avatars");
-        std::ofstream(serverFolder / "content" / "avatars" / "demo_dan.png") << "not a picture";
+        std::filesystem::create_directories(server->folder() / "content" / "avatars");
+        std::ofstream(server->folder() / "content" / "avatars" / "demo_dan.png") << "not a picture";
     }
     static void TearDownTestSuite()
     {
         delete server;
         server = nullptr;
-        std::filesystem::remove_all(serverFolder);
     }
 
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(server->running()) << server->problem(); }
+    void TearDown() override
     {
-        ApiTest::SetUp();
-        ASSERT_TRUE(server->running());
-        APIBase::setAPIBaseURL(server->apiBaseURL());
-        stage::FileUtils::getInstance()->setWritablePath(folder.string() + "/");
-        stage::FileUtils::getInstance()->setSearchPaths({ BONBRIX_ASSETS_DIR });
-        stage::Director::getInstance().setDesignResolutionSize(640, 960, stage::ResolutionPolicy::FixedWidth);
-        host::AnalyticsRecorder::shared().clearRecords();
-        // The tip prompt has its own test; elsewhere the player has asked never to see it again.
+        game.reset();
+        ScreenConnections::loginScene = nullptr;
+        ScreenConnections::gameScene = nullptr;
+        ScreenConnections::newChapterScene = nullptr;
+        ScreenConnections::gameOverScene = nullptr;
+    }
+
+    // The game, with the network as given; the scenes the map opens are recorded, and the tip
+    // prompt (which has its own test) has been asked never to show again.
+    void start(bool network, GameRun::Options options = {})
+    {
+        game = std::make_unique<GameRun>(*server, std::move(options));
+        game->setNetwork(network);
         PromptingModel::resetForTests();
         PromptingModel::shareInstance()->setShowPrompting(false);
         OpenedScenes::log.clear();
@@ -89,31 +81,23 @@ protected:
         ScreenConnections::gameScene = [](int n) { return OpenedScenes::record("game " + std::to_string(n)); };
         ScreenConnections::newChapterScene = [] { return OpenedScenes::record("new chapter"); };
         ScreenConnections::gameOverScene = [] { return OpenedScenes::record("game over"); };
-    }
-    void TearDown() override
-    {
-        ScreenConnections::loginScene = nullptr;
-        ScreenConnections::gameScene = nullptr;
-        ScreenConnections::newChapterScene = nullptr;
-        ScreenConnections::gameOverScene = nullptr;
-        ApiTest::TearDown();
+        host::AnalyticsRecorder::shared().clearRecords();
     }
 
-    // Signs in as the simulated social user; the profile then holds that player's session.
-    void signInAs(const std::string& socialId)
+    // The game as the simulated social user's device, signed in with the social network: the
+    // profile holds that player's session.
+    void startAs(const std::string& socialId)
     {
-        std::string token = member(server->post("/social/login", { { "user_id", socialId } }), "access_token");
+        GameRun::Options options;
+        options.deviceUuid = socialId + "-device";
+        options.socialUser = socialId;
+        start(true, options);
+        const std::string token = server->socialToken(socialId);
         ASSERT_FALSE(token.empty()) << socialId;
-        LoginAPI::create()->start(socialId + "-device", token, "", "android", nullptr);
-        settle();
-        auto* login = recorder->last<LoginAPI>();
-        ASSERT_NE(login, nullptr) << socialId;
-        Player* player = Player::shareInstance();
-        player->sid = login->getSid();
-        player->uid = login->getUid();
+        ASSERT_TRUE(signInWithTheDevice(*game, token));
     }
 
-    void setProgress(int level, bool opened, int lastQuestion = 120, int experience = 121)
+    static void setProgress(int level, bool opened, int lastQuestion = 120, int experience = 121)
     {
         Player* player = Player::shareInstance();
         player->level = std::to_string(level);
@@ -132,9 +116,19 @@ protected:
         EXPECT_NE(scene, nullptr);
         if (!scene)
             return nullptr;
-        stage::Director::getInstance().runWithScene(scene);
-        settle();
+        game->show(scene);
+        EXPECT_TRUE(game->driver().settle());
         return scene->getMapLayer();
+    }
+
+    // A frame of the game (its clock moves with it).
+    void nextFrame() { game->step(); }
+    stage::InputDriver& finger() { return game->driver().input(); }
+    // Presses the node named `name` and lets a frame pass.
+    void press(const std::string& name)
+    {
+        EXPECT_TRUE(game->tap(by::name(name)));
+        game->step();
     }
 
     // The strip coordinate of the band's bottom edge: 0 at the bottom of chapter 1.
@@ -211,42 +205,13 @@ protected:
         }
     }
 
-    // Frames until `done` holds, for what another thread brings (picture downloads); fails past a
-    // watchdog of ten seconds.
-    bool waitFor(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            driver.step(1.0f / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    // The screen as NAME.png: into $BONBRIX_GALLERY_DIR when it is set (scripts/gallery), otherwise
-    // into the suite's own folder.
-    void gallery(const std::string& name)
-    {
-        const char* shared = std::getenv("BONBRIX_GALLERY_DIR");
-        const std::filesystem::path into
-            = shared && *shared ? std::filesystem::path(shared) : serverFolder / "captures";
-        std::filesystem::create_directories(into);
-        std::string error;
-        EXPECT_TRUE(stage::saveScreenshot(driver, (into / (name + ".png")).string(), &error)) << error;
-    }
-
-    static inline ServerProcess* server = nullptr;
-    static inline std::filesystem::path serverFolder;
-    stage::InputDriver driver;
-    stage::ManualClock clock { 1'700'000'000.0 };
-    stage::ScopedClock installedClock { clock };
+    static inline TestServer* server = nullptr;
+    std::unique_ptr<GameRun> game;
 };
 
 TEST_F(MapScreenTest, OpensCentredOnTheCurrentQuestionOrPackageWithinTheStrip)
 {
-    networkUp = false;
+    start(false);
     struct Row {
         const char* name;
         int level;
@@ -288,21 +253,20 @@ TEST_F(MapScreenTest, OpensCentredOnTheCurrentQuestionOrPackageWithinTheStrip)
                       MapRules::buttonPictures(row.level, row.level, true).normal)
                 << row.name << ": the current question is orange";
         }
-        gallery(std::string("map-open-") + std::to_string(row.level) + (row.opened ? "" : "-closed"));
+        game->capture(std::string("map-open-") + std::to_string(row.level) + (row.opened ? "" : "-closed"));
     }
 }
 
 TEST_F(MapScreenTest, FriendsStandOnTheQuestionsTheyReachedWithTheirPictures)
 {
-    signInAs("demo_amy");
+    startAs("demo_amy");
     setProgress(45, true);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
     // The ranking call has answered; its pictures arrive on the download thread. Dan's is not a
     // picture: the downloader neither caches nor announces it, so it stays pending.
-    ASSERT_TRUE(waitFor([&] { return map->pendingFriendPictureCount() == 1; }));
-    ASSERT_TRUE(DownloadThreads::waitUntilIdle(std::chrono::seconds(10)));
-    settle();
+    ASSERT_TRUE(game->runUntil([&] { return map->pendingFriendPictureCount() == 1; }, "the friends' pictures"));
+    ASSERT_TRUE(game->driver().settle());
     EXPECT_EQ(map->pendingFriendPictureCount(), 1u);
 
     auto stackOf = [&](stage::Sprite* picture, int n) {
@@ -332,7 +296,7 @@ TEST_F(MapScreenTest, FriendsStandOnTheQuestionsTheyReachedWithTheirPictures)
         EXPECT_NEAR(first->getContentSize().width * first->getScale(), 53, 0.01) << row.who;
     }
     EXPECT_FALSE(stackOf(map->getCurrentMap(), 45)->isVisible()) << "no friend on the player's own question";
-    gallery("map-friends-chapter-2");
+    game->capture("map-friends-chapter-2");
 }
 
 } // namespace
@@ -341,7 +305,7 @@ namespace {
 
 TEST_F(MapScreenTest, DragAndFlickToTheLastChapterAndBackKeepThreePicturesAndRightButtons)
 {
-    networkUp = false;
+    start(false);
     setProgress(1, true, 120);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
@@ -355,25 +319,23 @@ TEST_F(MapScreenTest, DragAndFlickToTheLastChapterAndBackKeepThreePicturesAndRig
         expectButtonsRight(map, when);
     };
     // A slow drag upward by hand (the strip moves down, toward chapter 2), then flicks to the top.
-    driver.touchDown({ 320, 700 });
+    finger().touchDown({ 320, 700 });
     for (int i = 1; i <= 60; ++i) {
-        driver.step(1.0f / 60);
-        clock.advance(1.0 / 60);
-        driver.touchMove({ 320, 700 - 10.0f * i });
+        nextFrame();
+        finger().touchMove({ 320, 700 - 10.0f * i });
         everyFrame("drag");
     }
-    driver.touchUp({ 320, 100 });
+    finger().touchUp({ 320, 100 });
     EXPECT_TRUE(map->isDragged());
     EXPECT_FALSE(map->isSliding()) << "a touch of a second does not slide";
     auto flick = [&](float from, float to, const std::string& phase) {
-        driver.touchDown({ 320, from });
-        clock.advance(0.05);
-        driver.touchMove({ 320, to });
-        driver.touchUp({ 320, to });
+        finger().touchDown({ 320, from });
+        game->clock().advance(0.05);
+        finger().touchMove({ 320, to });
+        finger().touchUp({ 320, to });
         EXPECT_TRUE(map->isSliding()) << phase;
         for (int i = 0; i < 100 && map->isSliding(); ++i) {
-            driver.step(1.0f / 60);
-            clock.advance(1.0 / 60);
+            nextFrame();
             everyFrame(phase);
         }
         EXPECT_FALSE(map->isSliding()) << phase << ": the slide ends after 1.5 s";
@@ -382,7 +344,7 @@ TEST_F(MapScreenTest, DragAndFlickToTheLastChapterAndBackKeepThreePicturesAndRig
         flick(800, 200, "flick up " + std::to_string(i));
     EXPECT_EQ(map->getCurrentMap()->getTag(), 3);
     EXPECT_FLOAT_EQ(bandBottom(map) + map->getViewHeight(), stripTop) << "pressed against the top";
-    gallery("map-last-chapter-top");
+    game->capture("map-last-chapter-top");
     for (int i = 0; i < 4; ++i)
         flick(200, 800, "flick down " + std::to_string(i));
     EXPECT_EQ(map->getCurrentMap()->getTag(), 1);
@@ -391,79 +353,72 @@ TEST_F(MapScreenTest, DragAndFlickToTheLastChapterAndBackKeepThreePicturesAndRig
 
 TEST_F(MapScreenTest, FlickSlidesFourAndAHalfTimesItsDistancePerSecondForOneAndAHalfSeconds)
 {
-    networkUp = false;
+    start(false);
     setProgress(60, true, 120);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
     const float start = bandBottom(map);
-    driver.touchDown({ 320, 400 });
-    clock.advance(0.1);
-    driver.touchMove({ 320, 440 });
-    driver.touchUp({ 320, 440 });
+    finger().touchDown({ 320, 400 });
+    game->clock().advance(0.1);
+    finger().touchMove({ 320, 440 });
+    finger().touchUp({ 320, 440 });
     EXPECT_FLOAT_EQ(map->getSlideVelocity(), 180);
     EXPECT_FLOAT_EQ(bandBottom(map), start - 40) << "the finger's own 40 points";
-    driver.stepFor(0.75f);
-    gallery("map-mid-flick");
-    driver.stepFor(1.0f);
+    game->step(45);
+    game->capture("map-mid-flick");
+    game->step(60);
     EXPECT_NEAR(bandBottom(map), start - 40 - 270, 3.01) << "270 points more, within one frame";
     EXPECT_FALSE(map->isSliding());
 
     // The same movement over 180 ms does not slide; a touch during a slide stops it at once.
-    driver.touchDown({ 320, 400 });
-    clock.advance(0.18);
-    driver.touchMove({ 320, 440 });
-    driver.touchUp({ 320, 440 });
+    finger().touchDown({ 320, 400 });
+    game->clock().advance(0.18);
+    finger().touchMove({ 320, 440 });
+    finger().touchUp({ 320, 440 });
     EXPECT_FALSE(map->isSliding());
-    driver.touchDown({ 320, 400 });
-    clock.advance(0.05);
-    driver.touchUp({ 320, 300 });
+    finger().touchDown({ 320, 400 });
+    game->clock().advance(0.05);
+    finger().touchUp({ 320, 300 });
     ASSERT_TRUE(map->isSliding());
-    driver.stepFor(0.2f);
+    game->step(12);
     const float stopped = bandBottom(map);
-    driver.touchDown({ 320, 500 });
-    driver.stepFor(0.5f);
+    finger().touchDown({ 320, 500 });
+    game->step(30);
     EXPECT_FLOAT_EQ(bandBottom(map), stopped);
     EXPECT_FALSE(map->isSliding());
-    driver.touchUp({ 320, 500 });
+    finger().touchUp({ 320, 500 });
 }
 
 TEST_F(MapScreenTest, WheelScrollsAndATrackpadFlingSlides)
 {
-    networkUp = false;
+    start(false);
     setProgress(60, true, 120);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
     const float start = bandBottom(map);
-    EXPECT_TRUE(driver.scrollWheel({ 320, 400 }, 2));
+    EXPECT_TRUE(finger().scrollWheel({ 320, 400 }, 2));
     EXPECT_FLOAT_EQ(bandBottom(map), start + 2 * MapLayer::kWheelStep) << "away from the user shows what lies above";
     EXPECT_FALSE(map->isSliding());
     // A quick trackpad scroll of one unit in five steps, then the fingers lift.
     const float before = bandBottom(map);
     for (int i = 0; i < 5; ++i) {
-        driver.scrollWheel({ 320, 400 }, -0.2f, stage::WheelKind::Smooth);
-        clock.advance(0.02);
-        driver.step(1.0f / 60);
+        finger().scrollWheel({ 320, 400 }, -0.2f, stage::WheelKind::Smooth);
+        game->clock().advance(0.02);
+        nextFrame();
     }
     EXPECT_NEAR(bandBottom(map), before - MapLayer::kWheelStep, 0.01);
-    driver.stepFor(0.2f);
+    game->step(12);
     EXPECT_TRUE(map->isSliding()) << "the fling slides on";
-    driver.stepFor(2);
+    game->step(120);
     EXPECT_LT(bandBottom(map), before - MapLayer::kWheelStep - 100);
 }
 
 TEST_F(MapScreenTest, PressesPlayReplayRefuseOrOpenThePackage)
 {
-    networkUp = false;
+    start(false);
     setProgress(45, true, 120);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
-    auto press = [&](const std::string& name) {
-        stage::Node* node = stage::InputDriver::findByName(name);
-        EXPECT_NE(node, nullptr) << name;
-        if (node)
-            driver.tap(node);
-        driver.step(1.0f / 60);
-    };
     press("mapQuestion45");
     EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "game 45" });
 
@@ -472,22 +427,22 @@ TEST_F(MapScreenTest, PressesPlayReplayRefuseOrOpenThePackage)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getMessage(), "You haven't reached this stage!");
     EXPECT_FALSE(map->acceptsTouches());
-    gallery("map-not-reached");
+    game->capture("map-not-reached");
     press("dialogOkButton");
-    driver.step(1.0f / 60);
+    nextFrame();
     EXPECT_TRUE(map->acceptsTouches());
     EXPECT_EQ(stage::InputDriver::findFirst<AlertMessageBoxLayer>(), nullptr);
 
     // A finished question of a chapter whose file is there is replayed at once; a drag that ends
     // on a button does nothing.
-    Question::shareInstance()->setQuestionDir(folder.string() + "/pralinko/");
+    Question::shareInstance()->setQuestionDir(game->dataFolder().string() + "/pralinko/");
     std::filesystem::create_directories(Question::shareInstance()->getQuestionDir());
     std::ofstream(Question::shareInstance()->getQuestionDir() + "q2") << "x";
     OpenedScenes::log.clear();
     stage::Node* finished = stage::InputDriver::findByName("mapQuestion44");
     ASSERT_NE(finished, nullptr);
     const stage::Vec2 at = stage::InputDriver::worldCentre(finished);
-    driver.drag({ at.x, at.y - 11 }, at, 0.1f);
+    game->drag({ at.x, at.y - 11 }, at, 0.1f);
     EXPECT_TRUE(OpenedScenes::log.empty()) << "released after a drag of 11 points";
     press("mapQuestion44");
     EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "game 44" });
@@ -496,23 +451,22 @@ TEST_F(MapScreenTest, PressesPlayReplayRefuseOrOpenThePackage)
     OpenedScenes::log.clear();
     stage::Node* chapterOne = stage::InputDriver::findByName("mapQuestion7");
     ASSERT_NE(chapterOne, nullptr);
-    driver.tap(chapterOne);
-    driver.step(1.0f / 60);
+    press("mapQuestion7");
     alert = stage::InputDriver::findFirst<AlertMessageBoxLayer>();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getMessage(), "Error Connecting. Please Make sure you have an internet connection and try again.");
     EXPECT_TRUE(OpenedScenes::log.empty());
 
-    EXPECT_TRUE(driver.backKey()) << "the back key closes the alert";
-    driver.step(1.0f / 60);
-    EXPECT_TRUE(driver.backKey());
-    driver.step(1.0f / 60);
+    EXPECT_TRUE(game->back()) << "the back key closes the alert";
+    nextFrame();
+    EXPECT_TRUE(game->back());
+    nextFrame();
     EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { "login" }) << "the map's back key leads to the title";
 }
 
 TEST_F(MapScreenTest, PackageOpensTheNewChapterOrTheEndOfTheGame)
 {
-    networkUp = false;
+    start(false);
     struct Row {
         int experience;
         const char* opened;
@@ -529,20 +483,19 @@ TEST_F(MapScreenTest, PackageOpensTheNewChapterOrTheEndOfTheGame)
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(normalPictureOf(dynamic_cast<ZuControlButton*>(question)), "button_gray_big.png");
         if (row.lastPackage)
-            gallery("map-arrow-at-last-package");
+            game->capture("map-arrow-at-last-package");
         else
-            gallery("map-arrow-at-package");
+            game->capture("map-arrow-at-package");
         stage::Node* package = stage::InputDriver::findByName("mapPackageButton");
         ASSERT_NE(package, nullptr);
-        driver.tap(package);
-        driver.step(1.0f / 60);
+        press("mapPackageButton");
         EXPECT_EQ(OpenedScenes::log, std::vector<std::string> { row.opened });
     }
 }
 
 TEST_F(MapScreenTest, EnteringTheMapIsReportedAndEndsTheTutorialEvent)
 {
-    networkUp = false;
+    start(false);
     // The title scene starts the tutorial's timed event; the map at question 1 leaves it running.
     host::AnalyticsRecorder::shared().logEvent("startTeachEvent", true);
     setProgress(1, true);
@@ -567,27 +520,26 @@ namespace {
 
 TEST_F(MapScreenTest, TipPromptCoversTheMapOnceADay)
 {
-    networkUp = false;
+    start(false);
     PromptingModel::resetForTests();
     stage::SettingsStore::getInstance()->setStringForKey("prompting_model_data", "");
     PromptingModel::shareInstance()->setShowPrompting(true);
     setProgress(45, true);
     MapLayer* map = openMap();
     ASSERT_NE(map, nullptr);
-    driver.step(1.0f / 60);
+    nextFrame();
     ASSERT_NE(stage::InputDriver::findFirst<PromptingLayer>(), nullptr) << "the first map of the day shows the tip";
     EXPECT_FALSE(map->acceptsTouches());
-    gallery("map-tip-prompt");
+    game->capture("map-tip-prompt");
     stage::Node* confirm = stage::InputDriver::findByName("promptingConfirmButton");
     ASSERT_NE(confirm, nullptr);
-    driver.tap(confirm);
-    driver.step(1.0f / 60);
+    press("promptingConfirmButton");
     EXPECT_EQ(stage::InputDriver::findFirst<PromptingLayer>(), nullptr);
     EXPECT_TRUE(map->acceptsTouches());
 
     map = openMap();
     ASSERT_NE(map, nullptr);
-    driver.stepFor(0.5f);
+    game->step(30);
     EXPECT_EQ(stage::InputDriver::findFirst<PromptingLayer>(), nullptr) << "once a day on the map";
     EXPECT_TRUE(map->acceptsTouches());
 }
