@@ -169,6 +169,18 @@ GameButtonLayer* board()
     return game ? game->getButtonLayer() : nullptr;
 }
 
+::testing::AssertionResult playQuestion(std::unique_ptr<GameRun>& game, TestServer& server, GameRun::Options options,
+                                        int question, const std::string& facebookToken)
+{
+    game = std::make_unique<GameRun>(server, std::move(options));
+    if (auto signedIn = signIn(*game, 1, facebookToken); !signedIn)
+        return signedIn;
+    tutorialSeen();
+    if (!openQuestion(*game, question))
+        return ::testing::AssertionFailure() << "no board for question " << question;
+    return ::testing::AssertionSuccess();
+}
+
 GameScene* openQuestion(GameRun& game, int n)
 {
     GameScene* scene = GameScene::create(n);
