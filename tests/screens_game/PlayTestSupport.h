@@ -72,6 +72,8 @@ struct Account {
 std::optional<Account> serverAccount(screenkit::TestServer& server);
 // The account of `device` as the server has it (logged in from outside the game).
 std::optional<Account> accountOfDevice(screenkit::TestServer& server, const std::string& device);
+// The account of a session (the game's own, read from its profile, makes no new session).
+std::optional<Account> accountOfSession(screenkit::TestServer& server, const std::string& sid);
 
 // Taps the pieces that spell `text` into the empty slots, each the first piece on the board that
 // carries the letter; false when a letter has no piece left.
