@@ -330,7 +330,16 @@ public:
         const std::string command = script("cluster") + " stop " + (root / "run").string() + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             ADD_FAILURE() << "scripts/cluster stop failed";
+        // A sanitizer build's servers report what they found in their logs, which no test reads else.
         std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(root / "run", ignored)) {
+            const std::string log = readFile(entry.path() / "log");
+            for (const char* sign : { "Sanitizer", "runtime error:" }) {
+                if (const auto at = log.find(sign); at != std::string::npos)
+                    ADD_FAILURE() << entry.path().filename().string() << ": "
+                                  << log.substr(at > 200 ? at - 200 : 0, 2000);
+            }
+        }
         fs::remove_all(root, ignored);
         curl_global_cleanup();
     }

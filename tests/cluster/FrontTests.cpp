@@ -15,7 +15,8 @@ std::string fileBytes(const Cluster& cluster, const std::string& relative)
     return readFile(cluster.contentFolder() / relative);
 }
 
-// Processes whose command line names `marker`, or that are in process group `group`.
+// Live processes whose command line names `marker` and, when `group` is given, that are in that
+// process group.
 std::vector<pid_t> processesOf(const std::string& marker, pid_t group = 0)
 {
     std::vector<pid_t> found;
@@ -29,7 +30,7 @@ std::vector<pid_t> processesOf(const std::string& marker, pid_t group = 0)
         const std::string command = readFile("/proc/" + std::to_string(pid) + "/cmdline");
         if (command.empty())
             continue; // a zombie, or gone
-        if (command.find(marker) != std::string::npos || (group > 0 && ::getpgid(pid) == group))
+        if (command.find(marker) != std::string::npos && (group == 0 || ::getpgid(pid) == group))
             found.push_back(pid);
     }
     ::closedir(proc);

@@ -36,10 +36,7 @@ protected:
 
     void start(const std::string& device, int level, int coins)
     {
-        game = std::make_unique<GameRun>(*server, player(*server, device, level, coins));
-        ASSERT_TRUE(signIn(*game, 1));
-        tutorialSeen();
-        openQuestion(*game, level);
+        ASSERT_TRUE(playQuestion(game, *server, player(*server, device, level, coins), level));
     }
 
     // What a failed or refused purchase must leave alone.
@@ -329,10 +326,7 @@ TEST_F(ItemScreenTest, ARefusedFreeBiteOffersABoughtOne)
         ASSERT_TRUE(server->seed(seed)) << server->problem();
         GameRun::Options options;
         options.deviceUuid = me;
-        game = std::make_unique<GameRun>(*server, options);
-        ASSERT_TRUE(signIn(*game));
-        tutorialSeen();
-        openQuestion(*game, 5);
+        ASSERT_TRUE(playQuestion(game, *server, options, 5));
         // Used on this question behind the board's back (the board eats pieces for the bites it
         // takes itself).
         for (int used = 0; used < row.usedFirst; ++used)

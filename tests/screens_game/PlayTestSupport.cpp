@@ -73,15 +73,31 @@ TestServer::Options testContentServer(int chapters)
     return options;
 }
 
-std::optional<Account> accountOfDevice(TestServer& server, const std::string& device)
+namespace {
+
+std::optional<Account> accountOfStatus(const std::string& reply)
 {
     stage::JsonTree status;
-    if (!status.parse(server.statusOf(device)))
+    if (!status.parse(reply))
         return std::nullopt;
     stage::JsonItem info = status.root().get("info");
     if (!info)
         return std::nullopt;
     return accountFrom(info);
+}
+
+} // namespace
+
+std::optional<Account> accountOfDevice(TestServer& server, const std::string& device)
+{
+    return accountOfStatus(server.statusOf(device));
+}
+
+std::optional<Account> accountOfSession(TestServer& server, const std::string& sid)
+{
+    if (sid.empty())
+        return std::nullopt;
+    return accountOfStatus(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } }));
 }
 
 std::vector<std::string> testContentAnswers(TestServer& server, const std::string& device, int chapter)
@@ -151,6 +167,18 @@ GameButtonLayer* board()
     stage::Scene* scene = stage::Director::getInstance().getRunningScene();
     auto* game = dynamic_cast<GameScene*>(scene);
     return game ? game->getButtonLayer() : nullptr;
+}
+
+::testing::AssertionResult playQuestion(std::unique_ptr<GameRun>& game, TestServer& server, GameRun::Options options,
+                                        int question, const std::string& facebookToken)
+{
+    game = std::make_unique<GameRun>(server, std::move(options));
+    if (auto signedIn = signIn(*game, 1, facebookToken); !signedIn)
+        return signedIn;
+    tutorialSeen();
+    if (!openQuestion(*game, question))
+        return ::testing::AssertionFailure() << "no board for question " << question;
+    return ::testing::AssertionSuccess();
 }
 
 GameScene* openQuestion(GameRun& game, int n)

@@ -52,6 +52,12 @@ void tutorialSeen();
 // Opens the game scene for question `n` (as the map does) and waits until its board is shown and
 // its bite button knows its mode.
 GameScene* openQuestion(screenkit::GameRun& game, int n);
+// A player's game up to a board: the game as `options`' device, signed in (the pack of chapter
+// 1; `facebookToken` as its social sign-in when given), the tutorial seen, on the board of
+// question `question`.
+::testing::AssertionResult playQuestion(std::unique_ptr<screenkit::GameRun>& game, screenkit::TestServer& server,
+                                        screenkit::GameRun::Options options, int question,
+                                        const std::string& facebookToken = {});
 // The board of the running game scene; null when another scene runs.
 GameButtonLayer* board();
 
@@ -66,6 +72,8 @@ struct Account {
 std::optional<Account> serverAccount(screenkit::TestServer& server);
 // The account of `device` as the server has it (logged in from outside the game).
 std::optional<Account> accountOfDevice(screenkit::TestServer& server, const std::string& device);
+// The account of a session (the game's own, read from its profile, makes no new session).
+std::optional<Account> accountOfSession(screenkit::TestServer& server, const std::string& sid);
 
 // Taps the pieces that spell `text` into the empty slots, each the first piece on the board that
 // carries the letter; false when a letter has no piece left.

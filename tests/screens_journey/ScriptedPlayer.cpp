@@ -374,7 +374,7 @@ void ScriptedPlayer::start()
     if (first >= last)
         return ::testing::AssertionFailure() << "no steps from \"" << from.name << "\" to \"" << to.name << "\"";
     if (from.socialLinked) {
-        if (auto entered = enter(from); !entered)
+        if (auto entered = enter(); !entered)
             return entered << " (entering at \"" << from.name << "\")";
     }
     const auto& table = steps();
@@ -391,9 +391,8 @@ void ScriptedPlayer::start()
 
 // A player who has played on another phone up to the stop picks up this one: the title's social
 // network button signs in, and the map opens the current question.
-::testing::AssertionResult ScriptedPlayer::enter(const Stop& stop)
+::testing::AssertionResult ScriptedPlayer::enter()
 {
-    (void)stop;
     for (const std::string& line :
          { std::string("until-shown name:loginGuideFacebookButton"), std::string("tap name:loginGuideFacebookButton"),
            std::string("until-shown name:fbLoginOkButton"), std::string("tap name:fbLoginOkButton"),
@@ -549,7 +548,7 @@ std::string ScriptedPlayer::answerOf(int n)
     std::string action;
     words >> command >> action;
     for (std::string id; words >> id;) {
-        const std::string sid = loginOf(server, phoneOf(id));
+        const std::string sid = server.sessionOf(phoneOf(id));
         if (sid.empty())
             return ::testing::AssertionFailure() << id << " could not log in";
         stage::JsonTree list;
@@ -668,22 +667,9 @@ std::string ScriptedPlayer::sessionId() const
     return profile.valid() ? profile.text("sid") : std::string();
 }
 
-std::optional<Account> ScriptedPlayer::account()
+std::optional<playtest::Account> ScriptedPlayer::account()
 {
-    stage::JsonTree status;
-    const std::string sid = sessionId();
-    if (sid.empty() || !status.parse(server.post("/api/game/status?ranking_infov2=1", { { "sid", sid } })))
-        return std::nullopt;
-    stage::JsonItem info = status.root().get("info");
-    if (!info)
-        return std::nullopt;
-    Account now;
-    now.level = std::atoi(member(info, "level").c_str());
-    now.coins = std::atoi(member(info, "coins").c_str());
-    now.chapter = std::atoi(member(info.get("chapter_info"), "chapter_id").c_str());
-    now.chapterOpened = info.get("chapter_info").get("opened").getBool().value_or(false)
-        || info.get("chapter_info").get("opened").getInt64().value_or(0) == 1;
-    return now;
+    return playtest::accountOfSession(server, sessionId());
 }
 
 // With BONBRIX_JOURNEY_FIGURES naming a file (bench/journey/run), one line per question
@@ -811,14 +797,6 @@ std::map<std::string, int> trackerCategories(const std::filesystem::path& dataFo
             ++categories[std::string(tree.root().get("category").getString().value_or(""))];
     }
     return categories;
-}
-
-std::string loginOf(TestServer& server, const std::string& device)
-{
-    stage::JsonTree login;
-    if (!login.parse(server.post("/api/account/login", { { "uuid", device } })))
-        return {};
-    return member(login.root(), "sid");
 }
 
 std::map<std::string, int> waitingRequests(TestServer& server, const std::string& sid)

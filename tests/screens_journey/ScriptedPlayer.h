@@ -7,6 +7,7 @@
 // server's account as the whole run has it when it gets there, which is the state a test that
 // starts there seeds, and which the whole run checks on its way.
 
+#include "PlayTestSupport.h"
 #include "ScreenKit.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,6 @@ const Stop& theEnd();
 // The index of the step a stop starts at (steps().size() for the end).
 std::size_t stepAt(const Stop& stop);
 
-// The server's account of the player, read with the game's own session (no login of its own).
-struct Account {
-    int level = 0;
-    int coins = 0;
-    int chapter = 0;
-    bool chapterOpened = false;
-};
-
 // The sample question set's server with the friends; the player's account seeded as `stop` has
 // it (none for the first launch: a new device).
 ::testing::AssertionResult prepareServer(screenkit::TestServer& server, const Stop& stop);
@@ -97,7 +90,8 @@ public:
     // passes against the server.
     ::testing::AssertionResult play(const Stop& from, const Stop& to);
 
-    std::optional<Account> account();
+    // The server's account of the player, read with the game's own session (no login of its own).
+    std::optional<playtest::Account> account();
     // The game's session, from the runner's stored profile.
     std::string sessionId() const;
     const std::filesystem::path& dataFolder() const { return folder; }
@@ -106,7 +100,7 @@ public:
 
 private:
     ::testing::AssertionResult run(const Step& step);
-    ::testing::AssertionResult enter(const Stop& stop);
+    ::testing::AssertionResult enter();
     ::testing::AssertionResult give(const std::string& line);
     ::testing::AssertionResult next();
     ::testing::AssertionResult answer();
@@ -154,6 +148,5 @@ std::map<std::string, int> trackerCategories(const std::filesystem::path& dataFo
 
 // The waiting requests of the player with the session `sid` or of a friend, by action.
 std::map<std::string, int> waitingRequests(screenkit::TestServer& server, const std::string& sid);
-std::string loginOf(screenkit::TestServer& server, const std::string& device);
 
 } // namespace journey

@@ -73,7 +73,7 @@ void expectAnalytics(const ScriptedPlayer& player, const std::set<std::string>& 
 void expectFriendsWaiting(TestServer& server, const std::string& action, const std::vector<int>& waiting)
 {
     for (std::size_t i = 0; i < friendIds().size(); ++i) {
-        const std::string sid = loginOf(server, phoneOf(friendIds()[i]));
+        const std::string sid = server.sessionOf(phoneOf(friendIds()[i]));
         EXPECT_EQ(waitingRequests(server, sid)[action], waiting[i]) << friendIds()[i] << " \"" << action << "\"";
     }
 }

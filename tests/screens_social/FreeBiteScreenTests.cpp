@@ -36,30 +36,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(server->running()) << server->problem(); }
     void TearDown() override { game.reset(); }
 
-    // Me (level `level`, 500 coins) with the friends Ann and Bob, each with a device of their own.
-    Seed players(const std::string& prefix, int level)
-    {
-        Seed seed;
-        seed.social(prefix + "_me")
-            .name("Me")
-            .device(prefix + "-me")
-            .level(level)
-            .coins(500)
-            .friends({ prefix + "_ann", prefix + "_bob" });
-        seed.social(prefix + "_ann").name("Ann").device(prefix + "-ann").level(level);
-        seed.social(prefix + "_bob").name("Bob").device(prefix + "-bob").level(level);
-        return seed;
-    }
-
     // The game as the device's player, on the board of question `question`.
     void play(const std::string& device, int question)
     {
         GameRun::Options options;
         options.deviceUuid = device;
-        game = std::make_unique<GameRun>(*server, options);
-        ASSERT_TRUE(signIn(*game, 1));
-        tutorialSeen();
-        openQuestion(*game, question);
+        ASSERT_TRUE(playQuestion(game, *server, options, question));
     }
 
     // The bite button's mode once the server's count has come.
@@ -80,7 +62,7 @@ stage::Sprite* helperPicture(int tag)
 
 TEST_F(FreeBiteScreenTest, ABiteAFriendApprovedInTheMailboxEatsThreePiecesWithTheFriendsPictureForNoCoins)
 {
-    Seed seed = players("fa", 5);
+    Seed seed = meWithTwoFriends("fa", 5);
     // Me asked Ann for a bite; Ann approves it in her mailbox.
     seed.social("fa_ann").request("fa_me", "bite", 0, 0, 60);
     ASSERT_TRUE(server->seed(seed)) << server->problem();
@@ -178,7 +160,7 @@ TEST_F(FreeBiteScreenTest, TheBiteButtonShowsTheServersCountOrThePrice)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.prefix);
-        Seed seed = players(row.prefix, 5);
+        Seed seed = meWithTwoFriends(row.prefix, 5);
         for (int i = 0; i < row.bites; ++i)
             seed.social(std::string(row.prefix) + "_me").freeBite(i % 2 ? "" : std::string(row.prefix) + "_ann");
         ASSERT_TRUE(server->seed(seed)) << server->problem();
@@ -206,7 +188,7 @@ TEST_F(FreeBiteScreenTest, TheBiteButtonShowsTheServersCountOrThePrice)
 
 TEST_F(FreeBiteScreenTest, WithoutNetworkTheButtonKeepsItsLabelsAndBuysWithCoins)
 {
-    Seed seed = players("fn", 5);
+    Seed seed = meWithTwoFriends("fn", 5);
     seed.social("fn_me").freeBite("fn_ann");
     ASSERT_TRUE(server->seed(seed)) << server->problem();
     play("fn-me", 5);
@@ -240,7 +222,7 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.prefix);
         const std::string prefix = row.prefix;
-        Seed seed = players(prefix, 5);
+        Seed seed = meWithTwoFriends(prefix, 5);
         // The friends first: adding players moves the seed's own, so Me is asked for each time.
         if (row.status == -10) {
             for (int i = 1; i < 6; ++i)
@@ -303,7 +285,7 @@ TEST_F(FreeBiteScreenTest, RefusedFreeBitesOfferABoughtOneOrChangeNothing)
 
 TEST_F(FreeBiteScreenTest, AFreeBiteWithTwoWrongPiecesLeftEatsBothThenSaysSo)
 {
-    Seed seed = players("ft", 10);
+    Seed seed = meWithTwoFriends("ft", 10);
     seed.social("ft_me").freeBite("ft_ann").freeBite("ft_bob");
     ASSERT_TRUE(server->seed(seed)) << server->problem();
     play("ft-me", 10);

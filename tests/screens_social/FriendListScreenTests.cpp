@@ -71,10 +71,7 @@ protected:
         ASSERT_TRUE(server->seed(seed)) << server->problem();
         GameRun::Options options;
         options.deviceUuid = prefix + "-me";
-        game = std::make_unique<GameRun>(*server, options);
-        ASSERT_TRUE(signIn(*game, 1));
-        tutorialSeen();
-        openQuestion(*game, 5);
+        ASSERT_TRUE(playQuestion(game, *server, options, 5));
         ASSERT_TRUE(game->untilNotification(REQUEST_LIST_API_NAME));
         ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME));
         ASSERT_TRUE(game->tap(by::name("mailButton")));

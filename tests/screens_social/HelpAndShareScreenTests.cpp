@@ -41,23 +41,12 @@ protected:
     // the social network when `social` is set.
     void play(const std::string& prefix, bool social)
     {
-        Seed seed;
-        seed.social(prefix + "_me")
-            .name("Me")
-            .device(prefix + "-me")
-            .level(5)
-            .coins(500)
-            .friends({ prefix + "_ann", prefix + "_bob" });
-        seed.social(prefix + "_ann").name("Ann").device(prefix + "-ann").level(5);
-        seed.social(prefix + "_bob").name("Bob").device(prefix + "-bob").level(5);
-        ASSERT_TRUE(server->seed(seed)) << server->problem();
+        ASSERT_TRUE(server->seed(meWithTwoFriends(prefix, 5))) << server->problem();
         GameRun::Options options;
         options.deviceUuid = prefix + "-me";
         options.socialUser = prefix + "_me";
-        game = std::make_unique<GameRun>(*server, options);
-        ASSERT_TRUE(signIn(*game, 1, social ? server->socialToken(prefix + "_me") : std::string()));
-        tutorialSeen();
-        openQuestion(*game, 5);
+        ASSERT_TRUE(
+            playQuestion(game, *server, options, 5, social ? server->socialToken(prefix + "_me") : std::string()));
         ASSERT_TRUE(game->untilNotification(FREE_BITE_COUNT_API_NAME));
     }
 

@@ -75,6 +75,20 @@ std::vector<std::string> ServerView::chapterHelpers() const
     return names;
 }
 
+Seed meWithTwoFriends(const std::string& prefix, int level)
+{
+    Seed seed;
+    seed.social(prefix + "_me")
+        .name("Me")
+        .device(prefix + "-me")
+        .level(level)
+        .coins(500)
+        .friends({ prefix + "_ann", prefix + "_bob" });
+    seed.social(prefix + "_ann").name("Ann").device(prefix + "-ann").level(level);
+    seed.social(prefix + "_bob").name("Bob").device(prefix + "-bob").level(level);
+    return seed;
+}
+
 std::vector<FeedPost> feed(TestServer& server)
 {
     std::vector<FeedPost> posts;

@@ -19,6 +19,10 @@ struct ServerRequest {
     long long time = 0;
 };
 
+// Me (level `level`, 500 coins) with the friends Ann and Bob at the same level: social players
+// "<prefix>_me", "<prefix>_ann", "<prefix>_bob" on the devices "<prefix>-me", "-ann", "-bob".
+screenkit::Seed meWithTwoFriends(const std::string& prefix, int level);
+
 // What the server holds for an account, read with its own session: each is -1 (or empty) when
 // the server cannot be read.
 struct ServerView {
