@@ -129,7 +129,17 @@ void AboutMessageBoxLayer::addDialogButton()
 void AboutMessageBoxLayer::onFanPageButtonClicked(stage::Ref*, stage::ControlEvent)
 {
     host::AnalyticsRecorder::shared().logEvent("clickFanpageEvent", true);
+    fanPageEventRunning = true;
     openUrl(GamePages::fanPage().c_str());
+}
+
+void AboutMessageBoxLayer::onExit()
+{
+    if (fanPageEventRunning) {
+        fanPageEventRunning = false;
+        host::AnalyticsRecorder::shared().endTimedEvent("clickFanpageEvent");
+    }
+    DialogBaseLayer::onExit();
 }
 
 void AboutMessageBoxLayer::onTermsButtonClicked(stage::Ref*, stage::ControlEvent)

@@ -50,10 +50,9 @@ void expectAccount(ScriptedPlayer& player, const Stop& stop)
     EXPECT_EQ(account->coins, stop.coins) << "the hand count at \"" << stop.name << "\" (ScriptedPlayer.cpp)";
 }
 
-// The analytics of a part: `events` logged with their parameters, every timed event ended
-// (`leftOpen` excepted), the sessions started.
-void expectAnalytics(const ScriptedPlayer& player, const std::set<std::string>& events, int sessionStarts,
-                     const std::set<std::string>& leftOpen = {})
+// The analytics of a part: `events` logged with their parameters, every timed event ended, the
+// sessions started.
+void expectAnalytics(const ScriptedPlayer& player, const std::set<std::string>& events, int sessionStarts)
 {
     const Recorded recorded = readAnalytics(player.dataFolder() / "analytics.jsonl");
     std::string seen;
@@ -61,11 +60,8 @@ void expectAnalytics(const ScriptedPlayer& player, const std::set<std::string>& 
         seen += " " + name + "x" + std::to_string(records.size());
     std::printf("analytics events logged:%s\n", seen.c_str());
     EXPECT_TRUE(loggedWithParameters(recorded, events));
-    for (const std::string& timed : recorded.timedStarted) {
-        if (!leftOpen.count(timed)) {
-            EXPECT_TRUE(recorded.timedEnded.count(timed)) << timed << " was started and never ended";
-        }
-    }
+    for (const std::string& timed : recorded.timedStarted)
+        EXPECT_TRUE(recorded.timedEnded.count(timed)) << timed << " was started and never ended";
     EXPECT_EQ(recorded.sessionStarts, sessionStarts);
 }
 
@@ -103,8 +99,6 @@ const std::set<std::string> kFirstStepsEvents = {
     "clickAskLineButtonEvent",
 };
 
-// The help box logs its fan page timed and nothing in the game ends it.
-const std::set<std::string> kHelpBoxFanPage = { "clickFanpageEvent" };
 
 ::testing::AssertionResult startServer(TestServer& server, const Stop& stop)
 {
@@ -135,7 +129,7 @@ TEST(ScriptedPlayer, ANewDeviceLearnsTheGameAsksItsFriendsForHelpAndTakesItsDail
     expectFriendsAsked(server, player);
     expectCalls(server, { .itemsUsed = 2, .purchasesCredited = 1, .freeBitesUsed = 2, .helpAsked = 1 });
     // The launch, the return from the background and the start after the kill.
-    expectAnalytics(player, kFirstStepsEvents, 3, kHelpBoxFanPage);
+    expectAnalytics(player, kFirstStepsEvents, 3);
     const auto categories = trackerCategories(player.dataFolder());
     EXPECT_EQ(categories.at("useItemEvent"), 2) << "the bite and the clip; the walk's are free";
     EXPECT_EQ(categories.at("productPurchasedEvent"), 1);
@@ -249,7 +243,7 @@ TEST(ScriptedPlayer, DISABLED_TheWholeGameFromTheFirstLaunchToTheSecondGameOver)
     std::set<std::string> everyEvent;
     for (const auto& [name, parameters] : analyticsEvents())
         everyEvent.insert(name);
-    expectAnalytics(player, everyEvent, 3, kHelpBoxFanPage);
+    expectAnalytics(player, everyEvent, 3);
 }
 
 } // namespace

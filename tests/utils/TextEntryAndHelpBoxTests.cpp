@@ -216,6 +216,11 @@ TEST_F(HelpBoxTest, EachLinkOpensItsPageAndLeavesTheBoxOpen)
     EXPECT_TRUE(driver.tap(stage::InputDriver::findByName("dialogOkButton", box)));
     EXPECT_EQ(stage::InputDriver::findFirst<AboutMessageBoxLayer>(screen), nullptr);
     EXPECT_EQ(screen->enabledAgain, 1);
+    // Closing the box ends the fan page's timed event, once.
+    records = host::AnalyticsRecorder::shared().records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].kind, host::AnalyticsRecorder::Kind::TimedEventEnd);
+    EXPECT_EQ(records[1].name, "clickFanpageEvent");
 }
 
 TEST(GamePagesTest, PagesOfARemoteServerGoOverTlsAndTheIdCannotAddQueryMembers)
