@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace bbs {
 
@@ -101,6 +103,7 @@ public:
 
 private:
     bool migrate();
+    bool switchToWal();
     // Runs one parameterless statement ("BEGIN", "COMMIT", ...) prepared once and kept.
     bool control(std::string_view sql) { return prepare(sql).run(); }
 
@@ -149,12 +152,27 @@ bool SqliteDatabase::open(const std::string& path)
     sqlite3_busy_timeout(connection, 5000);
     // WAL keeps every committed transaction across a killed process; NORMAL syncs at checkpoints,
     // which loses nothing unless the machine itself goes down.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA foreign_keys=ON")
-        || !migrate()) {
+    if (!switchToWal() || !exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA foreign_keys=ON") || !migrate()) {
         cache.clear();
         sqlite3_close(connection);
         connection = nullptr;
         return false;
+    }
+    return true;
+}
+
+bool SqliteDatabase::switchToWal()
+{
+    // Turning a new file to WAL needs it alone for a moment, and SQLite answers "database is locked"
+    // at once, without the busy timeout, while another connection opening the same file holds a
+    // lock: servers started together try again for as long as the busy timeout would wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!exec("PRAGMA journal_mode=WAL")) {
+        if ((sqlite3_extended_errcode(connection) & 0xff) != SQLITE_BUSY
+            || std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
