@@ -99,7 +99,6 @@ const std::set<std::string> kFirstStepsEvents = {
     "clickAskLineButtonEvent",
 };
 
-
 ::testing::AssertionResult startServer(TestServer& server, const Stop& stop)
 {
     if (!playtest::sampleContent())
